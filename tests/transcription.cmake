@@ -1,0 +1,4 @@
+# Speech engine, microphone recorder and transcription service.
+pallwyn_add_test(test_pocketsphinx_engine
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/Platform/PocketSphinxEngineTest.cpp
+    LIBS pallwyn_platform LABELS integration TIMEOUT 120)
