@@ -32,7 +32,7 @@ Error AppleSpeechMicTranscriberError::make(Code code, const QString &detail)
     return Error(domain(), code, textFor(code, detail));
 }
 
-Error AppleSpeechMicTranscriberError::unsupportedStreamFormat(uint32_t bitsPerChannel, uint32_t formatFlags)
+Error AppleSpeechMicTranscriberError::unsupportedFormat(uint32_t bitsPerChannel, uint32_t formatFlags)
 {
     return make(Code::unsupportedStreamFormat, QStringLiteral("Unsupported microphone stream format (%1-bit, flags %2).")
                                                    .arg(bitsPerChannel)

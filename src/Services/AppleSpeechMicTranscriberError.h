@@ -29,5 +29,5 @@ public:
     static Error make(Code code, const QString &detail = {});
 
     // Error 8 for a stream of the given bits per channel and format flags.
-    static Error unsupportedStreamFormat(uint32_t bitsPerChannel, uint32_t formatFlags);
+    static Error unsupportedFormat(uint32_t bitsPerChannel, uint32_t formatFlags);
 };

@@ -82,7 +82,7 @@ MicSampleDecoding::sampleKind(const AudioStreamDescription &description)
 void MicSampleDecoding::requireDecodable(const AudioStreamDescription &description)
 {
     if (!sampleKind(description))
-        throw AppleSpeechMicTranscriberError::unsupportedStreamFormat(description.bitsPerChannel,
+        throw AppleSpeechMicTranscriberError::unsupportedFormat(description.bitsPerChannel,
                                                                       description.formatFlags);
 }
 

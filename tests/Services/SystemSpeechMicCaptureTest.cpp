@@ -1,5 +1,6 @@
 #include "Platform/Soxr/SoxrAudioConverter.h"
 #include "Services/SystemSpeechMicCapture.h"
+#include "Services/ExpectTranscriberError.h"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +27,6 @@ public:
         return Status::error;
     }
 };
-
-void expectError(const std::function<void()> &fn, int code, const QString &text)
-{
-    try {
-        fn();
-        ADD_FAILURE() << "no error";
-    } catch (const Error &error) {
-        EXPECT_EQ(error.domain(), "AppleSpeechMicTranscriber");
-        EXPECT_EQ(error.code(), code);
-        EXPECT_EQ(error.localizedDescription(), text);
-    }
-}
 
 } // namespace
 
@@ -69,11 +58,11 @@ TEST(SystemSpeechMicCapture, MakePCMBufferHoldsTheSamplesOrRaisesItsErrors)
     EXPECT_EQ(buffer->frameLength(), 3u);
     EXPECT_EQ(std::vector<float>(buffer->floatChannelData(), buffer->floatChannelData() + 3), samples);
 
-    expectError([&] { SystemSpeechMicCapture::makePCMBuffer(samples, PcmFormat::monoFloat(0)); }, 9,
+    expectThrowsError([&] { SystemSpeechMicCapture::makePCMBuffer(samples, PcmFormat::monoFloat(0)); }, 9,
                 "Failed to allocate microphone PCM buffer.");
     PcmFormat int16 = PcmFormat::monoFloat(16000);
     int16.commonFormat = PcmCommonFormat::int16;
-    expectError([&] { SystemSpeechMicCapture::makePCMBuffer(samples, int16); }, 10,
+    expectThrowsError([&] { SystemSpeechMicCapture::makePCMBuffer(samples, int16); }, 10,
                 "Microphone PCM buffer has no channel data.");
 }
 
@@ -90,9 +79,9 @@ TEST(SystemSpeechMicCapture, ConvertSizesOutputAndResamples)
     EXPECT_LE(converted->frameLength(), 192u);
 
     FailingConverter failing;
-    expectError([&] { SystemSpeechMicCapture::convert(*cycle, failing, captureFormat()); }, 12,
+    expectThrowsError([&] { SystemSpeechMicCapture::convert(*cycle, failing, captureFormat()); }, 12,
                 "Apple Speech audio conversion failed.");
-    expectError([&] { SystemSpeechMicCapture::convert(*cycle, failing, PcmFormat::monoFloat(0)); }, 11,
+    expectThrowsError([&] { SystemSpeechMicCapture::convert(*cycle, failing, PcmFormat::monoFloat(0)); }, 11,
                 "Failed to allocate converted audio buffer.");
 }
 
