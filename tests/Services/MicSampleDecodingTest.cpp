@@ -31,6 +31,14 @@ AudioBuffer bufferOf(const std::vector<T> &samples)
 const uint32_t intPacked = Flags::isSignedInteger | Flags::isPacked;
 const uint32_t floatPacked = Flags::isFloat | Flags::isPacked;
 
+struct DecodeCase
+{
+    const char *name;
+    AudioBufferList buffers;
+    AudioStreamDescription description;
+    std::vector<float> expected;
+};
+
 } // namespace
 
 // The conversions of single values, one decoder at a time, interleaved.
@@ -41,13 +49,7 @@ TEST(MicSampleDecoding, InterleavedValuesFollowEachKindsScale)
     const std::vector<int32_t> mono32{INT32_MIN, 1073741824};
     const std::vector<float> stereoFloat{0.5f, -0.25f, 1.0f, 1.0f};
 
-    struct Case {
-        const char *name;
-        AudioBufferList buffers;
-        AudioStreamDescription description;
-        std::vector<float> expected;
-    };
-    const std::vector<Case> cases{
+    const std::vector<DecodeCase> cases{
         {"two-channel int16 (1000, -1000) cancels out", {bufferOf(stereo16)},
          description(16, intPacked, 2, 4), {0.0f, 1.0f}},
         {"mono int16 divides by 32767", {bufferOf(mono16)}, description(16, intPacked, 1, 2),
@@ -56,7 +58,7 @@ TEST(MicSampleDecoding, InterleavedValuesFollowEachKindsScale)
         {"two-channel float averages", {bufferOf(stereoFloat)}, description(32, floatPacked, 2, 8),
          {0.125f, 1.0f}},
     };
-    for (const Case &c : cases) {
+    for (const DecodeCase &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MicSampleDecoding::decodeMonoSamples(c.buffers, c.description), c.expected);
     }
@@ -75,13 +77,7 @@ TEST(MicSampleDecoding, NonInterleavedAveragesOnlyChannelsWithData)
     const uint32_t floatSplit = floatPacked | Flags::isNonInterleaved;
     const uint32_t intSplit = intPacked | Flags::isNonInterleaved;
 
-    struct Case {
-        const char *name;
-        AudioBufferList buffers;
-        AudioStreamDescription description;
-        std::vector<float> expected;
-    };
-    const std::vector<Case> cases{
+    const std::vector<DecodeCase> cases{
         {"two float channels", {bufferOf(left), bufferOf(right)}, description(32, floatSplit, 2, 4),
          {0.375f, 0.0f, 0.25f}},
         {"second buffer without data gives the first unscaled", {bufferOf(left), AudioBuffer{nullptr, 12}},
@@ -96,7 +92,7 @@ TEST(MicSampleDecoding, NonInterleavedAveragesOnlyChannelsWithData)
         {"no buffer has data", {AudioBuffer{nullptr, 12}, AudioBuffer{nullptr, 12}},
          description(32, floatSplit, 2, 4), {}},
     };
-    for (const Case &c : cases) {
+    for (const DecodeCase &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MicSampleDecoding::decodeMonoSamples(c.buffers, c.description), c.expected);
     }
