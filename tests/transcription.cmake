@@ -2,3 +2,7 @@
 pallwyn_add_test(test_pocketsphinx_engine
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/Platform/PocketSphinxEngineTest.cpp
     LIBS pallwyn_platform LABELS integration TIMEOUT 120)
+pallwyn_add_test(test_transcription_filters
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/TranscriptionFiltersTest.cpp)
+pallwyn_add_test(test_transcription_pass
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/TranscriptionPassTest.cpp)
