@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <vector>
 
-// One block of captured samples as the capture hands it over: either one buffer of interleaved
-// frames, or one buffer per channel. The data belongs to the caller and lives for the call only.
+// One buffer of raw audio as a capture callback hands it over (not owned).
 struct AudioBuffer
 {
     const void *data = nullptr;
     uint32_t byteSize = 0;
 };
 
+// The buffers of one capture cycle: one for interleaved data, one per channel otherwise.
 using AudioBufferList = std::vector<AudioBuffer>;
