@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/SampleRateConverter.h"
+#include "Platform/AudioConverter.h"
 
 #include <QString>
 #include <cstddef>
@@ -83,7 +83,6 @@ public:
                                                              const QString &streamName,
                                                              OutputBlockHandler onBlock) = 0;
 
-    // A streaming mono converter between two rates, or nothing when none can be made.
-    virtual std::unique_ptr<SampleRateConverter> makeSampleRateConverter(double inputRate,
-                                                                         double outputRate) = 0;
+    // A streaming converter between two formats, or nothing when none can be made.
+    virtual std::unique_ptr<AudioConverter> makeConverter(const PcmFormat &from, const PcmFormat &to) = 0;
 };

@@ -100,14 +100,15 @@ void SystemAudioCapture::buildPipelineLocked()
     qCInfo(lcCapture).noquote() << QString::asprintf("Output ASBD: %fHz, %dch, float=1, nonInterleaved=0 (%s)",
                                                      sourceRate, channels, qPrintable(device->uid));
 
-    // The converter is replaced only here, while no block can be processed.
+    // The formats and the converter are replaced only here, while no block can be processed.
     m_audioConverter.reset();
-    if (sourceRate != targetSampleRate) {
-        m_audioConverter = m_audioSystem->makeSampleRateConverter(sourceRate, targetSampleRate);
-        if (!m_audioConverter)
-            throw SystemAudioError::formatReadFailed();
+    m_monoSourceFormat = PcmFormat::monoFloat(sourceRate);
+    m_monoTargetFormat = PcmFormat::monoFloat(targetSampleRate);
+    m_audioConverter = m_audioSystem->makeConverter(*m_monoSourceFormat, *m_monoTargetFormat);
+    if (!m_audioConverter && sourceRate != targetSampleRate)
+        throw SystemAudioError::formatReadFailed();
+    if (m_audioConverter)
         qCInfo(lcCapture).noquote() << QString::asprintf("AVAudioConverter created: %fHz mono → 16kHz mono", sourceRate);
-    }
 
     auto onBlock = [this, sourceRate, channels](const float *interleaved, size_t frames) {
         const AudioBufferList buffers{
@@ -210,16 +211,20 @@ void SystemAudioCapture::processAudioInput(const AudioBufferList &buffers, doubl
             "[sac-io] cb: %ld, nz: %ld, frames: %ld, maxIn: %s", long(callbackCount), long(m_ioNonZeroCount.load()),
             long(m_mono.size()), qPrintable(QString::asprintf("%.6f", largestMagnitude(m_mono.data(), m_mono.size()))));
 
-    const std::vector<float> *output = &m_mono;
+    const float *output = m_mono.data();
+    size_t outputCount = m_mono.size();
+    PcmBufferPtr converted;
     if (sourceRate != targetSampleRate) {
-        output = convertToTargetRate(sourceRate);
-        if (!output)
+        converted = convertToTargetRate(sourceRate);
+        if (!converted)
             return;
+        output = converted->floatChannelData();
+        outputCount = converted->frameLength();
     }
 
     std::vector<float> newEnergy;
-    accumulateEnergy(*output, newEnergy);
-    appendSamples(*output, newEnergy);
+    accumulateEnergy(output, outputCount, newEnergy);
+    appendSamples(output, outputCount, newEnergy);
 }
 
 void SystemAudioCapture::mixDown(const AudioBufferList &buffers, int sourceChannels, bool isNonInterleaved)
@@ -264,29 +269,45 @@ void SystemAudioCapture::mixDown(const AudioBufferList &buffers, int sourceChann
     }
 }
 
-const std::vector<float> *SystemAudioCapture::convertToTargetRate(double sourceRate)
+PcmBufferPtr SystemAudioCapture::convertToTargetRate(double sourceRate)
 {
-    if (!m_audioConverter)
+    if (!m_audioConverter || !m_monoSourceFormat || !m_monoTargetFormat)
         return nullptr;
-    const auto capacity = uint32_t(std::ceil(double(m_mono.size()) * (targetSampleRate / sourceRate)));
-    m_converted.resize(capacity);
-    size_t produced = 0;
-    QString error;
-    if (!m_audioConverter->convert(m_mono.data(), m_mono.size(), m_converted.data(), capacity, produced, error)) {
+    const auto frames = uint32_t(m_mono.size());
+    PcmBufferPtr input = PcmBuffer::make(*m_monoSourceFormat, frames);
+    if (!input)
+        return nullptr;
+    std::memcpy(input->floatChannelData(), m_mono.data(), frames * sizeof(float));
+    input->setFrameLength(frames);
+
+    const auto capacity = uint32_t(std::ceil(double(frames) * (targetSampleRate / sourceRate)));
+    PcmBufferPtr output = PcmBuffer::make(*m_monoTargetFormat, capacity);
+    if (!output)
+        return nullptr;
+
+    // The stream's end is never signalled, so the converter keeps its state for the next block.
+    QString failure;
+    AudioConverter::Status status = AudioConverter::Status::error;
+    try {
+        status = m_audioConverter->convert(*input, *output);
+    } catch (const Error &error) {
+        failure = error.localizedDescription();
+    }
+    if (status == AudioConverter::Status::error) {
         if (m_ioCallbackCount % kConverterErrorLogInterval == 0)
             qCCritical(lcCapture).noquote() << "[sac] AVAudioConverter error:"
-                                            << (error.isEmpty() ? QStringLiteral("unknown") : error);
+                                            << (failure.isEmpty() ? QStringLiteral("unknown") : failure);
         return nullptr;
     }
-    if (produced == 0)
+    if (output->frameLength() == 0 || !output->floatChannelData())
         return nullptr;
-    m_converted.resize(produced);
-    return &m_converted;
+    return output;
 }
 
-void SystemAudioCapture::accumulateEnergy(const std::vector<float> &samples, std::vector<float> &newEnergy)
+void SystemAudioCapture::accumulateEnergy(const float *samples, size_t count, std::vector<float> &newEnergy)
 {
-    for (float x : samples) {
+    for (size_t i = 0; i < count; ++i) {
+        const float x = samples[i];
         m_currentFrameEnergy += x * x;
         ++m_samplesInCurrentFrame;
         if (m_samplesInCurrentFrame == m_energyWindowSize) {
@@ -297,14 +318,14 @@ void SystemAudioCapture::accumulateEnergy(const std::vector<float> &samples, std
     }
 }
 
-void SystemAudioCapture::appendSamples(const std::vector<float> &samples, const std::vector<float> &newEnergy)
+void SystemAudioCapture::appendSamples(const float *samples, size_t count, const std::vector<float> &newEnergy)
 {
     int64_t countBefore = 0;
     int64_t countAfter = 0;
     {
         std::lock_guard<std::mutex> guard(m_samplesLock);
         countBefore = int64_t(m_audioSamples.size());
-        m_audioSamples.insert(m_audioSamples.end(), samples.begin(), samples.end());
+        m_audioSamples.insert(m_audioSamples.end(), samples, samples + count);
         m_relativeEnergy.insert(m_relativeEnergy.end(), newEnergy.begin(), newEnergy.end());
         countAfter = int64_t(m_audioSamples.size());
     }
@@ -312,7 +333,7 @@ void SystemAudioCapture::appendSamples(const std::vector<float> &samples, const 
         qCInfo(lcCapture).noquote() << QString::asprintf(
             "[sac] buf: %ld (%ss), maxAmp: %s", long(countAfter),
             qPrintable(QString::asprintf("%.1f", double(countAfter) / targetSampleRate)),
-            qPrintable(QString::asprintf("%.6f", largestMagnitude(samples.data(), samples.size()))));
+            qPrintable(QString::asprintf("%.6f", largestMagnitude(samples, count))));
 }
 
 // MARK: - Reading and trimming

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/AudioSystem.h"
+#include "Services/PcmBuffer.h"
 #include "Services/AudioBufferList.h"
 #include "Services/SystemAudioCaptureControlQueue.h"
 #include "Services/SystemAudioError.h"
@@ -71,9 +72,9 @@ private:
     void removeOutputDeviceListener();
 
     void mixDown(const AudioBufferList &buffers, int sourceChannels, bool isNonInterleaved);
-    const std::vector<float> *convertToTargetRate(double sourceRate);
-    void accumulateEnergy(const std::vector<float> &samples, std::vector<float> &newEnergy);
-    void appendSamples(const std::vector<float> &samples, const std::vector<float> &newEnergy);
+    PcmBufferPtr convertToTargetRate(double sourceRate);
+    void accumulateEnergy(const float *samples, size_t count, std::vector<float> &newEnergy);
+    void appendSamples(const float *samples, size_t count, const std::vector<float> &newEnergy);
 
     const std::shared_ptr<AudioSystem> m_audioSystem;
     const std::chrono::milliseconds m_rebuildDelay;
@@ -93,13 +94,14 @@ private:
     std::optional<int> m_outputDeviceListener;
 
     // The capture thread's own state: changed by the lifecycle only while no block is processed.
-    std::unique_ptr<SampleRateConverter> m_audioConverter;
+    std::optional<PcmFormat> m_monoSourceFormat;
+    std::optional<PcmFormat> m_monoTargetFormat;
+    std::unique_ptr<AudioConverter> m_audioConverter;
     float m_currentFrameEnergy = 0;
     int64_t m_samplesInCurrentFrame = 0;
     std::atomic<int64_t> m_ioCallbackCount{0};
     std::atomic<int64_t> m_ioNonZeroCount{0};
     std::vector<float> m_mono;
-    std::vector<float> m_converted;
 
     SystemAudioCaptureControlQueue m_controlQueue;
 };

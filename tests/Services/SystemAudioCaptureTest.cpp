@@ -1,10 +1,11 @@
 #include "Services/SystemAudioCapture.h"
 
-#include "Platform/Pulse/SoxrSampleRateConverter.h"
+#include "Platform/Soxr/SoxrAudioConverter.h"
 #include "support/EventLoop.h"
 #include "support/FakeAudioSystem.h"
 
 #include <QThread>
+#include <cstring>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -51,34 +52,32 @@ std::vector<float> sine(double frequency, int rate, size_t frames, int channels,
 }
 
 // Records how much room each conversion was given, around the real converter.
-class RecordingConverter : public SampleRateConverter
+class RecordingConverter : public AudioConverter
 {
 public:
-    RecordingConverter(double in, double out, std::vector<size_t> &capacities)
-        : m_inner(in, out),
+    RecordingConverter(const PcmFormat &from, const PcmFormat &to, std::vector<uint32_t> &capacities)
+        : m_inner(SoxrAudioConverter::make(from, to)),
           m_capacities(capacities)
     {
     }
-    bool convert(const float *in, size_t inFrames, float *out, size_t outCapacity, size_t &outFrames,
-                 QString &error) override
+    Status convert(const PcmBuffer &input, PcmBuffer &output) override
     {
-        m_capacities.push_back(outCapacity);
-        return m_inner.convert(in, inFrames, out, outCapacity, outFrames, error);
+        m_capacities.push_back(output.frameCapacity());
+        return m_inner->convert(input, output);
     }
 
 private:
-    SoxrSampleRateConverter m_inner;
-    std::vector<size_t> &m_capacities;
+    std::unique_ptr<AudioConverter> m_inner;
+    std::vector<uint32_t> &m_capacities;
 };
 
-class FailingConverter : public SampleRateConverter
+class FailingConverter : public AudioConverter
 {
 public:
-    bool convert(const float *, size_t, float *, size_t, size_t &outFrames, QString &error) override
+    Status convert(const PcmBuffer &, PcmBuffer &output) override
     {
-        outFrames = 0;
-        error = QStringLiteral("broken");
-        return false;
+        output.setFrameLength(0);
+        return Status::error;
     }
 };
 } // namespace
@@ -240,9 +239,9 @@ TEST(SystemAudioCaptureTest, convertsFortyEightKilohertzStereoInBlocksWithoutLos
     auto audioSystem = std::make_shared<FakeAudioSystem>();
     audioSystem->setDefaultOutputDevice(
         AudioSystem::OutputDevice{QStringLiteral("speakers"), QStringLiteral("Speakers"), 48000, 2});
-    std::vector<size_t> capacities;
-    audioSystem->setConverterFactory([&](double in, double out) {
-        return std::make_unique<RecordingConverter>(in, out, capacities);
+    std::vector<uint32_t> capacities;
+    audioSystem->setConverterFactory([&](const PcmFormat &from, const PcmFormat &to) {
+        return std::make_unique<RecordingConverter>(from, to, capacities);
     });
     SystemAudioCapture capture(audioSystem);
     ASSERT_FALSE(capture.startCapture().has_value());
@@ -261,12 +260,14 @@ TEST(SystemAudioCaptureTest, convertsFortyEightKilohertzStereoInBlocksWithoutLos
     std::vector<float> mono(512 * blocks);
     for (size_t i = 0; i < mono.size(); ++i)
         mono[i] = signal[2 * i];
-    SoxrSampleRateConverter reference(48000, 16000);
-    std::vector<float> expected(mono.size() / 3 + 1);
-    size_t produced = 0;
-    QString error;
-    ASSERT_TRUE(reference.convert(mono.data(), mono.size(), expected.data(), expected.size(), produced, error));
-    expected.resize(produced);
+    const auto reference = SoxrAudioConverter::make(PcmFormat::monoFloat(48000), PcmFormat::monoFloat(16000));
+    const auto whole = PcmBuffer::make(PcmFormat::monoFloat(48000), uint32_t(mono.size()));
+    std::memcpy(whole->floatChannelData(), mono.data(), mono.size() * sizeof(float));
+    whole->setFrameLength(uint32_t(mono.size()));
+    const auto converted = PcmBuffer::make(PcmFormat::monoFloat(16000), uint32_t(mono.size() / 3 + 1));
+    ASSERT_EQ(reference->convert(*whole, *converted), AudioConverter::Status::haveData);
+    const std::vector<float> expected(converted->floatChannelData(),
+                                      converted->floatChannelData() + converted->frameLength());
 
     const std::vector<float> samples = samplesOf(capture);
     ASSERT_GT(samples.size(), expected.size() * 9 / 10);
@@ -281,7 +282,8 @@ TEST(SystemAudioCaptureTest, blocksWithoutAWorkingConverterAreDropped)
     auto audioSystem = std::make_shared<FakeAudioSystem>();
     audioSystem->setDefaultOutputDevice(
         AudioSystem::OutputDevice{QStringLiteral("speakers"), QStringLiteral("Speakers"), 44100, 1});
-    audioSystem->setConverterFactory([](double, double) { return std::make_unique<FailingConverter>(); });
+    audioSystem->setConverterFactory(
+        [](const PcmFormat &, const PcmFormat &) { return std::make_unique<FailingConverter>(); });
     SystemAudioCapture capture(audioSystem);
     ASSERT_FALSE(capture.startCapture().has_value());
     ASSERT_TRUE(audioSystem->pushBlock(std::vector<float>(441, 0.5f)));

@@ -66,7 +66,7 @@ void FakeAudioSystem::setDefaultOutputDevice(std::optional<OutputDevice> device)
     m_defaultOutputDevice = std::move(device);
 }
 
-void FakeAudioSystem::setConverterFactory(ConverterFactory factory)
+void FakeAudioSystem::setConverterFactory(AudioConverterFactory factory)
 {
     std::lock_guard<std::recursive_mutex> guard(m_mutex);
     m_converterFactory = std::move(factory);
@@ -176,8 +176,8 @@ std::unique_ptr<AudioSystem::OutputCapture> FakeAudioSystem::openOutputCapture(c
     return std::make_unique<Capture>(*this, std::move(onBlock));
 }
 
-std::unique_ptr<SampleRateConverter> FakeAudioSystem::makeSampleRateConverter(double inputRate, double outputRate)
+std::unique_ptr<AudioConverter> FakeAudioSystem::makeConverter(const PcmFormat &from, const PcmFormat &to)
 {
     std::lock_guard<std::recursive_mutex> guard(m_mutex);
-    return m_converterFactory ? m_converterFactory(inputRate, outputRate) : nullptr;
+    return m_converterFactory ? m_converterFactory(from, to) : nullptr;
 }

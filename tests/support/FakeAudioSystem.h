@@ -14,8 +14,6 @@
 class FakeAudioSystem : public AudioSystem
 {
 public:
-    using ConverterFactory = std::function<std::unique_ptr<SampleRateConverter>(double, double)>;
-
     FakeAudioSystem();
     ~FakeAudioSystem() override;
 
@@ -25,7 +23,7 @@ public:
     // By default one output at 16 kHz mono, so that pushed blocks need no conversion.
     void setDefaultOutputDevice(std::optional<OutputDevice> device);
     // Converters for outputs that do not run at 16 kHz; none by default.
-    void setConverterFactory(ConverterFactory factory);
+    void setConverterFactory(AudioConverterFactory factory);
     // Makes the next opens or starts of an output capture throw Error with this code.
     void failOpenOutputCapture(std::optional<int> code);
     void failStartOutputCapture(std::optional<int> code);
@@ -49,7 +47,7 @@ public:
     void removeChangeListener(int token) override;
     std::unique_ptr<OutputCapture> openOutputCapture(const OutputDevice &device, const QString &streamName,
                                                      OutputBlockHandler onBlock) override;
-    std::unique_ptr<SampleRateConverter> makeSampleRateConverter(double inputRate, double outputRate) override;
+    std::unique_ptr<AudioConverter> makeConverter(const PcmFormat &from, const PcmFormat &to) override;
 
 private:
     class Capture;
@@ -61,7 +59,7 @@ private:
     std::optional<std::vector<InputDevice>> m_inputDevices{std::vector<InputDevice>{}};
     std::optional<uint32_t> m_defaultInputDeviceID;
     std::optional<OutputDevice> m_defaultOutputDevice;
-    ConverterFactory m_converterFactory;
+    AudioConverterFactory m_converterFactory;
     std::optional<int> m_failOpen;
     std::optional<int> m_failStart;
     std::map<int, ChangeHandler> m_listeners;

@@ -2,7 +2,7 @@
 
 #include "Extensions/Error.h"
 #include "Platform/Pulse/PulseRecordStream.h"
-#include "Platform/Pulse/SoxrSampleRateConverter.h"
+#include "Platform/Soxr/SoxrAudioConverter.h"
 
 #include <QLoggingCategory>
 #include <algorithm>
@@ -280,14 +280,9 @@ std::unique_ptr<AudioSystem::OutputCapture> PulseAudioSystem::openOutputCapture(
     return std::make_unique<PulseOutputCapture>(live, sink->monitorSource, format, streamName, std::move(onBlock));
 }
 
-std::unique_ptr<SampleRateConverter> PulseAudioSystem::makeSampleRateConverter(double inputRate, double outputRate)
+std::unique_ptr<AudioConverter> PulseAudioSystem::makeConverter(const PcmFormat &from, const PcmFormat &to)
 {
-    try {
-        return std::make_unique<SoxrSampleRateConverter>(inputRate, outputRate);
-    } catch (const Error &error) {
-        qCWarning(lcAudioSystem).noquote() << error.localizedDescription();
-        return nullptr;
-    }
+    return SoxrAudioConverter::make(from, to);
 }
 
 // MARK: - Change notices (on the loop's thread)

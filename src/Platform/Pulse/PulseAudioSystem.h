@@ -29,7 +29,7 @@ public:
     void removeChangeListener(int token) override;
     std::unique_ptr<OutputCapture> openOutputCapture(const OutputDevice &device, const QString &streamName,
                                                      OutputBlockHandler onBlock) override;
-    std::unique_ptr<SampleRateConverter> makeSampleRateConverter(double inputRate, double outputRate) override;
+    std::unique_ptr<AudioConverter> makeConverter(const PcmFormat &from, const PcmFormat &to) override;
 
 private:
     struct ServerDefaults
