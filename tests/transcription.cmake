@@ -6,3 +6,5 @@ pallwyn_add_test(test_transcription_filters
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/TranscriptionFiltersTest.cpp)
 pallwyn_add_test(test_transcription_pass
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/TranscriptionPassTest.cpp)
+pallwyn_add_test(test_transcription_service
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/TranscriptionServiceTest.cpp)

@@ -25,11 +25,7 @@ enum class Turn { none, mic, device };
 
 int64_t deviceSampleCount(SystemAudioCapture &capture)
 {
-    int64_t count = 0;
-    capture.withSamples([&](const std::vector<float> &samples, const std::vector<float> &) {
-        count = static_cast<int64_t>(samples.size());
-    });
-    return count;
+    return capture.sampleCount();
 }
 
 // Root mean square over every 32nd sample of the newest second: sqrt(sum of squares / count).
