@@ -4,6 +4,7 @@
 #include "Services/TranscriptionService.h"
 #include "support/EventLoop.h"
 #include "support/FakePermissions.h"
+#include "support/FakeSpeechAnalyzerSystem.h"
 #include "support/FakeSpeechEngine.h"
 #include "support/TranscriptionServiceTestAccess.h"
 
@@ -15,15 +16,12 @@ namespace {
 
 using Item = TranscriptionService::UnconfirmedItem;
 
-class FixedSystemSpeech : public SystemSpeech
+std::shared_ptr<FakeSpeechAnalyzerSystem> systemSpeechAvailable(bool available)
 {
-public:
-    explicit FixedSystemSpeech(bool available) : m_available(available) {}
-    bool isAvailable() const override { return m_available; }
-
-private:
-    bool m_available;
-};
+    auto system = std::make_shared<FakeSpeechAnalyzerSystem>();
+    system->available = available;
+    return system;
+}
 
 class FakeMicTranscriber : public MicSpeechTranscribing
 {
@@ -99,7 +97,7 @@ protected:
 
     std::shared_ptr<FakeSpeechEngineFactory> factory = std::make_shared<FakeSpeechEngineFactory>();
     std::shared_ptr<FakePermissions> permissions = std::make_shared<FakePermissions>();
-    std::shared_ptr<FixedSystemSpeech> systemSpeech = std::make_shared<FixedSystemSpeech>(false);
+    std::shared_ptr<FakeSpeechAnalyzerSystem> systemSpeech = systemSpeechAvailable(false);
     std::unique_ptr<TranscriptionService> service;
     FakeSpeechEngine &engine = *factory->engine;
     std::mutex mutex;
@@ -254,7 +252,7 @@ TEST_F(TranscriptionServiceTest, WithoutSystemSpeechTheMicrophoneUsesTheEngineRe
 
 TEST_F(TranscriptionServiceTest, SystemSpeechTakesTheMicrophoneWhenAuthorized)
 {
-    systemSpeech = std::make_shared<FixedSystemSpeech>(true);
+    systemSpeech = systemSpeechAvailable(true);
     SetUp();
     auto transcriber = std::make_shared<FakeMicTranscriber>();
     QStringList languages;
