@@ -26,16 +26,7 @@ TranscriptionService::~TranscriptionService()
 {
     // Nothing may run on after the service: the loop is ended and joined, the recorder stopped.
     ++m_streamGeneration;
-    stopLoopThread();
-    std::shared_ptr<MicSpeechTranscribing> transcriber;
-    {
-        std::lock_guard lock(m_lifecycleMutex);
-        transcriber = std::move(m_micTranscriber);
-    }
-    if (transcriber)
-        transcriber->stop();
-    if (auto engine = hushengine(); engine && m_isTranscribing)
-        engine->micRecorder().stopRecording();
+    stopRunningParts();
 }
 
 void TranscriptionService::setLoopTiming(LoopTiming timing)

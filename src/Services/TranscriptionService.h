@@ -173,6 +173,7 @@ private:
     void publishMicPartial(const QString &text, double confidence);
     void publishMicFinal(const QString &text, double confidence);
     bool requestSpeechRecognitionAuthorization();
+    void stopRunningParts();
     void stopLoopThread();
 
     // The streaming loop.

@@ -193,6 +193,17 @@ std::vector<TranscriptionService::UnconfirmedItem> TranscriptionService::stopStr
             items.push_back(*winner);
     }
 
+    stopRunningParts();
+    setIsTranscribing(false);
+    m_micBackend = MicTranscriptionBackend::hushengine;
+    setPartialText(AudioSource::mic, QString());
+    setPartialText(AudioSource::device, QString());
+    return items;
+}
+
+// The loop, the system speech transcriber and the engine's recorder, in that order.
+void TranscriptionService::stopRunningParts()
+{
     stopLoopThread();
     std::shared_ptr<MicSpeechTranscribing> transcriber;
     {
@@ -204,12 +215,6 @@ std::vector<TranscriptionService::UnconfirmedItem> TranscriptionService::stopStr
     const std::shared_ptr<SpeechEngine> engine = hushengine();
     if (configuredMode() != AudioCaptureMode::deviceOnly && m_micBackend == MicTranscriptionBackend::hushengine && engine)
         engine->micRecorder().stopRecording();
-
-    setIsTranscribing(false);
-    m_micBackend = MicTranscriptionBackend::hushengine;
-    setPartialText(AudioSource::mic, QString());
-    setPartialText(AudioSource::device, QString());
-    return items;
 }
 
 void TranscriptionService::stopLoopThread()
