@@ -13,14 +13,15 @@ namespace {
 struct WindowEntry
 {
     QString text;
-    mutable std::optional<TranscriptionDedup::TokenSet> words;
-    mutable std::optional<TranscriptionDedup::TokenSet> pairs;
+    std::optional<TranscriptionDedup::TokenIds> words;
+    std::optional<TranscriptionDedup::TokenIds> pairs;
 
-    const TranscriptionDedup::TokenSet &tokens(const TranscriptionDedup::Policy &policy) const
+    const TranscriptionDedup::TokenIds &tokens(const TranscriptionDedup::Policy &policy,
+                                               QHash<QString, int> &table)
     {
-        std::optional<TranscriptionDedup::TokenSet> &cached = policy.useCharacterGrams ? pairs : words;
+        std::optional<TranscriptionDedup::TokenIds> &cached = policy.useCharacterGrams ? pairs : words;
         if (!cached)
-            cached = TranscriptionDedup::tokenSet(text, policy);
+            cached = TranscriptionDedup::tokenIds(text, policy, table);
         return *cached;
     }
 };
@@ -32,7 +33,8 @@ QList<SessionEvent> deduplicated(const QList<SessionEvent> &events, const QStrin
     QList<SessionEvent> result;
     result.reserve(events.size());
     std::deque<WindowEntry> window;
-    QList<const TranscriptionDedup::TokenSet *> recent;
+    QHash<QString, int> table; // one numbering for every token of this pass
+    std::vector<const TranscriptionDedup::TokenIds *> recent;
     for (const SessionEvent &event : events) {
         const auto *chunk = event.as<TranscriptionChunkEvent>();
         if (!chunk) {
@@ -40,11 +42,11 @@ QList<SessionEvent> deduplicated(const QList<SessionEvent> &events, const QStrin
             continue;
         }
         const TranscriptionDedup::Policy policy = TranscriptionDedup::policy(languageCode, chunk->source);
-        const TranscriptionDedup::TokenSet tokens = TranscriptionDedup::tokenSet(chunk->text, policy);
+        const TranscriptionDedup::TokenIds tokens = TranscriptionDedup::tokenIds(chunk->text, policy, table);
         recent.clear();
-        if (tokens.size() >= policy.minTokens)
-            for (const WindowEntry &entry : window)
-                recent.append(&entry.tokens(policy));
+        if (static_cast<qsizetype>(tokens.size()) >= policy.minTokens)
+            for (WindowEntry &entry : window)
+                recent.push_back(&entry.tokens(policy, table));
         if (TranscriptionDedup::isDuplicate(tokens, recent, policy))
             continue;
         result.append(event);

@@ -6,7 +6,10 @@
 #include <QSet>
 #include <QStringList>
 
-const QString MarkdownGenerator::deviceTag = QStringLiteral("[System Audio] ");
+QString MarkdownGenerator::deviceTag()
+{
+    return QStringLiteral("[System Audio] ");
+}
 
 namespace {
 
@@ -91,7 +94,7 @@ private:
             m_lines.last() += QLatin1Char(' ') + chunk.text;
             return;
         }
-        const QString prefix = chunk.source == AudioSource::device ? MarkdownGenerator::deviceTag : QString();
+        const QString prefix = chunk.source == AudioSource::device ? MarkdownGenerator::deviceTag() : QString();
         openBlock({prefix + chunk.text});
         m_runSource = chunk.source;
     }

@@ -12,7 +12,7 @@ class MarkdownGenerator
 {
 public:
     // The mark at the start of every paragraph of system-audio speech.
-    static const QString deviceTag;
+    static QString deviceTag();
 
     // dataPath: the log's path relative to the storage root, or nothing when it lies elsewhere.
     QString generate(const QList<SessionEvent> &events, const std::optional<QString> &dataPath) const;

@@ -5,6 +5,12 @@
 
 #include <ostream>
 
+// Shows texts readably in test failures.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 // Shows an event as its log line in test failures.
 inline void PrintTo(const SessionEvent &event, std::ostream *out)
 {
