@@ -1,0 +1,6 @@
+#include "Platform/Linux/LinuxSystemSpeech.h"
+
+bool LinuxSystemSpeech::isAvailable() const
+{
+    return false;
+}

@@ -1,0 +1,5 @@
+# System speech microphone transcriber: sample decoding, conversion, the transcriber and its capture.
+pallwyn_add_test(test_systemspeech_capture SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Services/MicSampleDecodingTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Services/SystemSpeechMicCaptureTest.cpp
+    LIBS pallwyn_platform)
