@@ -198,7 +198,7 @@ std::optional<std::pair<QString, QString>> CompanionServer::parseRequestLine(con
 std::optional<QString> CompanionServer::extractHeader(const QString &name, const QString &headerString)
 {
     const QString wanted = name.toLower();
-    for (QStringView line : QStringView(headerString).split(QLatin1String("\r\n"))) {
+    for (QStringView line : QStringView(headerString).split(u"\r\n")) {
         const QList<QStringView> parts = splitAtFirstColon(line);
         if (parts.size() != 2)
             continue;
