@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Platform/AudioSystem.h"
+#include "Platform/Pulse/PulseConnection.h"
+
+#include <map>
+#include <mutex>
+
+// The audio system on a PulseAudio server. Microphones are the server's sources except the monitors
+// of its sinks (those are the computer's own sound); filter and remapped sources stay, since they
+// are microphones to their users. The computer's sound is the default sink, captured through its
+// monitor source. Change notices come from a SOURCE and SERVER subscription; a change of a default
+// shows only as a server change, so the server is asked again and its defaults compared.
+class PulseAudioSystem : public AudioSystem
+{
+public:
+    // Connects when first used; without a server the lists read as unreadable and nothing throws.
+    PulseAudioSystem();
+    ~PulseAudioSystem() override;
+
+    // A 32-bit id derived from a source name, the same across restarts of the server and of the
+    // application (never 0).
+    static uint32_t deviceIDForSourceName(const QString &sourceName);
+
+    std::optional<std::vector<InputDevice>> inputDevices() override;
+    std::optional<uint32_t> defaultInputDeviceID() override;
+    std::optional<OutputDevice> defaultOutputDevice() override;
+    int addChangeListener(ChangeHandler handler) override;
+    void removeChangeListener(int token) override;
+    std::unique_ptr<OutputCapture> openOutputCapture(const OutputDevice &device, const QString &streamName,
+                                                     OutputBlockHandler onBlock) override;
+    std::unique_ptr<AudioConverter> makeConverter(const PcmFormat &from, const PcmFormat &to) override;
+
+private:
+    struct ServerDefaults
+    {
+        QString sourceName;
+        QString sinkName;
+    };
+
+    // The live connection (a new one after the server was lost), or null without a server.
+    std::shared_ptr<PulseConnection> connection();
+    std::optional<ServerDefaults> readServerDefaults(PulseConnection &connection);
+    void onServerEvent(PulseConnection &connection, pa_subscription_event_type_t type);
+    void onServerInfo(const ServerDefaults &defaults);
+    void dispatch(Change change);
+    void cancelServerQueries();
+
+    // Never taken on the loop's thread, so it and the loop's lock cannot wait on each other.
+    std::mutex m_mutex;
+    std::shared_ptr<PulseConnection> m_connection;
+    int m_eventToken = 0;
+
+    std::mutex m_handlersMutex; // taken alone, never while waiting for anything
+    std::map<int, ChangeHandler> m_handlers;
+    int m_nextToken = 1;
+
+    // Touched under the loop's lock only.
+    ServerDefaults m_knownDefaults;
+    std::vector<pa_operation *> m_serverQueries;
+};

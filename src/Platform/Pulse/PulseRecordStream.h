@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Platform/Pulse/PulseConnection.h"
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <pulse/stream.h>
+
+// A record stream on one source of the PulseAudio server, delivering 32-bit float little-endian
+// interleaved frames at the asked rate and channel count (the server converts).
+class PulseRecordStream
+{
+public:
+    struct Format
+    {
+        uint32_t rate = 16000;
+        uint8_t channels = 1;
+    };
+    // Runs on the connection's main loop thread, one block at a time.
+    using DataCallback = std::function<void(const float *interleaved, size_t frames)>;
+
+    PulseRecordStream(std::shared_ptr<PulseConnection> connection, QString streamName);
+    ~PulseRecordStream();
+    PulseRecordStream(const PulseRecordStream &) = delete;
+    PulseRecordStream &operator=(const PulseRecordStream &) = delete;
+
+    // Starts recording from sourceName (empty: the default source). Throws Error (domain
+    // "PulseAudio", code: the server's error code) when the stream cannot start. A running stream
+    // is stopped first.
+    void start(const QString &sourceName, Format format, DataCallback onData);
+
+    // Returns once no callback runs any more. Must not be called from the data callback.
+    void stop();
+
+    bool isRunning() const;
+    // The source the server connected the stream to (valid while running).
+    QString deviceName() const;
+
+private:
+    void stopLocked();
+    void throwStreamError(const QString &what, int code);
+    static void onStateChanged(pa_stream *stream, void *userdata);
+    static void onReadable(pa_stream *stream, size_t bytes, void *userdata);
+    void readAvailable();
+    void deliver(const uint8_t *bytes, size_t size);
+
+    std::shared_ptr<PulseConnection> m_connection;
+    QString m_streamName;
+    pa_stream *m_stream = nullptr;      // guarded by the main loop's lock
+    DataCallback m_onData;              // guarded by the main loop's lock
+    size_t m_frameBytes = 0;
+    std::vector<uint8_t> m_partialFrame; // bytes of a frame split between two fragments
+};

@@ -1,0 +1,9 @@
+# Audio devices and system audio: the sample path and device logic on fakes, the PulseAudio layer
+# against a private server (tests/support/pulse-daemon.sh).
+pallwyn_add_test(test_system_audio_capture SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Services/SystemAudioCaptureTest.cpp
+    LIBS pallwyn_platform)
+
+pallwyn_add_test(test_pulse_audio SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Platform/Pulse/PulseRecordStreamTest.cpp
+    LIBS pallwyn_platform LABELS integration TIMEOUT 180)

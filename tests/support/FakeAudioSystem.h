@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Platform/AudioSystem.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// A scripted audio system for unit tests: the test sets the devices and defaults, sends change
+// notices, and pushes blocks into the open output capture. Change notices and blocks are delivered
+// on the calling thread.
+class FakeAudioSystem : public AudioSystem
+{
+public:
+    FakeAudioSystem();
+    ~FakeAudioSystem() override;
+
+    // What the audio system reports. An absent device list reads as "cannot be read".
+    void setInputDevices(std::optional<std::vector<InputDevice>> devices);
+    void setDefaultInputDeviceID(std::optional<uint32_t> id);
+    // By default one output at 16 kHz mono, so that pushed blocks need no conversion.
+    void setDefaultOutputDevice(std::optional<OutputDevice> device);
+    // Converters for outputs that do not run at 16 kHz; none by default.
+    void setConverterFactory(AudioConverterFactory factory);
+    // Makes the next opens or starts of an output capture throw Error with this code.
+    void failOpenOutputCapture(std::optional<int> code);
+    void failStartOutputCapture(std::optional<int> code);
+
+    void sendChange(Change change);
+
+    // Delivers one block to the running output capture; false when none runs.
+    bool pushBlock(const std::vector<float> &interleaved);
+
+    int openOutputCaptureCount() const;
+    int runningOutputCaptureCount() const;
+    QString lastCaptureDeviceUID() const;
+    QString lastCaptureStreamName() const;
+    size_t changeListenerCount() const;
+
+    // AudioSystem
+    std::optional<std::vector<InputDevice>> inputDevices() override;
+    std::optional<uint32_t> defaultInputDeviceID() override;
+    std::optional<OutputDevice> defaultOutputDevice() override;
+    int addChangeListener(ChangeHandler handler) override;
+    void removeChangeListener(int token) override;
+    std::unique_ptr<OutputCapture> openOutputCapture(const OutputDevice &device, const QString &streamName,
+                                                     OutputBlockHandler onBlock) override;
+    std::unique_ptr<AudioConverter> makeConverter(const PcmFormat &from, const PcmFormat &to) override;
+
+private:
+    class Capture;
+    friend class Capture;
+
+    // One recursive lock stands for the audio system's thread: handlers and blocks run under it,
+    // so once a listener is removed or a capture destroyed, none of its calls is running.
+    mutable std::recursive_mutex m_mutex;
+    std::optional<std::vector<InputDevice>> m_inputDevices{std::vector<InputDevice>{}};
+    std::optional<uint32_t> m_defaultInputDeviceID;
+    std::optional<OutputDevice> m_defaultOutputDevice;
+    AudioConverterFactory m_converterFactory;
+    std::optional<int> m_failOpen;
+    std::optional<int> m_failStart;
+    std::map<int, ChangeHandler> m_listeners;
+    int m_nextToken = 1;
+    Capture *m_runningCapture = nullptr;
+    int m_openCount = 0;
+    int m_runningCount = 0;
+    QString m_lastCaptureDeviceUID;
+    QString m_lastCaptureStreamName;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+// The private PulseAudio server of tests/support/pulse-daemon.sh, seen from a test program.
+// start() launches it and points this process (and the programs it starts) at it, so that the
+// application's audio code and pactl/paplay reach only this server.
+//
+// A test program gets one server for all its tests by registering the environment:
+//     static auto *const pulse = ::testing::AddGlobalTestEnvironment(new PulseDaemonEnvironment);
+// and reaches it through PulseDaemonEnvironment::daemon().
+class PulseDaemon
+{
+public:
+    PulseDaemon();
+    ~PulseDaemon(); // stops the server
+
+    bool start(QString *error = nullptr);
+    void stop();
+    bool isRunning() const { return m_running; }
+    QString server() const { return m_server; }
+
+    // pactl against the private server; the trimmed standard output, ok false on failure.
+    QString pactl(const QStringList &arguments, bool *ok = nullptr) const;
+    // Loads a module and returns its index, or -1.
+    int loadModule(const QString &name, const QStringList &arguments);
+    bool unloadModule(int index);
+    // A null sink as a speaker: returns the module index or -1.
+    int addSpeaker(const QString &sinkName, int rate = 48000, int channels = 2);
+    // A microphone: a null sink `<name>_feed` whose monitor is remapped to the source `name`.
+    // Returns the module indexes (remap first) or an empty list.
+    std::vector<int> addMicrophone(const QString &sourceName, const QString &description);
+    bool setDefaultSink(const QString &sinkName);
+    bool setDefaultSource(const QString &sourceName);
+
+    // Plays a sound file into a sink and returns when it has been played.
+    bool play(const QString &file, const QString &sinkName) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_server;
+    bool m_running = false;
+};
+
+// Writes 32-bit float samples as a WAV file (interleaved frames).
+bool writeFloatWav(const QString &path, const std::vector<float> &interleaved, int rate, int channels);
+// Reads a WAV file written by writeFloatWav or a 16-bit PCM one (as espeak-ng writes), mono only.
+std::vector<float> readMonoWav(const QString &path, int *rate = nullptr);
+
+class PulseDaemonEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override;
+    void TearDown() override;
+    static PulseDaemon &daemon();
+
+private:
+    static std::unique_ptr<PulseDaemon> s_daemon;
+};
