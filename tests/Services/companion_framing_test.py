@@ -6,7 +6,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
-from companion_host import CompanionHost, parse_response, raw_exchange  # noqa: E402
+from companion_host import SharedHostTestCase, parse_response, raw_exchange  # noqa: E402
 
 CODE = "12345678"
 BUFFER_LIMIT = 25 * 1048576
@@ -26,15 +26,8 @@ def status_and_body(raw):
     return status, body
 
 
-class FramingTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.host = CompanionHost(code=CODE).__enter__()
-        cls.port = cls.host.port
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.host.stop()
+class FramingTest(SharedHostTestCase):
+    HOST_OPTIONS = {"code": CODE}
 
     def exchange(self, *chunks, **options):
         return raw_exchange(self.port, chunks, **options)

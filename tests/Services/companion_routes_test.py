@@ -9,7 +9,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
-from companion_host import CompanionHost, png  # noqa: E402
+from companion_host import CompanionHost, SharedHostTestCase, png  # noqa: E402
 
 CODE = "12345678"
 PHOTO_LIMIT = 20 * 1048576
@@ -37,15 +37,8 @@ def coded(*headers):
     return ("X-Pair-Code: " + CODE,) + headers
 
 
-class RoutesTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.host = CompanionHost(code=CODE).__enter__()
-        cls.port = cls.host.port
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.host.stop()
+class RoutesTest(SharedHostTestCase):
+    HOST_OPTIONS = {"code": CODE}
 
     def test_route_differing_in_any_way_is_not_found_without_code_check(self):
         for method, path in [("get", "/ping"), ("GET", "/Ping"), ("GET", "/ping/"), ("GET", "/ping?x=1"),

@@ -16,6 +16,7 @@ import struct
 import subprocess
 import threading
 import time
+import unittest
 import zlib
 
 HOST_BINARY = os.environ.get("PALLWYN_COMPANION_HOST", "pallwyn-companion-host")
@@ -123,6 +124,20 @@ class CompanionHost:
                 if line.startswith("VmHWM:"):
                     return int(line.split()[1])
         return None
+
+
+class SharedHostTestCase(unittest.TestCase):
+    """Test cases that share one host, started with the class's HOST_OPTIONS."""
+    HOST_OPTIONS = {}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.host = CompanionHost(**cls.HOST_OPTIONS).__enter__()
+        cls.port = cls.host.port
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.host.stop()
 
 
 def raw_exchange(port, chunks, shut_write=False, pause=0.0, timeout=10):
