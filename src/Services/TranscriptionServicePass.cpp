@@ -3,6 +3,7 @@
 #include "Services/TranscriptionService.h"
 
 #include <QLoggingCategory>
+#include <QSet>
 
 Q_DECLARE_LOGGING_CATEGORY(lcTranscription)
 
@@ -259,7 +260,9 @@ void TranscriptionService::forceConfirmBeforeSeek(const QStringList &candidates,
         const QString cleaned = sanitizeSegmentText(candidate);
         if (cleaned.isEmpty())
             continue;
-        const qsizetype tokens = TranscriptionDedup::tokenSet(cleaned, policy).size();
+        const QStringList all = policy.useCharacterGrams ? TranscriptionDedup::normalizedCharacterGrams(cleaned)
+                                                         : TranscriptionDedup::normalizedWordTokens(cleaned);
+        const qsizetype tokens = QSet<QString>(all.cbegin(), all.cend()).size();
         if (tokens > chosenTokens) {
             chosen = cleaned;
             chosenTokens = tokens;
