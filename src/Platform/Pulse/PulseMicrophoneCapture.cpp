@@ -151,16 +151,24 @@ int32_t PulseMicrophoneCapture::createIOProc(uint32_t deviceID, MicCaptureQueue 
     return 0;
 }
 
+std::shared_ptr<PulseMicrophoneCapture::IOProc> PulseMicrophoneCapture::takeIOProc(uint32_t deviceID,
+                                                                                  IOProcID ioProcID, bool remove)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_ioProcs.find(ioProcID);
+    if (found == m_ioProcs.end() || found->second->deviceID != deviceID)
+        return nullptr;
+    std::shared_ptr<IOProc> ioProc = found->second;
+    if (remove)
+        m_ioProcs.erase(found);
+    return ioProc;
+}
+
 int32_t PulseMicrophoneCapture::startDevice(uint32_t deviceID, IOProcID ioProcID)
 {
-    std::shared_ptr<IOProc> ioProc;
-    {
-        std::lock_guard lock(m_mutex);
-        const auto found = m_ioProcs.find(ioProcID);
-        if (found == m_ioProcs.end() || found->second->deviceID != deviceID)
-            return PA_ERR_NOENTITY;
-        ioProc = found->second;
-    }
+    const std::shared_ptr<IOProc> ioProc = takeIOProc(deviceID, ioProcID, false);
+    if (!ioProc)
+        return PA_ERR_NOENTITY;
     MicCaptureQueue *queue = ioProc->queue;
     const IOBlock block = ioProc->block;
     try {
@@ -176,29 +184,18 @@ int32_t PulseMicrophoneCapture::startDevice(uint32_t deviceID, IOProcID ioProcID
 
 int32_t PulseMicrophoneCapture::stopDevice(uint32_t deviceID, IOProcID ioProcID)
 {
-    std::shared_ptr<IOProc> ioProc;
-    {
-        std::lock_guard lock(m_mutex);
-        const auto found = m_ioProcs.find(ioProcID);
-        if (found == m_ioProcs.end() || found->second->deviceID != deviceID)
-            return PA_ERR_NOENTITY;
-        ioProc = found->second;
-    }
+    const std::shared_ptr<IOProc> ioProc = takeIOProc(deviceID, ioProcID, false);
+    if (!ioProc)
+        return PA_ERR_NOENTITY;
     ioProc->stream->stop();
     return 0;
 }
 
 int32_t PulseMicrophoneCapture::destroyIOProc(uint32_t deviceID, IOProcID ioProcID)
 {
-    std::shared_ptr<IOProc> ioProc;
-    {
-        std::lock_guard lock(m_mutex);
-        const auto found = m_ioProcs.find(ioProcID);
-        if (found == m_ioProcs.end() || found->second->deviceID != deviceID)
-            return PA_ERR_NOENTITY;
-        ioProc = found->second;
-        m_ioProcs.erase(found);
-    }
+    const std::shared_ptr<IOProc> ioProc = takeIOProc(deviceID, ioProcID, true);
+    if (!ioProc)
+        return PA_ERR_NOENTITY;
     ioProc->stream->stop();
     return 0;
 }

@@ -54,6 +54,8 @@ private:
     std::shared_ptr<PulseConnection> connection(int32_t &status);
     // The source whose device id is deviceID, or none (status set when the list cannot be read).
     std::optional<Source> findSource(uint32_t deviceID, int32_t &status);
+    // The IO procedure of that id on that device, taken out of the list when remove; null if none.
+    std::shared_ptr<IOProc> takeIOProc(uint32_t deviceID, IOProcID ioProcID, bool remove);
 
     std::mutex m_mutex; // never held while waiting on the server
     std::map<IOProcID, std::shared_ptr<IOProc>> m_ioProcs;
