@@ -6,4 +6,8 @@ pallwyn_add_test(test_system_audio_capture SOURCES
 
 pallwyn_add_test(test_pulse_audio SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Platform/Pulse/PulseRecordStreamTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Platform/Pulse/PulseAudioSystemTest.cpp
     LIBS pallwyn_platform LABELS integration TIMEOUT 180)
+
+pallwyn_add_test(test_audio_device_manager SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Services/AudioDeviceManagerTest.cpp)
