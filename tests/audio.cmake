@@ -11,3 +11,7 @@ pallwyn_add_test(test_pulse_audio SOURCES
 
 pallwyn_add_test(test_audio_device_manager SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Services/AudioDeviceManagerTest.cpp)
+
+pallwyn_add_test(test_system_audio_pulse SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Services/SystemAudioCapturePulseTest.cpp
+    LIBS pallwyn_platform LABELS integration TIMEOUT 180)
