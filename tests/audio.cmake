@@ -15,3 +15,8 @@ pallwyn_add_test(test_audio_device_manager SOURCES
 pallwyn_add_test(test_system_audio_pulse SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Services/SystemAudioCapturePulseTest.cpp
     LIBS pallwyn_platform LABELS integration TIMEOUT 180)
+
+# Benchmark of the system-audio capture (built with the tests, run by hand; prints its figures).
+pkg_check_modules(PULSE_SIMPLE REQUIRED IMPORTED_TARGET libpulse-simple)
+add_executable(system_audio_benchmark ${PROJECT_SOURCE_DIR}/benchmarks/system_audio_benchmark.cpp)
+target_link_libraries(system_audio_benchmark PRIVATE pallwyn_platform pallwyn_test_support PkgConfig::PULSE_SIMPLE)
