@@ -3,3 +3,6 @@ pallwyn_add_test(test_systemspeech_capture SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Services/MicSampleDecodingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Services/SystemSpeechMicCaptureTest.cpp
     LIBS pallwyn_platform)
+pallwyn_add_test(test_systemspeech_transcriber SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Services/AppleSpeechMicTranscriberTest.cpp
+    LIBS pallwyn_platform)

@@ -1,6 +1,6 @@
 #include "Services/TranscriptionDedup.h"
 
-#include <QSet>
+#include <algorithm>
 #include <QTextBoundaryFinder>
 
 namespace TranscriptionDedup {
@@ -54,9 +54,24 @@ void forEachCharacter(const QString &text, Fn &&fn)
     }
 }
 
-QSet<QString> distinct(const QStringList &list)
+// How many numbers two ascending lists share.
+qsizetype sharedCount(const std::vector<int> &a, const std::vector<int> &b)
 {
-    return QSet<QString>(list.cbegin(), list.cend());
+    qsizetype shared = 0;
+    auto left = a.cbegin();
+    auto right = b.cbegin();
+    while (left != a.cend() && right != b.cend()) {
+        if (*left < *right) {
+            ++left;
+        } else if (*right < *left) {
+            ++right;
+        } else {
+            ++shared;
+            ++left;
+            ++right;
+        }
+    }
+    return shared;
 }
 
 } // namespace
@@ -72,6 +87,19 @@ QStringList normalizedWordTokens(const QString &text)
 {
     const QString lowered = text.toLower();
     QStringList words;
+    if (isPlainAscii(lowered)) {
+        qsizetype start = -1;
+        for (qsizetype i = 0; i <= lowered.size(); ++i) {
+            const bool inWord = i < lowered.size() && lowered[i].isLetterOrNumber();
+            if (inWord && start < 0)
+                start = i;
+            else if (!inWord && start >= 0) {
+                words.append(lowered.mid(start, i - start));
+                start = -1;
+            }
+        }
+        return words;
+    }
     QString current;
     forEachCharacter(lowered, [&](QStringView cluster) {
         if (isWordCharacter(cluster)) {
@@ -105,21 +133,30 @@ QStringList normalizedCharacterGrams(const QString &text)
     return pairs;
 }
 
-TokenSet tokenSet(const QString &text, const Policy &policy)
+TokenIds tokenIds(const QString &text, const Policy &policy, QHash<QString, int> &table)
 {
-    return distinct(policy.useCharacterGrams ? normalizedCharacterGrams(text) : normalizedWordTokens(text));
+    const QStringList tokens = policy.useCharacterGrams ? normalizedCharacterGrams(text) : normalizedWordTokens(text);
+    TokenIds ids;
+    ids.reserve(tokens.size());
+    for (const QString &token : tokens) {
+        auto known = table.constFind(token);
+        if (known == table.cend())
+            known = table.insert(token, static_cast<int>(table.size()));
+        ids.push_back(known.value());
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
 }
 
-bool isDuplicate(const TokenSet &tokens, const QList<const TokenSet *> &recentTokens, const Policy &policy)
+bool isDuplicate(const TokenIds &tokens, const std::vector<const TokenIds *> &recentTokens, const Policy &policy)
 {
-    if (tokens.size() < policy.minTokens)
+    if (static_cast<qsizetype>(tokens.size()) < policy.minTokens)
         return false;
-    for (const TokenSet *recent : recentTokens) {
-        if (recent->isEmpty())
+    for (const TokenIds *recent : recentTokens) {
+        if (recent->empty())
             continue;
-        qsizetype shared = 0;
-        for (const QString &token : tokens)
-            shared += recent->contains(token) ? 1 : 0;
+        const qsizetype shared = sharedCount(tokens, *recent);
         if (static_cast<double>(shared) / static_cast<double>(tokens.size()) > policy.overlapThreshold)
             return true;
     }
@@ -128,16 +165,17 @@ bool isDuplicate(const TokenSet &tokens, const QList<const TokenSet *> &recentTo
 
 bool isDuplicate(const QString &text, const QStringList &recentTexts, const Policy &policy)
 {
-    const TokenSet newTokens = tokenSet(text, policy);
-    if (newTokens.size() < policy.minTokens)
+    QHash<QString, int> table;
+    const TokenIds newTokens = tokenIds(text, policy, table);
+    if (static_cast<qsizetype>(newTokens.size()) < policy.minTokens)
         return false; // the recent texts are not looked at
-    QList<TokenSet> recentSets;
-    recentSets.reserve(recentTexts.size());
+    std::vector<TokenIds> recentIds;
+    recentIds.reserve(recentTexts.size());
     for (const QString &recent : recentTexts)
-        recentSets.append(tokenSet(recent, policy));
-    QList<const TokenSet *> recentTokens;
-    for (const TokenSet &set : recentSets)
-        recentTokens.append(&set);
+        recentIds.push_back(tokenIds(recent, policy, table));
+    std::vector<const TokenIds *> recentTokens;
+    for (const TokenIds &ids : recentIds)
+        recentTokens.push_back(&ids);
     return isDuplicate(newTokens, recentTokens, policy);
 }
 

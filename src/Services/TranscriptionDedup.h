@@ -2,9 +2,10 @@
 
 #include "Models/AudioSource.h"
 
-#include <QSet>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 // The near-duplicate test for transcript text: does a new text repeat one of the recent texts?
 namespace TranscriptionDedup {
@@ -34,12 +35,12 @@ QStringList normalizedWordTokens(const QString &text);
 // and numbers has been removed; a single character is its own one token.
 QStringList normalizedCharacterGrams(const QString &text);
 
-using TokenSet = QSet<QString>;
+// The distinct tokens of a text as ascending numbers, each token numbered by table (which grows
+// as new tokens come): cheap to compare again and again.
+using TokenIds = std::vector<int>;
+TokenIds tokenIds(const QString &text, const Policy &policy, QHash<QString, int> &table);
 
-// The distinct tokens of a text by the policy's kind.
-TokenSet tokenSet(const QString &text, const Policy &policy);
-
-// The test on token sets already made by the same policy (for callers that keep them).
-bool isDuplicate(const TokenSet &tokens, const QList<const TokenSet *> &recentTokens, const Policy &policy);
+// The test on token numbers made by the same policy and table (for callers that keep them).
+bool isDuplicate(const TokenIds &tokens, const std::vector<const TokenIds *> &recentTokens, const Policy &policy);
 
 } // namespace TranscriptionDedup

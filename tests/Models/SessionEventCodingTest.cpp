@@ -4,6 +4,8 @@
 #include "Models/SessionEventEncoder.h"
 
 #include <QRegularExpression>
+#include "Models/SessionEventPrinter.h"
+
 #include <gtest/gtest.h>
 #include <limits>
 

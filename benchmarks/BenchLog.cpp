@@ -1,0 +1,124 @@
+// Figures of the session record on this machine, one JSON line each:
+//   {"figure":NAME,"events":N,"ms":VALUE}
+// append_median / append_p99: one durable append (write + fsync), per event;
+// reload: full read and decode of the log; markdown: the transcript of its events;
+// dedup: the de-duplicated event view. Usage: pallwyn-bench-log [folder for the logs]
+
+#include "Services/EventTransforms.h"
+#include "Services/MarkdownGenerator.h"
+#include "Services/SessionStore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+const char *const kWords[] = {"the", "release", "ships", "on", "friday", "after", "we", "fix", "login", "bug",
+                              "agent", "reads", "session", "log", "and", "writes", "notes", "for", "team", "review"};
+
+// Mostly speech from both sources, with notes and images in between, like a real session.
+SessionEvent sampleEvent(int index)
+{
+    const QString timestamp = QStringLiteral("2026-03-05T14:%1:%2Z")
+                                  .arg((index / 60) % 60, 2, 10, QLatin1Char('0'))
+                                  .arg(index % 60, 2, 10, QLatin1Char('0'));
+    if (index == 0) {
+        SessionStartEvent start;
+        start.timestamp = timestamp;
+        start.title = start.topic = QStringLiteral("Bench");
+        start.audioSource = QStringLiteral("System Default");
+        start.hushengineModel = QStringLiteral("openai_whisper-base");
+        start.language = QStringLiteral("en");
+        return start;
+    }
+    if (index % 25 == 0)
+        return UserNoteEvent{QStringLiteral("user_note"), timestamp, QStringLiteral("note %1").arg(index)};
+    if (index % 97 == 0)
+        return ScreenshotEvent{QStringLiteral("screenshot"), timestamp, QStringLiteral("screenshot_%1.png").arg(index)};
+    QStringList words;
+    for (int w = 0; w < 12; ++w)
+        words << QString::fromLatin1(kWords[(index * 7 + w * (index % 5 + 1)) % 20]);
+    TranscriptionChunkEvent chunk;
+    chunk.timestamp = timestamp;
+    chunk.text = words.join(QLatin1Char(' '));
+    chunk.confidence = 0.5 + (index % 50) / 100.0;
+    chunk.source = index % 3 == 0 ? AudioSource::device : AudioSource::mic;
+    return chunk;
+}
+
+void printFigure(const char *name, int events, double ms)
+{
+    std::printf("{\"figure\":\"%s\",\"events\":%d,\"ms\":%.4f}\n", name, events, ms);
+    std::fflush(stdout);
+}
+
+double millisecondsOf(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// The best of three runs, so that one disturbance does not stand for the figure.
+double bestOfThree(const std::function<void()> &work)
+{
+    double best = millisecondsOf(work);
+    for (int run = 1; run < 3; ++run)
+        best = std::min(best, millisecondsOf(work));
+    return best;
+}
+
+double percentile(std::vector<double> values, double share)
+{
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+void benchmark(const QString &folder, int count)
+{
+    const QString name = QStringLiteral("bench-%1").arg(count);
+    SessionStore store;
+    store.openSession(folder + QStringLiteral("/sessions/B/") + name, folder + QStringLiteral("/data/B/") + name);
+    std::vector<double> appendMs;
+    appendMs.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const SessionEvent event = sampleEvent(i);
+        appendMs.push_back(millisecondsOf([&] { store.appendEvent(event); }));
+    }
+    store.closeSession();
+    printFigure("append_median", count, percentile(appendMs, 0.5));
+    printFigure("append_p99", count, percentile(appendMs, 0.99));
+
+    const QString log = SessionStore::resolveJsonlURL(folder + QStringLiteral("/data/B/") + name);
+    QList<SessionEvent> events;
+    printFigure("reload", count, bestOfThree([&] { events = store.loadEvents(log); }));
+    if (events.size() != count)
+        std::fprintf(stderr, "read %lld events of %d\n", static_cast<long long>(events.size()), count);
+
+    const MarkdownGenerator generator;
+    QString markdown;
+    printFigure("markdown", count, bestOfThree([&] { markdown = generator.generate(events, QStringLiteral("d.jsonl")); }));
+    QList<SessionEvent> shown;
+    printFigure("dedup", count, bestOfThree([&] {
+                    shown = EventTransforms::deduplicated(events, recordedLanguage(events), 10);
+                }));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir scratch;
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
+    for (const int count : {1000, 10000, 100000})
+        benchmark(folder, count);
+    return 0;
+}

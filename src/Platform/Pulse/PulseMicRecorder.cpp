@@ -1,0 +1,58 @@
+#include "Platform/Pulse/PulseMicRecorder.h"
+
+#include "Extensions/Error.h"
+#include "Platform/Pulse/PulseConnection.h"
+#include "Platform/Pulse/PulseRecordStream.h"
+
+PulseMicRecorder::PulseMicRecorder(std::shared_ptr<AudioSystem> audioSystem, double retainedSeconds)
+    : MicRecorder(retainedSeconds), m_audioSystem(std::move(audioSystem))
+{
+}
+
+PulseMicRecorder::~PulseMicRecorder()
+{
+    stopRecording();
+}
+
+QString PulseMicRecorder::sourceName(std::optional<uint32_t> inputDeviceID) const
+{
+    if (!inputDeviceID)
+        return {};
+    if (m_audioSystem) {
+        if (const auto devices = m_audioSystem->inputDevices()) {
+            for (const AudioSystem::InputDevice &device : *devices)
+                if (device.id == *inputDeviceID)
+                    return device.uid;
+        }
+    }
+    throw Error(QStringLiteral("PulseAudio"), -1,
+                QStringLiteral("The microphone %1 is not available.").arg(*inputDeviceID));
+}
+
+void PulseMicRecorder::startRecordingLive(std::optional<uint32_t> inputDeviceID, BufferCallback callback)
+{
+    std::lock_guard lock(m_streamMutex);
+    if (m_stream) {
+        m_stream->stop();
+        m_stream.reset();
+    }
+    const QString source = sourceName(inputDeviceID);
+    resetBuffer();
+    auto stream = std::make_unique<PulseRecordStream>(PulseConnection::shared(), QString::fromLatin1(streamName));
+    stream->start(source, PulseRecordStream::Format{static_cast<uint32_t>(sampleRate), 1},
+                  [this, callback = std::move(callback)](const float *samples, size_t frames) {
+                      appendSamples(samples, frames);
+                      if (callback)
+                          callback(std::vector<float>(samples, samples + frames));
+                  });
+    m_stream = std::move(stream);
+}
+
+void PulseMicRecorder::stopRecording()
+{
+    std::lock_guard lock(m_streamMutex);
+    if (!m_stream)
+        return;
+    m_stream->stop();
+    m_stream.reset();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Platform/AudioSystem.h"
+#include "Platform/MicRecorder.h"
+
+#include <memory>
+#include <mutex>
+
+class PulseRecordStream;
+
+// The speech engine's live recorder on PulseAudio: a record stream at 16 kHz mono float on the
+// chosen microphone (or the default source).
+class PulseMicRecorder : public MicRecorder
+{
+public:
+    static constexpr const char *streamName = "Pallwyn Microphone";
+
+    // audioSystem resolves input device ids to PulseAudio sources.
+    explicit PulseMicRecorder(std::shared_ptr<AudioSystem> audioSystem, double retainedSeconds = 180.0);
+    ~PulseMicRecorder() override;
+
+    void startRecordingLive(std::optional<uint32_t> inputDeviceID, BufferCallback callback) override;
+    void stopRecording() override;
+
+private:
+    QString sourceName(std::optional<uint32_t> inputDeviceID) const;
+
+    const std::shared_ptr<AudioSystem> m_audioSystem;
+    std::mutex m_streamMutex;
+    std::unique_ptr<PulseRecordStream> m_stream;
+};
