@@ -1,0 +1,237 @@
+#include "Platform/Pulse/PulseAudioSystem.h"
+#include "Extensions/UserDefaults.h"
+#include "Services/AudioDeviceManager.h"
+#include "support/EventLoop.h"
+#include "support/PulseDaemon.h"
+
+#include <QThread>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <mutex>
+
+// The daemon of this program is registered by PulseRecordStreamTest.cpp.
+
+namespace {
+using namespace std::chrono_literals;
+using Reason = AudioDeviceManager::DeviceChangeReason;
+
+PulseDaemon &daemon() { return PulseDaemonEnvironment::daemon(); }
+
+const AudioSystem::InputDevice *findDevice(const std::vector<AudioSystem::InputDevice> &devices, const QString &uid)
+{
+    auto found = std::find_if(devices.begin(), devices.end(),
+                              [&](const AudioSystem::InputDevice &device) { return device.uid == uid; });
+    return found == devices.end() ? nullptr : &*found;
+}
+
+// Collects the change notices, which arrive on the audio system's thread.
+class ChangeRecorder
+{
+public:
+    explicit ChangeRecorder(AudioSystem &system)
+        : m_system(system),
+          m_token(system.addChangeListener([this](AudioSystem::Change change) {
+              std::lock_guard<std::mutex> guard(m_mutex);
+              m_changes.push_back(change);
+          }))
+    {
+    }
+    ~ChangeRecorder() { m_system.removeChangeListener(m_token); }
+
+    bool waitFor(AudioSystem::Change change)
+    {
+        return processEventsUntil([&] {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            return std::count(m_changes.begin(), m_changes.end(), change) > 0;
+        });
+    }
+    int count(AudioSystem::Change change)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return int(std::count(m_changes.begin(), m_changes.end(), change));
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_changes.clear();
+    }
+
+private:
+    AudioSystem &m_system;
+    std::mutex m_mutex;
+    std::vector<AudioSystem::Change> m_changes;
+    int m_token;
+};
+
+// Restores the defaults of pulse-daemon.sh after a test that moves them.
+struct DefaultsGuard
+{
+    ~DefaultsGuard()
+    {
+        daemon().setDefaultSink(QStringLiteral("spk"));
+        daemon().setDefaultSource(QStringLiteral("mic"));
+    }
+};
+} // namespace
+
+TEST(PulseAudioSystemTest, listsMicrophonesButNoMonitors)
+{
+    const std::vector<int> usb = daemon().addMicrophone(QStringLiteral("usbmic"), QStringLiteral("USB-Microphone"));
+    ASSERT_EQ(usb.size(), 2u);
+    // A filter source on top of a microphone stays a microphone.
+    const int filter = daemon().loadModule(QStringLiteral("module-virtual-source"),
+                                           {QStringLiteral("source_name=filtered"), QStringLiteral("master=mic"),
+                                            QStringLiteral("source_properties=device.description=Filtered")});
+    ASSERT_GE(filter, 0);
+
+    PulseAudioSystem system;
+    const auto devices = system.inputDevices();
+    ASSERT_TRUE(devices.has_value());
+    for (const AudioSystem::InputDevice &device : *devices)
+        EXPECT_FALSE(device.uid.endsWith(QStringLiteral(".monitor"))) << qPrintable(device.uid);
+
+    const AudioSystem::InputDevice *mic = findDevice(*devices, QStringLiteral("mic"));
+    ASSERT_NE(mic, nullptr);
+    EXPECT_EQ(mic->name, QStringLiteral("Microphone"));
+    EXPECT_EQ(mic->id, PulseAudioSystem::deviceIDForSourceName(QStringLiteral("mic")));
+    ASSERT_NE(findDevice(*devices, QStringLiteral("usbmic")), nullptr);
+    EXPECT_EQ(findDevice(*devices, QStringLiteral("usbmic"))->name, QStringLiteral("USB-Microphone"));
+    EXPECT_NE(findDevice(*devices, QStringLiteral("filtered")), nullptr);
+
+    daemon().unloadModule(filter);
+    for (int module : usb)
+        daemon().unloadModule(module);
+}
+
+TEST(PulseAudioSystemTest, deviceIDsDependOnlyOnTheSourceName)
+{
+    // The same for every run of the application and of the server: a fixed function of the name.
+    EXPECT_EQ(PulseAudioSystem::deviceIDForSourceName(QStringLiteral("mic")), 0xbc8f30e0u);
+    EXPECT_NE(PulseAudioSystem::deviceIDForSourceName(QStringLiteral("mic")),
+              PulseAudioSystem::deviceIDForSourceName(QStringLiteral("mic2")));
+    EXPECT_NE(PulseAudioSystem::deviceIDForSourceName(QString()), 0u);
+}
+
+TEST(PulseAudioSystemTest, readsTheDefaultInputAndOutput)
+{
+    PulseAudioSystem system;
+    EXPECT_EQ(system.defaultInputDeviceID(), PulseAudioSystem::deviceIDForSourceName(QStringLiteral("mic")));
+    const auto output = system.defaultOutputDevice();
+    ASSERT_TRUE(output.has_value());
+    EXPECT_EQ(output->uid, QStringLiteral("spk"));
+    EXPECT_EQ(output->name, QStringLiteral("Speakers"));
+    EXPECT_EQ(output->sampleRate, 48000.0);
+    EXPECT_EQ(output->channels, 2);
+}
+
+TEST(PulseAudioSystemTest, reportsSourceAndDefaultChanges)
+{
+    DefaultsGuard restore;
+    PulseAudioSystem system;
+    ChangeRecorder changes(system);
+
+    const std::vector<int> usb = daemon().addMicrophone(QStringLiteral("usbmic"), QStringLiteral("USB-Microphone"));
+    ASSERT_EQ(usb.size(), 2u);
+    EXPECT_TRUE(changes.waitFor(AudioSystem::Change::inputDevices));
+
+    // A default shows only as a server change; the backend asks again and compares.
+    ASSERT_TRUE(daemon().setDefaultSource(QStringLiteral("usbmic")));
+    EXPECT_TRUE(changes.waitFor(AudioSystem::Change::defaultInput));
+    EXPECT_EQ(system.defaultInputDeviceID(), PulseAudioSystem::deviceIDForSourceName(QStringLiteral("usbmic")));
+    EXPECT_EQ(changes.count(AudioSystem::Change::defaultOutput), 0);
+
+    const int speaker = daemon().addSpeaker(QStringLiteral("headphones"));
+    ASSERT_GE(speaker, 0);
+    ASSERT_TRUE(daemon().setDefaultSink(QStringLiteral("headphones")));
+    EXPECT_TRUE(changes.waitFor(AudioSystem::Change::defaultOutput));
+    EXPECT_EQ(system.defaultOutputDevice()->uid, QStringLiteral("headphones"));
+
+    // Setting the same default again is no change.
+    changes.clear();
+    ASSERT_TRUE(daemon().setDefaultSink(QStringLiteral("headphones")));
+    daemon().pactl({QStringLiteral("info")});
+    processEventsFor(100);
+    EXPECT_EQ(changes.count(AudioSystem::Change::defaultOutput), 0);
+
+    daemon().setDefaultSink(QStringLiteral("spk"));
+    daemon().unloadModule(speaker);
+    daemon().setDefaultSource(QStringLiteral("mic"));
+    for (int module : usb)
+        daemon().unloadModule(module);
+}
+
+TEST(PulseAudioSystemTest, managerFollowsTheChosenMicrophoneThroughUnplugAndReplug)
+{
+    DefaultsGuard restore;
+    userDefaults()->remove(QLatin1String(AudioDeviceManager::selectedInputDeviceIDKey));
+    std::vector<int> usb = daemon().addMicrophone(QStringLiteral("usbmic"), QStringLiteral("USB-Microphone"));
+    ASSERT_EQ(usb.size(), 2u);
+
+    auto system = std::make_shared<PulseAudioSystem>();
+    AudioDeviceManager manager(system, 50ms);
+    std::vector<std::pair<std::optional<uint32_t>, Reason>> reports;
+    manager.setOnDeviceChanged([&](std::optional<uint32_t> id, Reason reason) { reports.emplace_back(id, reason); });
+
+    const uint32_t mic = PulseAudioSystem::deviceIDForSourceName(QStringLiteral("mic"));
+    const uint32_t usbmic = PulseAudioSystem::deviceIDForSourceName(QStringLiteral("usbmic"));
+    EXPECT_EQ(manager.resolvedSelectedDeviceID(), mic);
+    manager.setSelectedDeviceID(usbmic);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].second, Reason::selectionChanged);
+
+    // Unplugged: the default microphone takes over after the debounce.
+    for (int module : usb)
+        daemon().unloadModule(module);
+    ASSERT_TRUE(processEventsUntil([&] { return reports.size() == 2; }));
+    EXPECT_EQ(reports[1].first, mic);
+    EXPECT_EQ(reports[1].second, Reason::topologyChanged);
+    EXPECT_EQ(manager.selectedDeviceID(), usbmic);
+
+    // Plugged in again, under a new server index but the same name: the same id, the choice again.
+    usb = daemon().addMicrophone(QStringLiteral("usbmic"), QStringLiteral("USB-Microphone"));
+    ASSERT_EQ(usb.size(), 2u);
+    ASSERT_TRUE(processEventsUntil([&] { return reports.size() == 3; }));
+    EXPECT_EQ(reports[2].first, usbmic);
+    EXPECT_EQ(reports[2].second, Reason::topologyChanged);
+
+    // With the system default chosen, a new default input is reported as such.
+    manager.setSelectedDeviceID(std::nullopt);
+    reports.clear();
+    ASSERT_TRUE(daemon().setDefaultSource(QStringLiteral("usbmic")));
+    ASSERT_TRUE(processEventsUntil([&] { return reports.size() == 1; }));
+    EXPECT_EQ(reports[0].first, usbmic);
+    EXPECT_EQ(reports[0].second, Reason::defaultChanged);
+
+    // A new microphone that changes nothing in effect reports nothing.
+    reports.clear();
+    const std::vector<int> other = daemon().addMicrophone(QStringLiteral("spare"), QStringLiteral("Spare"));
+    ASSERT_TRUE(processEventsUntil([&] { return manager.inputDevices().size() == 3; }));
+    processEventsFor(150);
+    EXPECT_TRUE(reports.empty());
+
+    daemon().setDefaultSource(QStringLiteral("mic"));
+    for (int module : other)
+        daemon().unloadModule(module);
+    for (int module : usb)
+        daemon().unloadModule(module);
+}
+
+TEST(PulseAudioSystemTest, idsSurviveARestartOfTheServer)
+{
+    PulseAudioSystem system;
+    const auto before = system.inputDevices();
+    ASSERT_TRUE(before.has_value());
+
+    daemon().stop();
+    ASSERT_TRUE(processEventsUntil([&] { return !system.inputDevices().has_value(); }));
+    QString error;
+    ASSERT_TRUE(daemon().start(&error)) << qPrintable(error);
+
+    // The same backend reconnects and lists the same microphones under the same ids.
+    std::optional<std::vector<AudioSystem::InputDevice>> after;
+    ASSERT_TRUE(processEventsUntil([&] {
+        after = system.inputDevices();
+        return after.has_value();
+    }));
+    EXPECT_EQ(*after, *before);
+}

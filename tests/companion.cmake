@@ -1,0 +1,21 @@
+# Companion server: unit and integration tests, the test host and the benchmark.
+
+add_executable(pallwyn-companion-host ${CMAKE_CURRENT_LIST_DIR}/hosts/CompanionHost.cpp)
+target_link_libraries(pallwyn-companion-host PRIVATE pallwyn_platform)
+
+# Tests with real clients (curl, raw sockets) against the host on 127.0.0.1.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+function(pallwyn_add_companion_script_test name script)
+    add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/${script})
+    set_tests_properties(${name} PROPERTIES LABELS integration TIMEOUT 180
+        ENVIRONMENT "PALLWYN_COMPANION_HOST=$<TARGET_FILE:pallwyn-companion-host>")
+endfunction()
+pallwyn_add_companion_script_test(companion_routes Services/companion_routes_test.py)
+pallwyn_add_companion_script_test(companion_framing Services/companion_framing_test.py)
+
+pallwyn_add_test(test_companion_image SOURCES ${CMAKE_CURRENT_LIST_DIR}/Platform/DecodingImageValidatorTest.cpp
+    LIBS pallwyn_platform LABELS unit)
+pallwyn_add_test(test_companion_server SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/CompanionServerTest.cpp
+    LIBS pallwyn_platform LABELS integration)
+pallwyn_add_companion_script_test(companion_advertisement Platform/service_advertiser_test.py)
+set_tests_properties(companion_advertisement PROPERTIES SKIP_RETURN_CODE 77)
