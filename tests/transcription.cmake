@@ -12,3 +12,6 @@ pallwyn_add_test(test_transcription_loop
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/TranscriptionLoopTest.cpp)
 pallwyn_add_test(test_mic_recorder
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/Platform/MicRecorderTest.cpp)
+pallwyn_add_test(test_transcription_integration
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/TranscriptionIntegrationTest.cpp
+    LIBS pallwyn_platform LABELS integration TIMEOUT 180)

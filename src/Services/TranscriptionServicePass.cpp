@@ -179,12 +179,12 @@ void TranscriptionService::transcribeStream(SpeechEngine &engine, const SampleBu
         }
     }
 
-    // 10. Partial text: the anchor and what differs from the previous pass after it. Both word
-    // lists are taken from the agreed point as it now stands, so the anchor is not shown twice.
+    // 10. Partial text: the anchor, then the words of this pass that follow it. (Taking the tail
+    // against the previous pass's words from the old agreed point would repeat the anchor, or drop
+    // a word both passes begin with.)
     state.prevAbsoluteWords = absoluteWords;
-    const float A = state.lastAgreedSeconds;
-    const std::vector<WordTiming> hypothesis = wordsFrom(absoluteWords, A);
-    const std::vector<WordTiming> tail = longestDifferentSuffix(wordsFrom(previousWords, A), hypothesis);
+    const std::vector<WordTiming> hypothesis = wordsFrom(absoluteWords, state.lastAgreedSeconds);
+    const std::vector<WordTiming> tail = longestDifferentSuffix(state.lastAgreedWords, hypothesis);
     const QString partial = (joinedText(state.lastAgreedWords) + joinedText(tail)).trimmed();
     if (partial != state.lastPublishedPartial) {
         state.lastPublishedPartial = partial;

@@ -4,14 +4,16 @@
 #include <vector>
 
 // Speech for tests, made at test time: espeak-ng speaks the text slowly, sox turns it into a
-// 16 kHz mono 16-bit WAV. Returns the file's path inside folder; throws std::runtime_error when
-// a tool fails.
+// 16 kHz mono 16-bit WAV, with `trailingSilence` seconds of silence after the speech. Returns the
+// file's path inside folder; throws std::runtime_error when a tool fails. (readMonoWav of
+// PulseDaemon.h reads it back.)
 QString synthesizeSpeechWav(const QString &text, const QString &folder, const QString &fileName,
-                            int wordsPerMinute = 120);
+                            int wordsPerMinute = 120, double trailingSilence = 0);
 
-// The samples of a 16 kHz mono WAV file (16-bit integer or 32-bit float samples) as floats in
-// [-1, 1]. Throws std::runtime_error for another format or an unreadable file.
-std::vector<float> readMonoWav16k(const QString &path);
+// Real speech for tests: the five read sentences of Debian's pocketsphinx-testdata (about 25 s),
+// joined with `pause` seconds of silence between them and `trailingSilence` after the last, as a
+// 16 kHz mono 16-bit WAV in folder. `transcript` receives what is said. Throws on a tool failure.
+QString joinTestRecordings(const QString &folder, double pause, double trailingSilence, QString *transcript = nullptr);
 
 // The samples of a raw 16 kHz mono 16-bit little-endian file.
 std::vector<float> readRawPcm16(const QString &path);

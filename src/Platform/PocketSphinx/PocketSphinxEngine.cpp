@@ -15,6 +15,7 @@ Q_LOGGING_CATEGORY(lcEngine, "com.pallwyn.app.PocketSphinxEngine")
 
 const QString errorDomain = QStringLiteral("com.pallwyn.speech");
 constexpr double framesPerSecond = 100.0;
+constexpr float leadInSeconds = 0.5f;
 
 // Fillers and silences ("<s>", "</s>", "<sil>", "[NOISE]", "++BREATH++") are not words.
 bool isFiller(const char *word)
@@ -88,9 +89,16 @@ void PocketSphinxEngine::loadModels(bool /*prewarm: nothing to warm up*/)
     const QByteArray hmm = m_model.acousticModelDir.toLocal8Bit();
     const QByteArray lm = m_model.languageModelFile.toLocal8Bit();
     const QByteArray dict = m_model.dictionaryFile.toLocal8Bit();
-    // The decoder's own log is a page of tables per start; it goes nowhere.
+    // The decoder's own log is a page of tables per start; it goes nowhere. The flat second pass
+    // is left out and the search bounded per frame: on this model that decodes about three times
+    // faster with nearly the same words, which the streaming loop needs as it decodes the newest
+    // seconds again and again. The best-path pass stays: it gives the word posteriors. Each decode
+    // normalises on its own audio, so a result never depends on what was decoded before, and no
+    // frame is dropped as silence, so that frame numbers are times in the samples given.
     cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
                                    "-dict", dict.constData(), "-samprate", "16000", "-bestpath", "yes",
+                                   "-fwdflat", "no", "-maxhmmpf", "3000", "-maxwpf", "5", "-cmn", "batch",
+                                   "-remove_silence", "no", "-remove_noise", "no",
                                    "-logfn", "/dev/null", nullptr);
     m_decoder = config ? ps_init(config) : nullptr;
     if (config)
@@ -160,15 +168,22 @@ std::vector<TranscriptionResult> PocketSphinxEngine::transcribe(const std::vecto
         throw Error(errorDomain, 4,
                     QStringLiteral("The speech model \"%1\" does not transcribe the language \"%2\".")
                         .arg(m_model.name, *options.language));
-    // Decoding begins at the clip point; the words' times stay relative to the whole array.
+    // Words before the clip point are not reported. Decoding starts a little earlier, so that a
+    // word that ends just after the clip point is heard whole and not taken for a new word; a word
+    // counts as after the clip point when most of it lies there. Times stay relative to the array.
     const float clip = options.clipTimestamps.empty() ? 0.0f : std::max(options.clipTimestamps.front(), 0.0f);
-    const size_t first = std::min(audioArray.size(), static_cast<size_t>(clip * MicRecorder::sampleRate));
+    const float decodeFrom = std::max(clip - leadInSeconds, 0.0f);
+    const size_t first = std::min(audioArray.size(), static_cast<size_t>(decodeFrom * MicRecorder::sampleRate));
     const std::vector<int16_t> pcm = toPcm16(audioArray.data() + first, audioArray.size() - first);
     const float offset = static_cast<float>(first) / MicRecorder::sampleRate;
 
     std::lock_guard lock(m_decoderMutex);
     if (!m_decoder)
         throw Error(errorDomain, 5, QStringLiteral("The speech model \"%1\" is not loaded.").arg(m_model.name));
+    // Digital silence (a muted or virtual device) has no spectrum to normalise: the decoder would
+    // make up a word for it.
+    if (std::all_of(pcm.begin(), pcm.end(), [](int16_t sample) { return std::abs(sample) <= 1; }))
+        return {TranscriptionResult{}};
     if (ps_start_utt(m_decoder) < 0 || ps_process_raw(m_decoder, pcm.data(), pcm.size(), FALSE, TRUE) < 0
         || ps_end_utt(m_decoder) < 0)
         throw Error(errorDomain, 6, QStringLiteral("The speech decoder failed."));
@@ -190,6 +205,9 @@ std::vector<TranscriptionResult> PocketSphinxEngine::transcribe(const std::vecto
         word.tokens = {tokenId(spelling)};
         word.start = offset + static_cast<float>(startFrame / framesPerSecond);
         word.end = offset + static_cast<float>((endFrame + 1) / framesPerSecond);
+        if ((word.start + word.end) / 2 < clip)
+            continue;
+        word.start = std::max(word.start, clip);
         word.probability = static_cast<float>(std::clamp(posterior, 0.0, 1.0));
         result.text += word.word;
         result.words.push_back(std::move(word));
