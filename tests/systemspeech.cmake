@@ -6,3 +6,6 @@ pallwyn_add_test(test_systemspeech_capture SOURCES
 pallwyn_add_test(test_systemspeech_transcriber SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Services/AppleSpeechMicTranscriberTest.cpp
     LIBS pallwyn_platform)
+pallwyn_add_test(test_systemspeech_pulse SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Platform/Pulse/PulseMicrophoneCaptureTest.cpp
+    LIBS pallwyn_platform LABELS integration TIMEOUT 180)

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Platform/Pulse/PulseConnection.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include <pulse/sample.h>
+#include <pulse/stream.h>
+
+// A record stream on one source that delivers the source's frames in the sample format asked
+// for (normally the source's own, so the server converts nothing), as raw bytes of whole frames.
+class PulseRawRecordStream
+{
+public:
+    // Whole interleaved frames, on the connection's main loop thread with its lock held.
+    using DataCallback = std::function<void(const void *bytes, size_t byteCount)>;
+
+    PulseRawRecordStream(std::shared_ptr<PulseConnection> connection, QString streamName);
+    ~PulseRawRecordStream();
+    PulseRawRecordStream(const PulseRawRecordStream &) = delete;
+    PulseRawRecordStream &operator=(const PulseRawRecordStream &) = delete;
+
+    // Starts recording from sourceName in spec. Throws Error (domain "PulseAudio", code: the
+    // server's error code) when the stream cannot start. A running stream is stopped first.
+    void start(const QString &sourceName, const pa_sample_spec &spec, DataCallback onData);
+    // Returns once no callback runs any more. Must not be called from the data callback.
+    void stop();
+
+private:
+    void stopLocked();
+    [[noreturn]] void fail(const QString &what, int code);
+    static void onStateChanged(pa_stream *stream, void *userdata);
+    static void onReadable(pa_stream *stream, size_t bytes, void *userdata);
+    void readAvailable();
+    void deliver(const char *bytes, size_t size);
+
+    std::shared_ptr<PulseConnection> m_connection;
+    QString m_streamName;
+    // Guarded by the main loop's lock.
+    pa_stream *m_stream = nullptr;
+    DataCallback m_onData;
+    size_t m_frameBytes = 0;
+    QByteArray m_pending; // the start of a frame split between two fragments
+};
