@@ -18,8 +18,9 @@
 
 namespace {
 
-const char *const kWords[] = {"the", "release", "ships", "on", "friday", "after", "we", "fix", "login", "bug",
-                              "agent", "reads", "session", "log", "and", "writes", "notes", "for", "team", "review"};
+const char *const kWords[] = {"the", "release", "ships", "on",    "friday", "after",   "we",
+                              "fix", "login",   "bug",   "agent", "reads",  "session", "log",
+                              "and", "writes",  "notes", "for",   "team",   "review"};
 
 // Mostly speech from both sources, with notes and images in between, like a real session.
 SessionEvent sampleEvent(int index)
@@ -39,7 +40,8 @@ SessionEvent sampleEvent(int index)
     if (index % 25 == 0)
         return UserNoteEvent{QStringLiteral("user_note"), timestamp, QStringLiteral("note %1").arg(index)};
     if (index % 97 == 0)
-        return ScreenshotEvent{QStringLiteral("screenshot"), timestamp, QStringLiteral("screenshot_%1.png").arg(index)};
+        return ScreenshotEvent{QStringLiteral("screenshot"), timestamp,
+                               QStringLiteral("screenshot_%1.png").arg(index)};
     QStringList words;
     for (int w = 0; w < 12; ++w)
         words << QString::fromLatin1(kWords[(index * 7 + w * (index % 5 + 1)) % 20]);
@@ -85,7 +87,8 @@ void benchmark(const QString &folder, int count)
 {
     const QString name = QStringLiteral("bench-%1").arg(count);
     SessionStore store;
-    store.openSession(folder + QStringLiteral("/sessions/B/") + name, folder + QStringLiteral("/data/B/") + name);
+    store.openSession(folder + QStringLiteral("/sessions/B/") + name,
+                      folder + QStringLiteral("/data/B/") + name);
     std::vector<double> appendMs;
     appendMs.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -104,7 +107,8 @@ void benchmark(const QString &folder, int count)
 
     const MarkdownGenerator generator;
     QString markdown;
-    printFigure("markdown", count, bestOfThree([&] { markdown = generator.generate(events, QStringLiteral("d.jsonl")); }));
+    printFigure("markdown", count,
+                bestOfThree([&] { markdown = generator.generate(events, QStringLiteral("d.jsonl")); }));
     QList<SessionEvent> shown;
     printFigure("dedup", count, bestOfThree([&] {
                     shown = EventTransforms::deduplicated(events, recordedLanguage(events), 10);

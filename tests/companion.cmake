@@ -17,3 +17,5 @@ pallwyn_add_test(test_companion_image SOURCES ${CMAKE_CURRENT_LIST_DIR}/Platform
     LIBS pallwyn_platform LABELS unit)
 pallwyn_add_test(test_companion_server SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/CompanionServerTest.cpp
     LIBS pallwyn_platform LABELS integration)
+pallwyn_add_companion_script_test(companion_advertisement Platform/service_advertiser_test.py)
+set_tests_properties(companion_advertisement PROPERTIES SKIP_RETURN_CODE 77)

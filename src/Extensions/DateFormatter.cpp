@@ -2,8 +2,7 @@
 
 DateFormatter::DateFormatter(QString pattern, QLocale locale)
     : m_pattern(std::move(pattern)), m_locale(std::move(locale))
-{
-}
+{}
 
 QString DateFormatter::string(const QDateTime &date) const
 {

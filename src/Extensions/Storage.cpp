@@ -60,7 +60,7 @@ QStringList subfolders(const QString &folder)
 
 bool isDirectory(const QByteArray &path)
 {
-    struct stat info {};
+    struct stat info = {};
     return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 

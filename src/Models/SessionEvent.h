@@ -32,9 +32,9 @@ public:
         sessionEnd
     };
 
-    using Payload = std::variant<SessionStartEvent, TranscriptionChunkEvent, UserNoteEvent,
-                                 ScreenshotEvent, PastedImageEvent, PhotoPendingEvent,
-                                 PhotoDeliveredEvent, AgentNoteEvent, SessionEndEvent>;
+    using Payload = std::variant<SessionStartEvent, TranscriptionChunkEvent, UserNoteEvent, ScreenshotEvent,
+                                 PastedImageEvent, PhotoPendingEvent, PhotoDeliveredEvent, AgentNoteEvent,
+                                 SessionEndEvent>;
 
     SessionEvent() = default;
     SessionEvent(SessionStartEvent record) : m_payload(std::move(record)) {}
@@ -51,11 +51,7 @@ public:
     const Payload &payload() const { return m_payload; }
 
     // The record when the event is of that kind, else nullptr.
-    template <typename Record>
-    const Record *as() const
-    {
-        return std::get_if<Record>(&m_payload);
-    }
+    template <typename Record> const Record *as() const { return std::get_if<Record>(&m_payload); }
 
     QString timestamp() const;
     QString id() const;

@@ -12,7 +12,11 @@ namespace {
 class LineWriter
 {
 public:
-    LineWriter() { m_bytes.reserve(160); m_bytes.append('{'); }
+    LineWriter()
+    {
+        m_bytes.reserve(160);
+        m_bytes.append('{');
+    }
 
     LineWriter &text(const char *key, const QString &value)
     {
@@ -67,14 +71,30 @@ private:
         for (const char c : utf8) {
             const auto byte = static_cast<unsigned char>(c);
             switch (byte) {
-            case '"': m_bytes.append("\\\""); break;
-            case '\\': m_bytes.append("\\\\"); break;
-            case '/': m_bytes.append("\\/"); break;
-            case '\n': m_bytes.append("\\n"); break;
-            case '\r': m_bytes.append("\\r"); break;
-            case '\t': m_bytes.append("\\t"); break;
-            case '\b': m_bytes.append("\\b"); break;
-            case '\f': m_bytes.append("\\f"); break;
+            case '"':
+                m_bytes.append("\\\"");
+                break;
+            case '\\':
+                m_bytes.append("\\\\");
+                break;
+            case '/':
+                m_bytes.append("\\/");
+                break;
+            case '\n':
+                m_bytes.append("\\n");
+                break;
+            case '\r':
+                m_bytes.append("\\r");
+                break;
+            case '\t':
+                m_bytes.append("\\t");
+                break;
+            case '\b':
+                m_bytes.append("\\b");
+                break;
+            case '\f':
+                m_bytes.append("\\f");
+                break;
             default:
                 if (byte < 0x20) {
                     const char escape[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xf]};
@@ -95,59 +115,58 @@ private:
 QByteArray SessionEventEncoder::encode(const SessionEvent &event) const
 {
     LineWriter line;
-    std::visit(
-        Overloaded{
-            [&](const SessionStartEvent &e) {
-                line.text("audio_source", e.audioSource)
-                    .text("hushengine_model", e.hushengineModel)
-                    .optionalText("images_dir", e.imagesDir)
-                    .text("language", e.language)
-                    .text("status", e.status)
-                    .text("timestamp", e.timestamp)
-                    .text("title", e.title)
-                    .text("topic", e.topic)
-                    .text("type", e.type)
-                    .integer("version", e.version);
-            },
-            [&](const TranscriptionChunkEvent &e) {
-                line.number("confidence", e.confidence)
-                    .text("source", rawValue(e.source))
-                    .text("text", e.text)
-                    .text("timestamp", e.timestamp)
-                    .text("type", e.type);
-            },
-            [&](const UserNoteEvent &e) {
-                line.text("text", e.text).text("timestamp", e.timestamp).text("type", e.type);
-            },
-            [&](const ScreenshotEvent &e) {
-                line.text("filename", e.filename).text("timestamp", e.timestamp).text("type", e.type);
-            },
-            [&](const PastedImageEvent &e) {
-                line.text("filename", e.filename).text("timestamp", e.timestamp).text("type", e.type);
-            },
-            [&](const PhotoPendingEvent &e) {
-                line.text("filename", e.filename)
-                    .text("source", e.source)
-                    .text("timestamp", e.timestamp)
-                    .text("type", e.type);
-            },
-            [&](const PhotoDeliveredEvent &e) {
-                line.text("ref", e.ref).text("timestamp", e.timestamp).text("type", e.type);
-            },
-            [&](const AgentNoteEvent &e) {
-                line.text("agent", e.agent)
-                    .text("text", e.text)
-                    .text("timestamp", e.timestamp)
-                    .text("type", e.type);
-            },
-            [&](const SessionEndEvent &e) {
-                line.integer("duration_seconds", e.durationSeconds)
-                    .optionalText("images_dir", e.imagesDir)
-                    .text("status", e.status)
-                    .text("timestamp", e.timestamp)
-                    .text("type", e.type);
-            },
-        },
-        event.payload());
+    std::visit(Overloaded{
+                   [&](const SessionStartEvent &e) {
+                       line.text("audio_source", e.audioSource)
+                           .text("hushengine_model", e.hushengineModel)
+                           .optionalText("images_dir", e.imagesDir)
+                           .text("language", e.language)
+                           .text("status", e.status)
+                           .text("timestamp", e.timestamp)
+                           .text("title", e.title)
+                           .text("topic", e.topic)
+                           .text("type", e.type)
+                           .integer("version", e.version);
+                   },
+                   [&](const TranscriptionChunkEvent &e) {
+                       line.number("confidence", e.confidence)
+                           .text("source", rawValue(e.source))
+                           .text("text", e.text)
+                           .text("timestamp", e.timestamp)
+                           .text("type", e.type);
+                   },
+                   [&](const UserNoteEvent &e) {
+                       line.text("text", e.text).text("timestamp", e.timestamp).text("type", e.type);
+                   },
+                   [&](const ScreenshotEvent &e) {
+                       line.text("filename", e.filename).text("timestamp", e.timestamp).text("type", e.type);
+                   },
+                   [&](const PastedImageEvent &e) {
+                       line.text("filename", e.filename).text("timestamp", e.timestamp).text("type", e.type);
+                   },
+                   [&](const PhotoPendingEvent &e) {
+                       line.text("filename", e.filename)
+                           .text("source", e.source)
+                           .text("timestamp", e.timestamp)
+                           .text("type", e.type);
+                   },
+                   [&](const PhotoDeliveredEvent &e) {
+                       line.text("ref", e.ref).text("timestamp", e.timestamp).text("type", e.type);
+                   },
+                   [&](const AgentNoteEvent &e) {
+                       line.text("agent", e.agent)
+                           .text("text", e.text)
+                           .text("timestamp", e.timestamp)
+                           .text("type", e.type);
+                   },
+                   [&](const SessionEndEvent &e) {
+                       line.integer("duration_seconds", e.durationSeconds)
+                           .optionalText("images_dir", e.imagesDir)
+                           .text("status", e.status)
+                           .text("timestamp", e.timestamp)
+                           .text("type", e.type);
+                   },
+               },
+               event.payload());
     return line.finish();
 }

@@ -13,10 +13,14 @@ inline constexpr std::array<SessionStatus, 4> allSessionStatuses{
 inline QString rawValue(SessionStatus status)
 {
     switch (status) {
-    case SessionStatus::recording: return QStringLiteral("recording");
-    case SessionStatus::completed: return QStringLiteral("completed");
-    case SessionStatus::recovered: return QStringLiteral("recovered");
-    case SessionStatus::interrupted: return QStringLiteral("interrupted");
+    case SessionStatus::recording:
+        return QStringLiteral("recording");
+    case SessionStatus::completed:
+        return QStringLiteral("completed");
+    case SessionStatus::recovered:
+        return QStringLiteral("recovered");
+    case SessionStatus::interrupted:
+        return QStringLiteral("interrupted");
     }
     return {};
 }

@@ -4,5 +4,4 @@
 
 TranscriptionChunkEvent::TranscriptionChunkEvent(QString text, double confidence, AudioSource source)
     : timestamp(iso8601Formatter().now()), text(std::move(text)), confidence(confidence), source(source)
-{
-}
+{}

@@ -28,7 +28,8 @@ struct WindowEntry
 
 } // namespace
 
-QList<SessionEvent> deduplicated(const QList<SessionEvent> &events, const QString &languageCode, int windowSize)
+QList<SessionEvent> deduplicated(const QList<SessionEvent> &events, const QString &languageCode,
+                                 int windowSize)
 {
     QList<SessionEvent> result;
     result.reserve(events.size());

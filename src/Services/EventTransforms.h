@@ -10,6 +10,7 @@ namespace EventTransforms {
 // The events without every transcription chunk that repeats one of the last windowSize kept
 // chunks (of either source), judged by the policy of the chunk's own source and the session's
 // language. Everything else passes unchanged and in order.
-QList<SessionEvent> deduplicated(const QList<SessionEvent> &events, const QString &languageCode, int windowSize);
+QList<SessionEvent> deduplicated(const QList<SessionEvent> &events, const QString &languageCode,
+                                 int windowSize);
 
 } // namespace EventTransforms

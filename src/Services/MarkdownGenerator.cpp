@@ -94,7 +94,8 @@ private:
             m_lines.last() += QLatin1Char(' ') + chunk.text;
             return;
         }
-        const QString prefix = chunk.source == AudioSource::device ? MarkdownGenerator::deviceTag() : QString();
+        const QString prefix =
+            chunk.source == AudioSource::device ? MarkdownGenerator::deviceTag() : QString();
         openBlock({prefix + chunk.text});
         m_runSource = chunk.source;
     }
@@ -115,7 +116,8 @@ private:
 
 } // namespace
 
-QString MarkdownGenerator::generate(const QList<SessionEvent> &events, const std::optional<QString> &dataPath) const
+QString MarkdownGenerator::generate(const QList<SessionEvent> &events,
+                                    const std::optional<QString> &dataPath) const
 {
     Renderer renderer(events);
     for (const SessionEvent &event : events)

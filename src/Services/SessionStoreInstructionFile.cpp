@@ -67,7 +67,7 @@ QByteArray text()
 void writeIfMissing(const QString &dataDirectory)
 {
     const QString path = QDir(dataDirectory).filePath(QStringLiteral("CLAUDE.md"));
-    struct stat info {};
+    struct stat info = {};
     if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
         return; // whatever stands there is never overwritten
     QSaveFile file(path);

@@ -27,12 +27,9 @@ int SessionStoreLogWatcher::openNotifications(const QString &path)
 SessionStoreLogWatcher::SessionStoreLogWatcher(int notificationFd, QString logPath,
                                                std::chrono::milliseconds debounceInterval,
                                                SnapshotHandler onSnapshot)
-    : m_notificationFd(notificationFd),
-      m_logPath(std::move(logPath)),
-      m_debounceInterval(debounceInterval),
+    : m_notificationFd(notificationFd), m_logPath(std::move(logPath)), m_debounceInterval(debounceInterval),
       m_onSnapshot(std::move(onSnapshot))
-{
-}
+{}
 
 SessionStoreLogWatcher::~SessionStoreLogWatcher()
 {

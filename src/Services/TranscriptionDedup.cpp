@@ -1,7 +1,7 @@
 #include "Services/TranscriptionDedup.h"
 
-#include <algorithm>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 
 namespace TranscriptionDedup {
 
@@ -37,8 +37,7 @@ bool isPlainAscii(const QString &text)
 }
 
 // Calls fn(cluster) for every user-perceived character of text.
-template <typename Fn>
-void forEachCharacter(const QString &text, Fn &&fn)
+template <typename Fn> void forEachCharacter(const QString &text, Fn &&fn)
 {
     if (isPlainAscii(text)) {
         // ASCII has no clusters longer than one character but CR LF, which is no word character.
@@ -133,12 +132,27 @@ QStringList normalizedCharacterGrams(const QString &text)
     return pairs;
 }
 
+namespace {
+
+QStringList tokens(const QString &text, const Policy &policy)
+{
+    return policy.useCharacterGrams ? normalizedCharacterGrams(text) : normalizedWordTokens(text);
+}
+
+} // namespace
+
+TokenSet tokenSet(const QString &text, const Policy &policy)
+{
+    const QStringList list = tokens(text, policy);
+    return TokenSet(list.cbegin(), list.cend());
+}
+
 TokenIds tokenIds(const QString &text, const Policy &policy, QHash<QString, int> &table)
 {
-    const QStringList tokens = policy.useCharacterGrams ? normalizedCharacterGrams(text) : normalizedWordTokens(text);
+    const QStringList list = tokens(text, policy);
     TokenIds ids;
-    ids.reserve(tokens.size());
-    for (const QString &token : tokens) {
+    ids.reserve(list.size());
+    for (const QString &token : list) {
         auto known = table.constFind(token);
         if (known == table.cend())
             known = table.insert(token, static_cast<int>(table.size()));
@@ -149,7 +163,8 @@ TokenIds tokenIds(const QString &text, const Policy &policy, QHash<QString, int>
     return ids;
 }
 
-bool isDuplicate(const TokenIds &tokens, const std::vector<const TokenIds *> &recentTokens, const Policy &policy)
+bool isDuplicate(const TokenIds &tokens, const std::vector<const TokenIds *> &recentTokens,
+                 const Policy &policy)
 {
     if (static_cast<qsizetype>(tokens.size()) < policy.minTokens)
         return false;

@@ -3,6 +3,7 @@
 #include "Models/AudioSource.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -35,12 +36,17 @@ QStringList normalizedWordTokens(const QString &text);
 // and numbers has been removed; a single character is its own one token.
 QStringList normalizedCharacterGrams(const QString &text);
 
+// The distinct tokens of a text by the policy's kind.
+using TokenSet = QSet<QString>;
+TokenSet tokenSet(const QString &text, const Policy &policy);
+
 // The distinct tokens of a text as ascending numbers, each token numbered by table (which grows
 // as new tokens come): cheap to compare again and again.
 using TokenIds = std::vector<int>;
 TokenIds tokenIds(const QString &text, const Policy &policy, QHash<QString, int> &table);
 
 // The test on token numbers made by the same policy and table (for callers that keep them).
-bool isDuplicate(const TokenIds &tokens, const std::vector<const TokenIds *> &recentTokens, const Policy &policy);
+bool isDuplicate(const TokenIds &tokens, const std::vector<const TokenIds *> &recentTokens,
+                 const Policy &policy);
 
 } // namespace TranscriptionDedup

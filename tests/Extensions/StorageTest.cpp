@@ -1,5 +1,5 @@
-#include "Extensions/Error.h"
 #include "Extensions/Storage.h"
+#include "Extensions/Error.h"
 #include "Extensions/UserDefaults.h"
 
 #include <QDir>
@@ -59,7 +59,8 @@ TEST_F(StorageTest, pathRelativeToRootComparesAsText)
 {
     for (const QString &stored : {QStringLiteral("/data/root"), QStringLiteral("/data/root/")}) {
         setStoredRoot(stored);
-        EXPECT_EQ(pathRelativeToRoot("/data/root/sessions/T/S/images"), QStringLiteral("sessions/T/S/images"));
+        EXPECT_EQ(pathRelativeToRoot("/data/root/sessions/T/S/images"),
+                  QStringLiteral("sessions/T/S/images"));
         EXPECT_EQ(pathRelativeToRoot("/data/elsewhere/x"), std::nullopt);
         EXPECT_EQ(pathRelativeToRoot("/data/root"), std::nullopt);
         EXPECT_EQ(pathRelativeToRoot("/data/rootless/x"), std::nullopt);
@@ -83,7 +84,9 @@ TEST_F(StorageTest, listsFoldersByNameInCodePointOrder)
         ASSERT_TRUE(QDir().mkpath(topic + "/" + name));
     QFile file(topic + "/notes.txt");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(::symlink((topic + "/alpha").toLocal8Bit().constData(), (topic + "/link").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(
+        ::symlink((topic + "/alpha").toLocal8Bit().constData(), (topic + "/link").toLocal8Bit().constData()),
+        0);
     EXPECT_EQ(sessionDirectories(topic), QStringList({topic + "/Zeta", topic + "/alpha", topic + "/beta"}));
     EXPECT_EQ(sessionDirectories(home() + "/missing"), QStringList());
     EXPECT_EQ(sessionDirectories(topic + "/notes.txt"), QStringList());
@@ -93,7 +96,8 @@ TEST_F(StorageTest, listsFoldersByNameInCodePointOrder)
     ASSERT_TRUE(QDir().mkpath(home() + "/root/data/Work"));
     ASSERT_TRUE(QDir().mkpath(home() + "/root/data/Home"));
     EXPECT_EQ(allTopicDirectories(), QStringList({home() + "/root/sessions/Work"}));
-    EXPECT_EQ(allDataTopicDirectories(), QStringList({home() + "/root/data/Home", home() + "/root/data/Work"}));
+    EXPECT_EQ(allDataTopicDirectories(),
+              QStringList({home() + "/root/data/Home", home() + "/root/data/Work"}));
 }
 
 TEST_F(StorageTest, ensureDirectoryExistsMakesParentsAndReportsFailures)
@@ -122,7 +126,8 @@ TEST_F(StorageTest, ensureDirectoryExistsMakesParentsAndReportsFailures)
             EXPECT_EQ(error.code(), EACCES);
             EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("/locked/x/y")));
         }
-        QFile::setPermissions(home() + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(home() + "/locked",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 }
 
@@ -147,9 +152,14 @@ TEST(StorageNames, sanitizePathComponent)
         QString in;
         QString out;
     } cases[] = {
-        {"a/b\\c", "a-b-c"},     {"  ..hidden  ", "hidden"}, {"...", "Untitled"},
-        {"", "Untitled"},        {"   ", "Untitled"},         {". x", " x"},
-        {"\nStand-up: Q&A?\t", "Stand-up: Q&A?"},            {"会议 记录", "会议 记录"},
+        {"a/b\\c", "a-b-c"},
+        {"  ..hidden  ", "hidden"},
+        {"...", "Untitled"},
+        {"", "Untitled"},
+        {"   ", "Untitled"},
+        {". x", " x"},
+        {"\nStand-up: Q&A?\t", "Stand-up: Q&A?"},
+        {"会议 记录", "会议 记录"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(sanitizePathComponent(c.in), c.out) << c.in.toStdString();

@@ -3,8 +3,8 @@
 #include "Models/SessionEventDecoder.h"
 #include "Models/SessionEventEncoder.h"
 
-#include <QRegularExpression>
 #include "Models/SessionEventPrinter.h"
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -94,30 +94,44 @@ SessionStartEvent startWithImages()
 INSTANTIATE_TEST_SUITE_P(
     AllKinds, ExampleLines,
     ::testing::Values(
-        LineCase{"start", exampleStart(),
-                 R"({"audio_source":"System Default","hushengine_model":"openai_whisper-base","language":"en","status":"recording","timestamp":"2026-03-05T14:30:45Z","title":"Untitled","topic":"Untitled","type":"session_start","version":1})"},
-        LineCase{"start with images", startWithImages(),
-                 R"({"audio_source":"System Default","hushengine_model":"openai_whisper-base","images_dir":"sessions\/Work\/2026-03-05_143045_Standup_k3x9\/images","language":"en","status":"recording","timestamp":"2026-03-05T14:30:45Z","title":"Untitled","topic":"Untitled","type":"session_start","version":1})"},
-        LineCase{"chunk", chunk(QStringLiteral("Your message here")),
-                 R"({"confidence":0.92,"source":"mic","text":"Your message here","timestamp":"2026-03-05T14:30:45Z","type":"transcription_chunk"})"},
-        LineCase{"user note", UserNoteEvent{QStringLiteral("user_note"), kTime, QStringLiteral("Your message here")},
+        LineCase{
+            "start", exampleStart(),
+            R"({"audio_source":"System Default","hushengine_model":"openai_whisper-base","language":"en","status":"recording","timestamp":"2026-03-05T14:30:45Z","title":"Untitled","topic":"Untitled","type":"session_start","version":1})"},
+        LineCase{
+            "start with images", startWithImages(),
+            R"({"audio_source":"System Default","hushengine_model":"openai_whisper-base","images_dir":"sessions\/Work\/2026-03-05_143045_Standup_k3x9\/images","language":"en","status":"recording","timestamp":"2026-03-05T14:30:45Z","title":"Untitled","topic":"Untitled","type":"session_start","version":1})"},
+        LineCase{
+            "chunk", chunk(QStringLiteral("Your message here")),
+            R"({"confidence":0.92,"source":"mic","text":"Your message here","timestamp":"2026-03-05T14:30:45Z","type":"transcription_chunk"})"},
+        LineCase{"user note",
+                 UserNoteEvent{QStringLiteral("user_note"), kTime, QStringLiteral("Your message here")},
                  R"({"text":"Your message here","timestamp":"2026-03-05T14:30:45Z","type":"user_note"})"},
-        LineCase{"screenshot", ScreenshotEvent{QStringLiteral("screenshot"), kTime, QStringLiteral("screenshot_001.png")},
-                 R"({"filename":"screenshot_001.png","timestamp":"2026-03-05T14:30:45Z","type":"screenshot"})"},
-        LineCase{"pasted", PastedImageEvent{QStringLiteral("pasted_image"), kTime, QStringLiteral("pasted_002.png")},
+        LineCase{
+            "screenshot",
+            ScreenshotEvent{QStringLiteral("screenshot"), kTime, QStringLiteral("screenshot_001.png")},
+            R"({"filename":"screenshot_001.png","timestamp":"2026-03-05T14:30:45Z","type":"screenshot"})"},
+        LineCase{"pasted",
+                 PastedImageEvent{QStringLiteral("pasted_image"), kTime, QStringLiteral("pasted_002.png")},
                  R"({"filename":"pasted_002.png","timestamp":"2026-03-05T14:30:45Z","type":"pasted_image"})"},
-        LineCase{"photo pending",
-                 PhotoPendingEvent{QStringLiteral("photo_pending"), kTime, QStringLiteral("IMG_1.heic"), QStringLiteral("iphone")},
-                 R"({"filename":"IMG_1.heic","source":"iphone","timestamp":"2026-03-05T14:30:45Z","type":"photo_pending"})"},
-        LineCase{"photo delivered", PhotoDeliveredEvent{QStringLiteral("photo_delivered"), kTime, QStringLiteral("IMG_1.heic")},
+        LineCase{
+            "photo pending",
+            PhotoPendingEvent{QStringLiteral("photo_pending"), kTime, QStringLiteral("IMG_1.heic"),
+                              QStringLiteral("iphone")},
+            R"({"filename":"IMG_1.heic","source":"iphone","timestamp":"2026-03-05T14:30:45Z","type":"photo_pending"})"},
+        LineCase{"photo delivered",
+                 PhotoDeliveredEvent{QStringLiteral("photo_delivered"), kTime, QStringLiteral("IMG_1.heic")},
                  R"({"ref":"IMG_1.heic","timestamp":"2026-03-05T14:30:45Z","type":"photo_delivered"})"},
-        LineCase{"agent note",
-                 AgentNoteEvent{QStringLiteral("agent_note"), kTime, QStringLiteral("Your message here"), QStringLiteral("claude")},
-                 R"({"agent":"claude","text":"Your message here","timestamp":"2026-03-05T14:30:45Z","type":"agent_note"})"},
-        LineCase{"end", exampleEnd(),
-                 R"({"duration_seconds":754,"status":"completed","timestamp":"2026-03-05T14:30:45Z","type":"session_end"})"},
-        LineCase{"end with images", exampleEnd(QStringLiteral("sessions/T/S/images")),
-                 R"({"duration_seconds":754,"images_dir":"sessions\/T\/S\/images","status":"completed","timestamp":"2026-03-05T14:30:45Z","type":"session_end"})"}),
+        LineCase{
+            "agent note",
+            AgentNoteEvent{QStringLiteral("agent_note"), kTime, QStringLiteral("Your message here"),
+                           QStringLiteral("claude")},
+            R"({"agent":"claude","text":"Your message here","timestamp":"2026-03-05T14:30:45Z","type":"agent_note"})"},
+        LineCase{
+            "end", exampleEnd(),
+            R"({"duration_seconds":754,"status":"completed","timestamp":"2026-03-05T14:30:45Z","type":"session_end"})"},
+        LineCase{
+            "end with images", exampleEnd(QStringLiteral("sessions/T/S/images")),
+            R"({"duration_seconds":754,"images_dir":"sessions\/T\/S\/images","status":"completed","timestamp":"2026-03-05T14:30:45Z","type":"session_end"})"}),
     [](const auto &info) {
         std::string name = info.param.name;
         for (char &c : name)
@@ -148,7 +162,8 @@ TEST(SessionEventEncoding, escapesExactlyTheListedCharacters)
     for (const auto &c : cases) {
         const UserNoteEvent note{QStringLiteral("user_note"), kTime, c.text};
         const QByteArray line = encode(note);
-        EXPECT_EQ(line, R"({"text":")" + c.written + R"(","timestamp":"2026-03-05T14:30:45Z","type":"user_note"})");
+        EXPECT_EQ(line,
+                  R"({"text":")" + c.written + R"(","timestamp":"2026-03-05T14:30:45Z","type":"user_note"})");
         EXPECT_FALSE(line.contains('\n'));
         EXPECT_EQ(decode(line), SessionEvent(note)) << c.text.toStdString();
     }
@@ -160,7 +175,7 @@ TEST(SessionEventEncoding, writesNumbersInTheirShortestForm)
     {
         double confidence;
         QByteArray written;
-    } cases[] = {{0.92, "0.92"}, {0.8734567, "0.8734567"}, {1.0, "1"}, {0.0, "0"},
+    } cases[] = {{0.92, "0.92"}, {0.8734567, "0.8734567"}, {1.0, "1"},      {0.0, "0"},
                  {0.5, "0.5"},   {5e-05, "5e-05"},         {1e21, "1e+21"}, {-0.25, "-0.25"}};
     for (const auto &c : cases) {
         const QByteArray line = encode(chunk(QStringLiteral("x"), c.confidence));
@@ -184,28 +199,35 @@ TEST(SessionEventDecoding, acceptsAnAgentsOwnFormatting)
     const QByteArray lines[] = {
         R"({"type":"agent_note","timestamp":"2026-03-05T14:30:45Z","text":"Your message here","agent":"claude"})",
         R"({"type": "agent_note", "timestamp": "2026-03-05T14:30:45Z", "text": "Your message here", "agent": "claude"})",
-        "{\"type\":\"agent_note\",\"timestamp\":\"2026-03-05T14:30:45Z\",\"text\":\"Your message here\",\"agent\":\"claude\"}\r",
+        "{\"type\":\"agent_note\",\"timestamp\":\"2026-03-05T14:30:45Z\",\"text\":\"Your message "
+        "here\",\"agent\":\"claude\"}\r",
         R"({"agent":"claude","extra":[1,2],"text":"Your \u006dessage here","timestamp":"2026-03-05T14:30:45Z","type":"agent_note"})",
     };
     const AgentNoteEvent expected{QStringLiteral("agent_note"), kTime, QStringLiteral("Your message here"),
                                   QStringLiteral("claude")};
     for (const QByteArray &line : lines)
         EXPECT_EQ(decode(line), SessionEvent(expected)) << line.toStdString();
-    EXPECT_EQ(encode(decode(lines[1])),
-              R"({"agent":"claude","text":"Your message here","timestamp":"2026-03-05T14:30:45Z","type":"agent_note"})");
+    EXPECT_EQ(
+        encode(decode(lines[1])),
+        R"({"agent":"claude","text":"Your message here","timestamp":"2026-03-05T14:30:45Z","type":"agent_note"})");
 }
 
 TEST(SessionEventDecoding, readsOptionalFieldsLeniently)
 {
-    const auto noSource = decode(R"({"confidence":1,"text":"hi","timestamp":"t","type":"transcription_chunk"})");
+    const auto noSource =
+        decode(R"({"confidence":1,"text":"hi","timestamp":"t","type":"transcription_chunk"})");
     EXPECT_EQ(noSource.as<TranscriptionChunkEvent>()->source, AudioSource::mic);
-    const auto nullSource = decode(R"({"confidence":1,"source":null,"text":"hi","timestamp":"t","type":"transcription_chunk"})");
+    const auto nullSource =
+        decode(R"({"confidence":1,"source":null,"text":"hi","timestamp":"t","type":"transcription_chunk"})");
     EXPECT_EQ(nullSource.as<TranscriptionChunkEvent>()->source, AudioSource::mic);
-    const auto device = decode(R"({"confidence":1,"source":"device","text":"hi","timestamp":"t","type":"transcription_chunk"})");
+    const auto device = decode(
+        R"({"confidence":1,"source":"device","text":"hi","timestamp":"t","type":"transcription_chunk"})");
     EXPECT_EQ(device.as<TranscriptionChunkEvent>()->source, AudioSource::device);
-    const auto end = decode(R"({"duration_seconds":5,"images_dir":null,"status":"completed","timestamp":"t","type":"session_end"})");
+    const auto end = decode(
+        R"({"duration_seconds":5,"images_dir":null,"status":"completed","timestamp":"t","type":"session_end"})");
     EXPECT_EQ(end.as<SessionEndEvent>()->imagesDir, std::nullopt);
-    const auto photo = decode(R"({"filename":"a.jpg","source":"anything at all","timestamp":"t","type":"photo_pending"})");
+    const auto photo =
+        decode(R"({"filename":"a.jpg","source":"anything at all","timestamp":"t","type":"photo_pending"})");
     EXPECT_EQ(photo.as<PhotoPendingEvent>()->source, QStringLiteral("anything at all"));
 }
 
@@ -215,14 +237,14 @@ TEST(SessionEventDecoding, refusesBadLines)
         "",
         "not json",
         "[1,2]",
-        R"({"text":"hi","timestamp":"t","type":"user_note")",                   // truncated
-        R"({"text":"hi","timestamp":"t"})",                                       // no type
-        R"({"text":"hi","timestamp":"t","type":7})",                              // type not text
-        R"({"text":"hi","timestamp":"t","type":"User_Note"})",                    // case differs
-        R"({"text":"hi","timestamp":"t","type":"note"})",                         // unknown kind
-        R"({"timestamp":"t","type":"user_note"})",                                // required key missing
-        R"({"text":null,"timestamp":"t","type":"user_note"})",                    // required key null
-        R"({"text":5,"timestamp":"t","type":"user_note"})",                       // wrong type
+        R"({"text":"hi","timestamp":"t","type":"user_note")",  // truncated
+        R"({"text":"hi","timestamp":"t"})",                    // no type
+        R"({"text":"hi","timestamp":"t","type":7})",           // type not text
+        R"({"text":"hi","timestamp":"t","type":"User_Note"})", // case differs
+        R"({"text":"hi","timestamp":"t","type":"note"})",      // unknown kind
+        R"({"timestamp":"t","type":"user_note"})",             // required key missing
+        R"({"text":null,"timestamp":"t","type":"user_note"})", // required key null
+        R"({"text":5,"timestamp":"t","type":"user_note"})",    // wrong type
         R"({"confidence":"0.9","text":"hi","timestamp":"t","type":"transcription_chunk"})",
         R"({"confidence":1,"source":"iphone","text":"hi","timestamp":"t","type":"transcription_chunk"})",
         R"({"confidence":1,"source":1,"text":"hi","timestamp":"t","type":"transcription_chunk"})",
@@ -230,9 +252,9 @@ TEST(SessionEventDecoding, refusesBadLines)
         R"({"audio_source":"a","hushengine_model":"m","language":"en","status":"recording","timestamp":"t","title":"x","topic":"y","type":"session_start","version":1.5})",
         R"({"duration_seconds":"5","status":"completed","timestamp":"t","type":"session_end"})",
         R"({"duration_seconds":5,"images_dir":3,"status":"completed","timestamp":"t","type":"session_end"})",
-        R"({"text":"hi","timestamp":"t","type":"agent_note"})",                   // agent missing
-        "{\"text\":\"\xff\xfe\",\"timestamp\":\"t\",\"type\":\"user_note\"}",     // invalid UTF-8
-        "{\"text\":\"\xc3\",\"timestamp\":\"t\",\"type\":\"user_note\"}",         // cut multi-byte
+        R"({"text":"hi","timestamp":"t","type":"agent_note"})",               // agent missing
+        "{\"text\":\"\xff\xfe\",\"timestamp\":\"t\",\"type\":\"user_note\"}", // invalid UTF-8
+        "{\"text\":\"\xc3\",\"timestamp\":\"t\",\"type\":\"user_note\"}",     // cut multi-byte
     };
     for (const QByteArray &line : bad)
         EXPECT_FALSE(decodes(line)) << line.toStdString();
@@ -254,12 +276,17 @@ TEST(SessionEventId, formsTheIdFromKindTimeAndContent)
     } cases[] = {
         {chunk(QStringLiteral("Hello there, everyone")), "chunk_" + kTime + "_Hello ther"},
         {chunk(QStringLiteral("abc")), "chunk_" + kTime + "_abc"},
-        {chunk(QStringLiteral("e\u0301e\u0301e\u0301e\u0301e\u0301👍🏽👍🏽👍🏽👍🏽👍🏽xyz")),
-         "chunk_" + kTime + "_" + QStringLiteral("e\u0301e\u0301e\u0301e\u0301e\u0301👍🏽👍🏽👍🏽👍🏽👍🏽")},
+        {chunk(QStringLiteral(
+             "e\u0301e\u0301e\u0301e\u0301e\u0301👍🏽👍🏽👍🏽👍🏽👍🏽xyz")),
+         "chunk_" + kTime + "_" +
+             QStringLiteral("e\u0301e\u0301e\u0301e\u0301e\u0301👍🏽👍🏽👍🏽👍🏽👍🏽")},
         {UserNoteEvent{QStringLiteral("user_note"), kTime, QStringLiteral("x")}, "note_" + kTime},
-        {ScreenshotEvent{QStringLiteral("screenshot"), kTime, QStringLiteral("s.png")}, "screenshot_" + kTime + "_s.png"},
-        {PastedImageEvent{QStringLiteral("pasted_image"), kTime, QStringLiteral("p.png")}, "pasted_" + kTime + "_p.png"},
-        {PhotoPendingEvent{QStringLiteral("photo_pending"), kTime, QStringLiteral("a.jpg"), QStringLiteral("iphone")},
+        {ScreenshotEvent{QStringLiteral("screenshot"), kTime, QStringLiteral("s.png")},
+         "screenshot_" + kTime + "_s.png"},
+        {PastedImageEvent{QStringLiteral("pasted_image"), kTime, QStringLiteral("p.png")},
+         "pasted_" + kTime + "_p.png"},
+        {PhotoPendingEvent{QStringLiteral("photo_pending"), kTime, QStringLiteral("a.jpg"),
+                           QStringLiteral("iphone")},
          "photo_pending_" + kTime + "_a.jpg"},
         {PhotoDeliveredEvent{QStringLiteral("photo_delivered"), kTime, QStringLiteral("a.jpg")},
          "photo_delivered_" + kTime + "_a.jpg"},
@@ -292,7 +319,8 @@ TEST(SessionEventModel, stampsKindAndTimeInConvenienceRecords)
     const TranscriptionChunkEvent chunkNow(QStringLiteral("hi"), 0.5, AudioSource::device);
     EXPECT_EQ(chunkNow.type, QStringLiteral("transcription_chunk"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$)"))
-                    .match(chunkNow.timestamp).hasMatch());
+                    .match(chunkNow.timestamp)
+                    .hasMatch());
     const SessionEndEvent endNow(12, QStringLiteral("completed"), std::nullopt);
     EXPECT_EQ(endNow.type, QStringLiteral("session_end"));
     EXPECT_EQ(endNow.timestamp.size(), 20);

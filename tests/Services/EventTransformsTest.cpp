@@ -1,5 +1,5 @@
-#include "Models/SessionEventPrinter.h"
 #include "Services/EventTransforms.h"
+#include "Models/SessionEventPrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,8 @@ TEST(EventTransforms, dropsRepeatsOfRecentKeptChunks)
     const SessionEvent said = chunk(QStringLiteral("we ship the release on friday"));
     const SessionEvent again = chunk(QStringLiteral("We ship the release on Friday!"), AudioSource::device);
     EXPECT_TRUE(deduplicated({}, QStringLiteral("en"), 10).isEmpty());
-    EXPECT_EQ(deduplicated({said, note("n"), again}, QStringLiteral("en"), 10), QList<SessionEvent>({said, note("n")}));
+    EXPECT_EQ(deduplicated({said, note("n"), again}, QStringLiteral("en"), 10),
+              QList<SessionEvent>({said, note("n")}));
     EXPECT_EQ(deduplicated({said, again}, QStringLiteral("en"), 0), QList<SessionEvent>({said, again}));
 }
 

@@ -1,6 +1,6 @@
+#include "Services/MarkdownGenerator.h"
 #include "Extensions/DateFormatters.h"
 #include "Models/SessionEventPrinter.h"
-#include "Services/MarkdownGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -68,38 +68,63 @@ TEST(MarkdownGenerator, rendersEachCase)
     } cases[] = {
         {"empty", {}, std::nullopt, "\n"},
         {"start and end only", {start(), end()}, std::nullopt, "\n"},
-        {"front matter", {start(), mic("hello"), mic("world")}, QStringLiteral("data/T/S/session.jsonl"),
+        {"front matter",
+         {start(), mic("hello"), mic("world")},
+         QStringLiteral("data/T/S/session.jsonl"),
          "---\ndata: \"data/T/S/session.jsonl\"\n---\n\n\nhello world\n"},
-        {"escaped data path", {start()}, QStringLiteral(R"(data/a\b"c/session.jsonl)"),
-         "---\n" R"(data: "data/a\\b\"c/session.jsonl")" "\n---\n\n"},
-        {"source changes", {mic("one"), device("two"), device("three"), mic("four")}, std::nullopt,
+        {"escaped data path",
+         {start()},
+         QStringLiteral(R"(data/a\b"c/session.jsonl)"),
+         "---\n"
+         R"(data: "data/a\\b\"c/session.jsonl")"
+         "\n---\n\n"},
+        {"source changes",
+         {mic("one"), device("two"), device("three"), mic("four")},
+         std::nullopt,
          "one\n\n" + tag + "two three\n\nfour\n"},
         {"end keeps the run", {mic("a"), end(), mic("b")}, std::nullopt, "a b\n"},
-        {"note ends the run", {mic("a"), userNote("remember"), mic("b")}, std::nullopt, "a\n\n> remember\n\nb\n"},
+        {"note ends the run",
+         {mic("a"), userNote("remember"), mic("b")},
+         std::nullopt,
+         "a\n\n> remember\n\nb\n"},
         {"multi-line note", {userNote("first\nsecond")}, std::nullopt, "> first\nsecond\n"},
         {"agent note",
-         {AgentNoteEvent{QStringLiteral("agent_note"), kTime, QStringLiteral("*done*"), QStringLiteral("claude")}},
-         std::nullopt, "> **[claude]** *done*\n"},
+         {AgentNoteEvent{QStringLiteral("agent_note"), kTime, QStringLiteral("*done*"),
+                         QStringLiteral("claude")}},
+         std::nullopt,
+         "> **[claude]** *done*\n"},
         {"screenshot and paste",
          {ScreenshotEvent{QStringLiteral("screenshot"), kTime, QStringLiteral("screenshot_001.png")},
           PastedImageEvent{QStringLiteral("pasted_image"), kTime, QStringLiteral("pasted_001.png")}},
          std::nullopt,
-         "[Screenshot — " + shown(kTime) + "](images/screenshot_001.png)\n![](images/screenshot_001.png)\n\n"
-         "[Pasted Image — " + shown(kTime) + "](images/pasted_001.png)\n![](images/pasted_001.png)\n"},
-        {"unparsable time", {ScreenshotEvent{QStringLiteral("screenshot"), QStringLiteral("sometime"), QStringLiteral("s.png")}},
-         std::nullopt, "[Screenshot — sometime](images/s.png)\n![](images/s.png)\n"},
+         "[Screenshot — " + shown(kTime) +
+             "](images/screenshot_001.png)\n![](images/screenshot_001.png)\n\n"
+             "[Pasted Image — " +
+             shown(kTime) + "](images/pasted_001.png)\n![](images/pasted_001.png)\n"},
+        {"unparsable time",
+         {ScreenshotEvent{QStringLiteral("screenshot"), QStringLiteral("sometime"), QStringLiteral("s.png")}},
+         std::nullopt,
+         "[Screenshot — sometime](images/s.png)\n![](images/s.png)\n"},
         {"photo announced and delivered",
-         {PhotoPendingEvent{QStringLiteral("photo_pending"), kTime, QStringLiteral("p.jpg"), QStringLiteral("iphone")},
+         {PhotoPendingEvent{QStringLiteral("photo_pending"), kTime, QStringLiteral("p.jpg"),
+                            QStringLiteral("iphone")},
           mic("talk"),
-          PhotoDeliveredEvent{QStringLiteral("photo_delivered"), kLater, QStringLiteral("p.jpg")}, mic("more")},
-         std::nullopt, "[Photo — " + shown(kTime) + "](images/p.jpg)\n![](images/p.jpg)\n\ntalk more\n"},
+          PhotoDeliveredEvent{QStringLiteral("photo_delivered"), kLater, QStringLiteral("p.jpg")},
+          mic("more")},
+         std::nullopt,
+         "[Photo — " + shown(kTime) + "](images/p.jpg)\n![](images/p.jpg)\n\ntalk more\n"},
         {"photo delivered without announcement",
-         {PhotoDeliveredEvent{QStringLiteral("photo_delivered"), kLater, QStringLiteral("q.jpg")}}, std::nullopt,
+         {PhotoDeliveredEvent{QStringLiteral("photo_delivered"), kLater, QStringLiteral("q.jpg")}},
+         std::nullopt,
          "[Photo — " + shown(kLater) + "](images/q.jpg)\n![](images/q.jpg)\n"},
         {"photo never delivered",
-         {PhotoPendingEvent{QStringLiteral("photo_pending"), kTime, QStringLiteral("p.jpg"), QStringLiteral("iphone")}},
-         std::nullopt, "[Photo pending — " + shown(kTime) + "]\n"},
-        {"front matter after a block", {mic("early"), start()}, QStringLiteral("d.jsonl"),
+         {PhotoPendingEvent{QStringLiteral("photo_pending"), kTime, QStringLiteral("p.jpg"),
+                            QStringLiteral("iphone")}},
+         std::nullopt,
+         "[Photo pending — " + shown(kTime) + "]\n"},
+        {"front matter after a block",
+         {mic("early"), start()},
+         QStringLiteral("d.jsonl"),
          "early\n---\ndata: \"d.jsonl\"\n---\n\n"},
     };
     for (const auto &c : cases)

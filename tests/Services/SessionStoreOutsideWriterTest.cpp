@@ -1,5 +1,5 @@
-#include "Services/SessionStore.h"
 #include "Models/SessionEventPrinter.h"
+#include "Services/SessionStore.h"
 #include "support/EventLoop.h"
 
 #include <QFileInfo>
@@ -41,8 +41,8 @@ TEST(SessionStoreOutsideWriter, interleavedAppendsAreAllKeptOnce)
     const QString log = data + "/session.jsonl";
 
     QProcess agent;
-    agent.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kAgentScript), log,
-                                             QString::number(perWriter)});
+    agent.start(QStringLiteral("python3"),
+                {QStringLiteral("-c"), QString::fromUtf8(kAgentScript), log, QString::number(perWriter)});
     ASSERT_TRUE(agent.waitForStarted());
     // Start once the agent writes, and keep pace with it so that the lines interleave.
     ASSERT_TRUE(processEventsUntil([&] { return QFileInfo(log).size() > 0; }));
@@ -67,8 +67,8 @@ TEST(SessionStoreOutsideWriter, interleavedAppendsAreAllKeptOnce)
 
     QSet<QString> texts;
     for (const SessionEvent &event : store.events()) {
-        const QString text = event.as<UserNoteEvent>() ? event.as<UserNoteEvent>()->text
-                                                       : event.as<AgentNoteEvent>()->text;
+        const QString text =
+            event.as<UserNoteEvent>() ? event.as<UserNoteEvent>()->text : event.as<AgentNoteEvent>()->text;
         EXPECT_FALSE(texts.contains(text)) << "twice: " << text.toStdString();
         texts.insert(text);
     }

@@ -1,12 +1,12 @@
-#include "Extensions/Error.h"
 #include "Services/SessionStore.h"
+#include "Extensions/Error.h"
 #include "Services/SessionStoreInstructionFile.h"
 #include "support/EventLoop.h"
 
+#include "Models/SessionEventPrinter.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include "Models/SessionEventPrinter.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -56,20 +56,20 @@ TEST_F(SessionStoreTest, openingMakesFoldersEmptyLogAndInstructions)
     EXPECT_EQ(instructions.count('\n'), 46);
     EXPECT_FALSE(instructions.endsWith('\n'));
     EXPECT_TRUE(instructions.startsWith("# Session Data\n\nThis folder contains the raw event stream"));
-    EXPECT_TRUE(instructions.contains(
-        "\n{\"type\":\"agent_note\",\"timestamp\":\"2026-03-05T14:30:45Z\",\"text\":\"Your message here\",\"agent\":\"claude\"}\n"));
+    EXPECT_TRUE(instructions.contains("\n{\"type\":\"agent_note\",\"timestamp\":\"2026-03-05T14:30:45Z\","
+                                      "\"text\":\"Your message here\",\"agent\":\"claude\"}\n"));
     EXPECT_TRUE(instructions.contains("\n    f.write(event + \"\\n\")\n"));
-    EXPECT_TRUE(instructions.endsWith("- Avoid `echo` for writing JSON \xe2\x80\x94 shell escaping can corrupt special characters like `!`."));
+    EXPECT_TRUE(instructions.endsWith("- Avoid `echo` for writing JSON \xe2\x80\x94 shell escaping can "
+                                      "corrupt special characters like `!`."));
     EXPECT_TRUE(m_store.isSessionOpen());
 }
 
 TEST_F(SessionStoreTest, openingKeepsAnExistingLogAndInstructions)
 {
     ASSERT_TRUE(QDir().mkpath(dataDir()));
-    const QByteArray existing =
-        "{\"text\":\"1\",\"timestamp\":\"t\",\"type\":\"user_note\"}\n"
-        "{\"text\":\"2\",\"timestamp\":\"t\",\"type\":\"user_note\"}\n"
-        "{\"text\":\"3\",\"timestamp\":\"t\",\"type\":\"user_note\"}\n";
+    const QByteArray existing = "{\"text\":\"1\",\"timestamp\":\"t\",\"type\":\"user_note\"}\n"
+                                "{\"text\":\"2\",\"timestamp\":\"t\",\"type\":\"user_note\"}\n"
+                                "{\"text\":\"3\",\"timestamp\":\"t\",\"type\":\"user_note\"}\n";
     writeFile(log(), existing);
     writeFile(dataDir() + "/CLAUDE.md", "my own text");
     m_store.openSession(sessionDir(), dataDir());
@@ -86,12 +86,15 @@ TEST_F(SessionStoreTest, appendsLinesInOrderAfterOtherWriters)
     m_store.openSession(sessionDir(), dataDir());
     m_store.appendEvent(note("one"));
     const QByteArray agentLine =
-        R"({"type":"agent_note","timestamp":"2026-03-05T14:30:46Z","text":"between","agent":"claude"})" "\n";
+        R"({"type":"agent_note","timestamp":"2026-03-05T14:30:46Z","text":"between","agent":"claude"})"
+        "\n";
     writeFile(log(), agentLine, QIODevice::Append);
     m_store.appendEvent(note("two"));
-    EXPECT_EQ(readAll(log()), R"({"text":"one","timestamp":"2026-03-05T14:30:45Z","type":"user_note"})" "\n" +
+    EXPECT_EQ(readAll(log()), R"({"text":"one","timestamp":"2026-03-05T14:30:45Z","type":"user_note"})"
+                              "\n" +
                                   agentLine +
-                                  R"({"text":"two","timestamp":"2026-03-05T14:30:45Z","type":"user_note"})" "\n");
+                                  R"({"text":"two","timestamp":"2026-03-05T14:30:45Z","type":"user_note"})"
+                                  "\n");
     EXPECT_EQ(m_store.events(), QList<SessionEvent>({note("one"), note("two")}));
 }
 
@@ -112,7 +115,8 @@ TEST_F(SessionStoreTest, anEventThatCannotBeEncodedIsNeitherWrittenNorKept)
 {
     m_store.openSession(sessionDir(), dataDir());
     m_store.appendEvent(note("one"));
-    TranscriptionChunkEvent bad(QStringLiteral("x"), std::numeric_limits<double>::quiet_NaN(), AudioSource::mic);
+    TranscriptionChunkEvent bad(QStringLiteral("x"), std::numeric_limits<double>::quiet_NaN(),
+                                AudioSource::mic);
     EXPECT_THROW(m_store.appendEvent(bad), Error);
     EXPECT_EQ(readAll(log()).count('\n'), 1);
     EXPECT_EQ(m_store.events().size(), 1);

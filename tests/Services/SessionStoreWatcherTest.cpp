@@ -4,11 +4,11 @@
 #include "Services/SessionStore.h"
 #include "support/EventLoop.h"
 
+#include "Models/SessionEventPrinter.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
-#include "Models/SessionEventPrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +131,8 @@ TEST_F(SessionStoreWatcherTest, keepsDifferentNotesThatShareAnId)
     append(log(), agentLine("second thought"));
     append(log(), agentLine("first thought"));
     ASSERT_TRUE(settle(3));
-    EXPECT_EQ(m_store.events(), QList<SessionEvent>({agentNote("first thought"), agentNote("second thought")}));
+    EXPECT_EQ(m_store.events(),
+              QList<SessionEvent>({agentNote("first thought"), agentNote("second thought")}));
     // Two equal notes in one burst are both new.
     append(log(), agentLine("twice", "x") + agentLine("twice", "x"));
     ASSERT_TRUE(settle(5));
@@ -249,7 +250,8 @@ TEST_F(SessionStoreLogTest, loadEventsReadsAllOrFails)
     EXPECT_TRUE(m_store.loadEvents(log).isEmpty());
     writeFile(log, "\n\n" + agentLine("a") + "\n" + agentLine("b").chopped(1));
     EXPECT_EQ(m_store.loadEvents(log), QList<SessionEvent>({agentNote("a"), agentNote("b")}));
-    writeFile(log, agentLine("a") + agentLine("b") + "{\"timestamp\":\"t\",\"type\":\"user_note\"}\n" + agentLine("d"));
+    writeFile(log, agentLine("a") + agentLine("b") + "{\"timestamp\":\"t\",\"type\":\"user_note\"}\n" +
+                       agentLine("d"));
     try {
         m_store.loadEvents(log);
         ADD_FAILURE() << "no error";
@@ -263,9 +265,14 @@ TEST_F(SessionStoreLogTest, scanFindsSessionsThatStartedAndNeverEnded)
 {
     userDefaults()->setValue(QStringLiteral("storageRoot"), m_root.path());
     const QByteArray start =
-        R"({"audio_source":"mic","hushengine_model":"m","language":"en","status":"recording","timestamp":"t","title":"x","topic":"y","type":"session_start","version":1})" "\n";
-    const QByteArray chunk = R"({"confidence":0.9,"source":"mic","text":"hi","timestamp":"t","type":"transcription_chunk"})" "\n";
-    const QByteArray end = R"({"duration_seconds":3,"status":"completed","timestamp":"t","type":"session_end"})" "\n";
+        R"({"audio_source":"mic","hushengine_model":"m","language":"en","status":"recording","timestamp":"t","title":"x","topic":"y","type":"session_start","version":1})"
+        "\n";
+    const QByteArray chunk =
+        R"({"confidence":0.9,"source":"mic","text":"hi","timestamp":"t","type":"transcription_chunk"})"
+        "\n";
+    const QByteArray end =
+        R"({"duration_seconds":3,"status":"completed","timestamp":"t","type":"session_end"})"
+        "\n";
     const QString data = m_root.path() + "/data";
     writeFile(data + "/B/2026-01-02_000000_b_aaaa/session.jsonl", start + chunk);
     writeFile(data + "/A/2026-01-02_000000_z_aaaa/session.jsonl", start);

@@ -29,12 +29,15 @@ TEST(TranscriptionDedupTokens, splitsWordsAtEveryNonLetterNonNumber)
         {QStringLiteral("  "), {}},
         {QStringLiteral("Version 2.5 of ÉTÉ"), {"version", "2", "5", "of", "été"}},
         {QStringLiteral("cafe\u0301 au lait"), {QStringLiteral("cafe\u0301"), "au", "lait"}},
-        {QStringLiteral("你好，世界。再见"), {QStringLiteral("你好"), QStringLiteral("世界"), QStringLiteral("再见")}},
+        {QStringLiteral("你好，世界。再见"),
+         {QStringLiteral("你好"), QStringLiteral("世界"), QStringLiteral("再见")}},
         {QStringLiteral("a😀b"), {"a", "b"}},
         {QStringLiteral("Ⅻ ½"), {QStringLiteral("ⅻ"), QStringLiteral("½")}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(normalizedWordTokens(c.text), c.tokens) << c.text.toStdString();
+    EXPECT_EQ(tokenSet(QStringLiteral("Don't stop, don't!"), kWords),
+              TokenSet({QStringLiteral("don"), QStringLiteral("t"), QStringLiteral("stop")}));
 }
 
 TEST(TranscriptionDedupTokens, makesPairsOfAdjacentCharacters)
@@ -48,7 +51,8 @@ TEST(TranscriptionDedupTokens, makesPairsOfAdjacentCharacters)
         {QStringLiteral("a b c"), {"ab", "bc"}},
         {QStringLiteral("A"), {"a"}},
         {QStringLiteral("!?"), {}},
-        {QStringLiteral("你好，世界"), {QStringLiteral("你好"), QStringLiteral("好世"), QStringLiteral("世界")}},
+        {QStringLiteral("你好，世界"),
+         {QStringLiteral("你好"), QStringLiteral("好世"), QStringLiteral("世界")}},
         {QStringLiteral("e\u0301x"), {QStringLiteral("e\u0301x")}},
     };
     for (const auto &c : cases)
@@ -63,15 +67,15 @@ TEST(TranscriptionDedupTest, judgesByTheShareOfTheNewTextsDistinctTokens)
         QStringList recent;
         bool duplicate;
     } cases[] = {
-        {"one two three four five", {"one two three four six"}, false},       // 4 of 5 = 0.8
-        {"one two three four five", {"five four three two one"}, true},       // 5 of 5
-        {"a b c d e f g h i j", {"a b c d e f g h i x"}, true},               // 9 of 10
-        {"yes no yes no yes no", {"yes no yes no"}, false},                   // two distinct words
-        {"one two three", {}, false},                                          // nothing recent
-        {"one two three", {"", "!!! ...", "one two three"}, true},            // empty ones skipped
+        {"one two three four five", {"one two three four six"}, false}, // 4 of 5 = 0.8
+        {"one two three four five", {"five four three two one"}, true}, // 5 of 5
+        {"a b c d e f g h i j", {"a b c d e f g h i x"}, true},         // 9 of 10
+        {"yes no yes no yes no", {"yes no yes no"}, false},             // two distinct words
+        {"one two three", {}, false},                                   // nothing recent
+        {"one two three", {"", "!!! ...", "one two three"}, true},      // empty ones skipped
         {"one two three", {"", "..."}, false},
         {"one two three", {"something else", "well one two three and more"}, true}, // short in long
-        {"well one two three and more", {"one two three"}, false},             // long containing short
+        {"well one two three and more", {"one two three"}, false},                  // long containing short
     };
     for (const auto &c : cases)
         EXPECT_EQ(isDuplicate(QString::fromUtf8(c.text), c.recent, kWords), c.duplicate) << c.text;
@@ -80,8 +84,10 @@ TEST(TranscriptionDedupTest, judgesByTheShareOfTheNewTextsDistinctTokens)
 TEST(TranscriptionDedupTest, chineseUnderBothPolicies)
 {
     // Unspaced Chinese is one word per stretch between punctuation marks.
-    EXPECT_FALSE(isDuplicate(QStringLiteral("今天天气很好，我们出去"), {QStringLiteral("今天天气很好，我们出去")}, kWords));
-    EXPECT_TRUE(isDuplicate(QStringLiteral("今天天气很好我们出去"), {QStringLiteral("今天天气很好，我们出去玩")}, kPairs));
+    EXPECT_FALSE(isDuplicate(QStringLiteral("今天天气很好，我们出去"),
+                             {QStringLiteral("今天天气很好，我们出去")}, kWords));
+    EXPECT_TRUE(isDuplicate(QStringLiteral("今天天气很好我们出去"),
+                            {QStringLiteral("今天天气很好，我们出去玩")}, kPairs));
     EXPECT_FALSE(isDuplicate(QStringLiteral("好"), {QStringLiteral("好")}, kPairs)); // one token, below 2
     EXPECT_FALSE(isDuplicate(QStringLiteral("今天天气很好"), {QStringLiteral("明天下雨")}, kPairs));
 }
