@@ -8,3 +8,7 @@ pallwyn_add_test(test_transcription_pass
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/TranscriptionPassTest.cpp)
 pallwyn_add_test(test_transcription_service
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/TranscriptionServiceTest.cpp)
+pallwyn_add_test(test_transcription_loop
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/TranscriptionLoopTest.cpp)
+pallwyn_add_test(test_mic_recorder
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/Platform/MicRecorderTest.cpp)

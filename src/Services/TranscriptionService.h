@@ -179,6 +179,8 @@ private:
     // The streaming loop.
     void transcriptionLoop(std::shared_ptr<SpeechEngine> engine, std::stop_token stopToken, uint64_t generation);
     bool waitFor(std::chrono::milliseconds duration, std::stop_token stopToken);
+    // After `removed` samples were cut from the front of the system audio, the times follow.
+    static void shiftAfterTrim(StreamState &state, int64_t removed);
 
     // The pass.
     bool confirmWords(const std::vector<WordTiming> &words, StreamState &state, AudioSource source,

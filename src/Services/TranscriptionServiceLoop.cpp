@@ -74,8 +74,9 @@ void shiftWords(std::vector<WordTiming> &words, float seconds)
     std::erase_if(words, [](const WordTiming &word) { return word.start < 0; });
 }
 
-// After the system-audio buffer lost `removed` samples from its front, the stream's times follow.
-void shiftAfterTrim(TranscriptionService::StreamState &state, int64_t removed)
+} // namespace
+
+void TranscriptionService::shiftAfterTrim(StreamState &state, int64_t removed)
 {
     state.trimOffset += removed;
     const float seconds = static_cast<float>(removed) / samplesPerSecond;
@@ -85,6 +86,8 @@ void shiftAfterTrim(TranscriptionService::StreamState &state, int64_t removed)
     qCInfo(lcTranscription, "[device] Trimmed %lld samples (%ss), total offset: %lld", static_cast<long long>(removed),
            qPrintable(QString::asprintf("%.1f", seconds)), static_cast<long long>(state.trimOffset));
 }
+
+namespace {
 
 // Failing passes are reported, but not more than once per interval.
 class FailureReport

@@ -20,6 +20,10 @@ public:
     {
         return service.consumeLatestUnconfirmed();
     }
+    static void shiftAfterTrim(TranscriptionService::StreamState &state, int64_t removed)
+    {
+        TranscriptionService::shiftAfterTrim(state, removed);
+    }
     static void setPartialText(TranscriptionService &service, AudioSource source, const QString &text)
     {
         service.setPartialText(source, text);
