@@ -19,3 +19,7 @@ pallwyn_add_test(test_companion_server SOURCES ${CMAKE_CURRENT_LIST_DIR}/Service
     LIBS pallwyn_platform LABELS integration)
 pallwyn_add_companion_script_test(companion_advertisement Platform/service_advertiser_test.py)
 set_tests_properties(companion_advertisement PROPERTIES SKIP_RETURN_CODE 77)
+
+# Benchmark (built with the tests, not run by CTest): prints its figures.
+add_executable(pallwyn-companion-bench ${PROJECT_SOURCE_DIR}/benchmarks/CompanionBenchmark.cpp)
+target_link_libraries(pallwyn-companion-bench PRIVATE pallwyn_platform)

@@ -9,3 +9,6 @@ pallwyn_add_test(test_systemspeech_transcriber SOURCES
 pallwyn_add_test(test_systemspeech_pulse SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Platform/Pulse/PulseMicrophoneCaptureTest.cpp
     LIBS pallwyn_platform LABELS integration TIMEOUT 180)
+pallwyn_add_test(test_systemspeech_service SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Services/SystemSpeechServiceTest.cpp
+    LIBS pallwyn_platform)

@@ -17,16 +17,19 @@ class AudioSystem
 {
 public:
     // A microphone. `id` stays the same for the same device across restarts of the audio server and
-    // of the application; `uid` is the backend's own name for it (a PulseAudio source name).
+    // of the application; `uid` is the backend's own name for it (a PulseAudio source name);
+    // `deviceClass` the backend's kind of device ("sound" for hardware, "filter" for a filter or
+    // remapped source, empty when unknown).
     struct InputDevice
     {
         uint32_t id = 0;
         QString name;
         QString uid;
+        QString deviceClass;
 
         bool operator==(const InputDevice &other) const
         {
-            return id == other.id && name == other.name && uid == other.uid;
+            return id == other.id && name == other.name && uid == other.uid && deviceClass == other.deviceClass;
         }
         bool operator!=(const InputDevice &other) const { return !(*this == other); }
     };

@@ -56,7 +56,6 @@ public:
     std::shared_ptr<CompanionConnection> remove(const CompanionConnection *connection);
 
     int count() const { return int(m_records.size()); }
-    qint64 totalBufferedBytes() const { return m_totalBufferedBytes; }
 
 private:
     void drop(Record *record, DropReason reason);

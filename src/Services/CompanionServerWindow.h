@@ -16,10 +16,8 @@ public:
     CompanionServerWindow(std::chrono::milliseconds duration, std::function<void()> onExpired,
                           QObject *parent = nullptr);
 
-    void setDuration(std::chrono::milliseconds duration) { m_duration = duration; }
     void restart();
     void cancel();
-    bool isPending() const { return m_timer.isActive(); }
 
 private:
     static qint64 bootClockMs();

@@ -48,13 +48,23 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-bool holdsEvent(const QMultiHash<QString, qsizetype> &indexById, const QList<SessionEvent> &events,
-                const SessionEvent &event)
+// For each candidate, whether the list already holds an equal event (which then also has the
+// same id). Equal events share their timestamp, so only held events of the candidates' seconds
+// are compared, and no id has to be made.
+QList<bool> heldAlready(const QList<SessionEvent> &events, const QList<SessionEvent> &candidates)
 {
-    for (auto it = indexById.constFind(event.id()); it != indexById.cend() && it.key() == event.id(); ++it)
-        if (events[it.value()] == event)
-            return true;
-    return false;
+    QMultiHash<QString, qsizetype> candidatesByTime;
+    for (qsizetype i = 0; i < candidates.size(); ++i)
+        candidatesByTime.insert(candidates[i].timestamp(), i);
+    QList<bool> held(candidates.size(), false);
+    for (const SessionEvent &event : events) {
+        const QString time = event.timestamp();
+        for (auto it = candidatesByTime.constFind(time); it != candidatesByTime.cend() && it.key() == time;
+             ++it)
+            if (!held[it.value()] && candidates[it.value()] == event)
+                held[it.value()] = true;
+    }
+    return held;
 }
 
 } // namespace
@@ -163,18 +173,17 @@ void SessionStore::mergeReload(quint64 sessionToken, const SessionLogSnapshot &s
 {
     if (sessionToken != m_sessionToken || m_lastKnownLineCount >= snapshot.lineCount)
         return;
-    QMultiHash<QString, qsizetype> indexById;
-    indexById.reserve(m_events.size());
-    for (qsizetype i = 0; i < m_events.size(); ++i)
-        indexById.insert(m_events[i].id(), i);
-
+    QList<SessionEvent> candidates;
+    for (const auto &[position, event] : snapshot.decoded)
+        if (position >= m_lastKnownLineCount)
+            candidates.append(event);
+    // Only an event the list already holds is dropped: an agent's second note in the same second
+    // shares the first one's id but not its text. New events are not compared with each other.
+    const QList<bool> held = heldAlready(m_events, candidates);
     QList<SessionEvent> taken;
-    for (const auto &[position, event] : snapshot.decoded) {
-        // Only an event the list already holds is dropped: an agent's second note in the same
-        // second shares the first one's id but not its text.
-        if (position >= m_lastKnownLineCount && !holdsEvent(indexById, m_events, event))
-            taken.append(event);
-    }
+    for (qsizetype i = 0; i < candidates.size(); ++i)
+        if (!held[i])
+            taken.append(candidates[i]);
     m_lastKnownLineCount = snapshot.lineCount;
     if (taken.isEmpty())
         return;

@@ -255,6 +255,8 @@ TEST(SessionEventDecoding, refusesBadLines)
         R"({"text":"hi","timestamp":"t","type":"agent_note"})",               // agent missing
         "{\"text\":\"\xff\xfe\",\"timestamp\":\"t\",\"type\":\"user_note\"}", // invalid UTF-8
         "{\"text\":\"\xc3\",\"timestamp\":\"t\",\"type\":\"user_note\"}",     // cut multi-byte
+        "{\"text\":\"\xc0\xaf\",\"timestamp\":\"t\",\"type\":\"user_note\"}", // overlong slash
+        "{\"text\":\"\xed\xa0\x80\",\"timestamp\":\"t\",\"type\":\"user_note\"}", // encoded surrogate
     };
     for (const QByteArray &line : bad)
         EXPECT_FALSE(decodes(line)) << line.toStdString();

@@ -123,7 +123,8 @@ TEST_F(CompanionServerTest, BufferedBytesOfAllConnectionsStayWithinTheirLimit)
                               "\r\nX-Filename: a.jpg\r\nContent-Length: 2000000\r\n\r\n";
     auto hoarder = connectClient();
     hoarder->write(header + QByteArray(600000, 'x'));
-    processEventsFor(100);
+    processEventsUntil([&] { return hoarder->bytesToWrite() == 0; });
+    processEventsFor(50); // the server reads what is left in its socket
     auto uploader = connectClient();
     uploader->write("POST /photo/data HTTP/1.1\r\nX-Pair-Code: " + kCode.toUtf8() +
                     "\r\nX-Filename: b.jpg\r\nContent-Length: 700000\r\n\r\nIMG" + QByteArray(699997, 'y'));

@@ -187,13 +187,13 @@ class SessionTest(unittest.TestCase):
 class WindowsTest(unittest.TestCase):
     """The pairing and presence windows, shortened. Timers never fire early, so each check is a
     lower bound: the flag may clear late on a busy machine, never before its window has passed."""
-    WINDOW = 1.5
+    WINDOW = 2.5
     EARLY = 0.02  # millisecond rounding of the clocks
 
     def test_second_discover_restarts_pairing_window(self):
         with CompanionHost(code=CODE, pending_ms=int(self.WINDOW * 1000)) as host:
             curl(host.port, "/discover")
-            time.sleep(self.WINDOW * 0.6)
+            time.sleep(self.WINDOW * 0.3)
             second = time.monotonic()
             curl(host.port, "/discover")
             cleared_at, _ = host.wait_event("pending", value=False)

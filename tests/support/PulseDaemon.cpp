@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QtEndian>
@@ -37,7 +38,19 @@ bool runProgram(const QString &program, const QStringList &arguments, QString *o
 }
 } // namespace
 
-PulseDaemon::PulseDaemon() = default;
+namespace {
+// A unix socket path has room for 107 bytes: keep the server's folder short even when TMPDIR is long.
+QString shortTemporaryTemplate()
+{
+    const QString base = QDir::tempPath().size() <= 40 ? QDir::tempPath() : QStringLiteral("/tmp");
+    return base + QStringLiteral("/pallwyn-pulse-XXXXXX");
+}
+} // namespace
+
+PulseDaemon::PulseDaemon()
+    : m_dir(shortTemporaryTemplate())
+{
+}
 
 PulseDaemon::~PulseDaemon()
 {

@@ -6,7 +6,9 @@
 #                                      #   DBUS_SYSTEM_BUS_ADDRESS=unix:path=DIR/system_bus_socket
 #   avahi-services.sh start-avahi DIR  # avahi-daemon on that bus, allow-interfaces=lo, in a private
 #                                      #   mount namespace with its own /run (its pid file and
-#                                      #   socket paths are fixed under /run); waits until it is up
+#                                      #   socket paths are fixed under /run); where no namespace can
+#                                      #   be made, in the real /run when no other daemon holds it
+#                                      #   (else exit 77); waits until it is up
 #   avahi-services.sh stop DIR         # stops both by the process ids kept in DIR
 #
 # avahi-daemon needs root (the mount namespace, and it keeps root with --no-drop-root). Without
@@ -76,10 +78,19 @@ publish-domain=no
 enable-reflector=no
 [rlimits]
 CONF
-    # unshare execs avahi-daemon in place, so the recorded pid is the daemon's own.
-    DBUS_SYSTEM_BUS_ADDRESS="$address" unshare --mount --propagation private \
-        sh -c 'mount -t tmpfs tmpfs /run && exec avahi-daemon -f "$1" --no-drop-root --no-chroot --no-rlimits \
-               --no-proc-title' avahi "$dir/avahi-daemon.conf" >"$dir/avahi.log" 2>&1 &
+    local daemon=(avahi-daemon -f "$dir/avahi-daemon.conf" --no-drop-root --no-chroot --no-rlimits --no-proc-title)
+    if unshare --mount --propagation private sh -c 'mount -t tmpfs tmpfs /run' 2>/dev/null; then
+        # unshare execs avahi-daemon in place, so the recorded pid is the daemon's own.
+        DBUS_SYSTEM_BUS_ADDRESS="$address" unshare --mount --propagation private \
+            sh -c 'mount -t tmpfs tmpfs /run && shift && exec "$@"' avahi - "${daemon[@]}" >"$dir/avahi.log" 2>&1 &
+    elif [[ -e /run/avahi-daemon/pid ]] && kill -0 "$(cat /run/avahi-daemon/pid)" 2>/dev/null; then
+        # No private mount namespace here, and the machine's own daemon holds the fixed paths.
+        echo "avahi-services.sh: cannot run a second avahi-daemon beside the system's" >&2
+        exit 77
+    else
+        # No private mount namespace here: the daemon uses /run/avahi-daemon, which nothing else holds.
+        DBUS_SYSTEM_BUS_ADDRESS="$address" "${daemon[@]}" >"$dir/avahi.log" 2>&1 &
+    fi
     echo $! >"$dir/avahi.pid"
     if ! wait_for grep -q "Server startup complete" "$dir/avahi.log"; then
         cat "$dir/avahi.log" >&2

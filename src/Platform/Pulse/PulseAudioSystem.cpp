@@ -177,13 +177,18 @@ void onSourceInfo(pa_context *, const pa_source_info *info, int eol, void *userd
         query->connection->wakeAll();
         return;
     }
-    // Monitors mirror a sink: that is the computer's sound, not a microphone.
-    if (!info || info->monitor_of_sink != PA_INVALID_INDEX || info->sample_spec.channels == 0)
+    if (!info || info->sample_spec.channels == 0)
+        return;
+    const char *deviceClass = info->proplist ? pa_proplist_gets(info->proplist, PA_PROP_DEVICE_CLASS) : nullptr;
+    // Monitors mirror a sink: that is the computer's sound, not a microphone. Filter and remapped
+    // sources stay: they are microphones to their users.
+    if (info->monitor_of_sink != PA_INVALID_INDEX || qstrcmp(deviceClass, "monitor") == 0)
         return;
     const QString name = QString::fromUtf8(info->name);
     query->devices.push_back(AudioSystem::InputDevice{
         PulseAudioSystem::deviceIDForSourceName(name),
-        QString::fromUtf8(info->description ? info->description : info->name), name});
+        QString::fromUtf8(info->description ? info->description : info->name), name,
+        QString::fromUtf8(deviceClass ? deviceClass : "")});
 }
 } // namespace
 

@@ -93,6 +93,7 @@ TEST(PulseAudioSystemTest, listsMicrophonesButNoMonitors)
     const AudioSystem::InputDevice *mic = findDevice(*devices, QStringLiteral("mic"));
     ASSERT_NE(mic, nullptr);
     EXPECT_EQ(mic->name, QStringLiteral("Microphone"));
+    EXPECT_EQ(mic->deviceClass, QStringLiteral("filter"));
     EXPECT_EQ(mic->id, PulseAudioSystem::deviceIDForSourceName(QStringLiteral("mic")));
     ASSERT_NE(findDevice(*devices, QStringLiteral("usbmic")), nullptr);
     EXPECT_EQ(findDevice(*devices, QStringLiteral("usbmic"))->name, QStringLiteral("USB-Microphone"));
