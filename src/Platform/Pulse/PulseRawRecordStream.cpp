@@ -22,7 +22,8 @@ PulseRawRecordStream::~PulseRawRecordStream()
     stop();
 }
 
-void PulseRawRecordStream::start(const QString &sourceName, const pa_sample_spec &spec, DataCallback onData)
+void PulseRawRecordStream::start(const QString &sourceName, const pa_sample_spec &spec, DataCallback onData,
+                                 bool stayOnSource)
 {
     PulseConnection::Lock lock(*m_connection);
     stopLocked();
@@ -45,8 +46,8 @@ void PulseRawRecordStream::start(const QString &sourceName, const pa_sample_spec
     attributes.fragsize = uint32_t(pa_usec_to_bytes(m_fragmentUsec, &spec));
     // No format flags: the stream keeps the asked format exactly, whatever the source does.
     const QByteArray device = sourceName.toUtf8();
-    if (pa_stream_connect_record(m_stream, device.isEmpty() ? nullptr : device.constData(), &attributes,
-                                 PA_STREAM_ADJUST_LATENCY) < 0)
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | (stayOnSource ? PA_STREAM_DONT_MOVE : 0));
+    if (pa_stream_connect_record(m_stream, device.isEmpty() ? nullptr : device.constData(), &attributes, flags) < 0)
         fail(QStringLiteral("Cannot start recording"), m_connection->lastError());
     for (pa_stream_state_t state; (state = pa_stream_get_state(m_stream)) != PA_STREAM_READY;) {
         if (!PA_STREAM_IS_GOOD(state))

@@ -29,8 +29,9 @@ public:
 
     // Starts recording from sourceName (empty: the default source) in spec. Throws Error (domain
     // "PulseAudio", code: the server's error code) when the stream cannot start. A running stream
-    // is stopped first.
-    void start(const QString &sourceName, const pa_sample_spec &spec, DataCallback onData);
+    // is stopped first. With stayOnSource the server ends the stream when its source goes away
+    // instead of moving it to another source.
+    void start(const QString &sourceName, const pa_sample_spec &spec, DataCallback onData, bool stayOnSource = false);
     // Returns once no callback runs any more. Must not be called from the data callback.
     void stop();
 

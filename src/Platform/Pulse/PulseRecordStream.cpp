@@ -15,7 +15,7 @@ PulseRecordStream::PulseRecordStream(std::shared_ptr<PulseConnection> connection
 {
 }
 
-void PulseRecordStream::start(const QString &sourceName, Format format, DataCallback onData)
+void PulseRecordStream::start(const QString &sourceName, Format format, DataCallback onData, bool stayOnSource)
 {
     pa_sample_spec spec;
     spec.format = PA_SAMPLE_FLOAT32LE;
@@ -33,7 +33,7 @@ void PulseRecordStream::start(const QString &sourceName, Format format, DataCall
         std::vector<float> aligned(frames * frameBytes / sizeof(float));
         std::memcpy(aligned.data(), bytes, frames * frameBytes);
         onData(aligned.data(), frames);
-    });
+    }, stayOnSource);
 }
 
 void PulseRecordStream::stop()
