@@ -221,7 +221,7 @@ private:
 
     // Start and stop: a stop raises the generation, and a start that finds its generation gone
     // gives up; the lifecycle lock makes each of a start's commits atomic with respect to a stop.
-    std::mutex m_lifecycleMutex;
+    mutable std::mutex m_lifecycleMutex;
     std::atomic<uint64_t> m_streamGeneration{0};
     std::shared_ptr<MicSpeechTranscribing> m_micTranscriber; // under m_lifecycleMutex
     std::jthread m_transcriptionTask;                        // under m_lifecycleMutex
