@@ -14,4 +14,13 @@ pallwyn_add_test(test_mic_recorder
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/Platform/MicRecorderTest.cpp)
 pallwyn_add_test(test_transcription_integration
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/TranscriptionIntegrationTest.cpp
-    LIBS pallwyn_platform LABELS integration TIMEOUT 180)
+    LIBS pallwyn_platform LABELS integration TIMEOUT 240)
+# Streaming figures on a recording, run by hand: build/default/tests/pallwyn-bench-stream FILE.wav
+add_executable(pallwyn-bench-stream ${PROJECT_SOURCE_DIR}/benchmarks/BenchStream.cpp)
+target_link_libraries(pallwyn-bench-stream PRIVATE pallwyn_platform pallwyn_test_support)
+pallwyn_add_test(test_linux_permissions
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/Platform/LinuxPermissionsTest.cpp
+    LIBS pallwyn_platform LABELS integration TIMEOUT 60)
+pallwyn_add_test(test_pulse_mic_recorder
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/Platform/Pulse/PulseMicRecorderTest.cpp
+    LIBS pallwyn_platform LABELS integration TIMEOUT 60)

@@ -3,6 +3,7 @@
 #include "Extensions/Error.h"
 #include "Extensions/Overloaded.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -44,9 +45,7 @@ public:
                         QStringLiteral("The value of \"%1\" is not a finite number and cannot be written")
                             .arg(QLatin1String(key)));
         writeKey(key);
-        char buffer[32];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        m_bytes.append(buffer, result.ptr - buffer);
+        appendShortestNumber(value);
         return *this;
     }
 
@@ -57,6 +56,24 @@ public:
     }
 
 private:
+    // The fewest digits that read back as the same double. Plain decimal for ordinary
+    // magnitudes (0.0001, 0.92, 1, 1000000); exponent form only below 0.0001 and from 1e16 on
+    // (5e-05, 1e+16), whatever text happens to be shorter.
+    void appendShortestNumber(double value)
+    {
+        char buffer[64];
+        const auto scientific = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+        const char *exponentMark = std::find(buffer, scientific.ptr, 'e');
+        int exponent = 0;
+        std::from_chars(exponentMark + (exponentMark[1] == '+' ? 2 : 1), scientific.ptr, exponent);
+        if (value != 0 && (exponent < -4 || exponent >= 16)) {
+            m_bytes.append(buffer, scientific.ptr - buffer);
+            return;
+        }
+        const auto fixed = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+        m_bytes.append(buffer, fixed.ptr - buffer);
+    }
+
     void writeKey(const char *key)
     {
         if (m_bytes.size() > 1)

@@ -3,6 +3,10 @@
 #include "Extensions/Error.h"
 
 #include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace SessionStoreLogReader {
 
@@ -23,11 +27,32 @@ QList<QByteArrayView> splitLines(QByteArrayView contents)
 
 QByteArray readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("POSIX"), static_cast<int>(file.error()),
-                    QStringLiteral("The log “%1” could not be read: %2").arg(path, file.errorString()));
-    return file.readAll();
+    // Read with the system calls themselves, so that the error carries the file system's errno.
+    const auto fail = [&path](int error) {
+        throw Error(QStringLiteral("POSIX"), error,
+                    QStringLiteral("The log “%1” could not be read: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail(errno);
+    QByteArray contents;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            const int error = errno;
+            ::close(fd);
+            fail(error);
+        }
+        if (count == 0)
+            break;
+        contents.append(buffer, count);
+    }
+    ::close(fd);
+    return contents;
 }
 
 QList<SessionEvent> decodeAll(const QByteArray &contents, const SessionEventDecoder &decoder)

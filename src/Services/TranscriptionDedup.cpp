@@ -18,9 +18,22 @@ char32_t firstCodePoint(QStringView cluster)
     return cluster.isEmpty() ? 0 : cluster.toUcs4().value(0);
 }
 
+// Letters and numbers in the Unicode sense (the Alphabetic property, a numeric type). Beyond
+// the letter and number categories that is only the enclosed Latin letters (symbols by
+// category, alphabetic by property) and combining marks, which never begin a character
+// after a base.
+bool isAlphabeticOrNumeric(char32_t codePoint)
+{
+    const auto within = [codePoint](char32_t first, char32_t last) {
+        return codePoint >= first && codePoint <= last;
+    };
+    return QChar::isLetterOrNumber(codePoint) || within(0x24B6, 0x24E9) || within(0x1F130, 0x1F149) ||
+           within(0x1F150, 0x1F169) || within(0x1F170, 0x1F189);
+}
+
 bool isWordCharacter(QStringView cluster)
 {
-    return QChar::isLetterOrNumber(firstCodePoint(cluster));
+    return isAlphabeticOrNumeric(firstCodePoint(cluster));
 }
 
 bool isLetterMarkOrNumber(char32_t codePoint)

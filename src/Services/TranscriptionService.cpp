@@ -48,7 +48,7 @@ std::shared_ptr<SpeechEngine> TranscriptionService::hushengine() const
 
 bool TranscriptionService::hasTranscriptionTask() const
 {
-    std::lock_guard lock(const_cast<std::mutex &>(m_lifecycleMutex));
+    std::lock_guard lock(m_lifecycleMutex);
     return m_transcriptionTask.joinable();
 }
 

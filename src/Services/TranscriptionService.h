@@ -61,6 +61,7 @@ public:
         int64_t consecutiveNoWordResults = 0;
         QStringList recentConfirmed;
         QString lastPublishedPartial;
+        float lastPublishedPartialEnd = 0; // where the last word of that text ends
         int64_t trimOffset = 0;
     };
 
@@ -96,6 +97,9 @@ public:
 
     using ConfirmedSegmentCallback = std::function<void(const QString &text, double confidence, AudioSource source)>;
     using TextCallback = std::function<void(const QString &text)>;
+    // Where in the source's audio (seconds since its recording began) a confirmed segment's last
+    // word ends; called just before onConfirmedSegment, for measurements of the delay.
+    using ConfirmedTimingCallback = std::function<void(AudioSource source, double audioEndSeconds)>;
 
     TranscriptionService(std::shared_ptr<SpeechEngineFactory> engineFactory, std::shared_ptr<Permissions> permissions,
                          std::shared_ptr<SystemSpeech> systemSpeech, QObject *parent = nullptr);
@@ -105,6 +109,7 @@ public:
     void setOnConfirmedSegment(ConfirmedSegmentCallback callback) { m_onConfirmedSegment = std::move(callback); }
     void setOnModelStateChange(TextCallback callback) { m_onModelStateChange = std::move(callback); }
     void setOnError(TextCallback callback) { m_onError = std::move(callback); }
+    void setOnConfirmedSegmentTiming(ConfirmedTimingCallback callback) { m_onConfirmedTiming = std::move(callback); }
     // How startStreaming makes the system speech microphone transcriber when the system offers one.
     void setMicSpeechTranscriberFactory(MicSpeechTranscriberFactory factory) { m_micTranscriberFactory = std::move(factory); }
     void setLoopTiming(LoopTiming timing);
@@ -185,11 +190,12 @@ private:
     // The pass.
     bool confirmWords(const std::vector<WordTiming> &words, StreamState &state, AudioSource source,
                       const PassParameters &parameters, bool stall);
-    void forceConfirmBeforeSeek(const QStringList &candidates, StreamState &state, AudioSource source,
-                                int64_t recentConfirmedMax);
+    // candidateEnds: where each candidate's last word ends.
+    void forceConfirmBeforeSeek(const QStringList &candidates, const QList<float> &candidateEnds, StreamState &state,
+                                AudioSource source, int64_t recentConfirmedMax);
     bool passesConfirmationFilters(const QString &text, const StreamState &state, AudioSource source) const;
-    void emitConfirmed(const QString &text, double confidence, StreamState &state, AudioSource source,
-                       int64_t recentConfirmedMax);
+    void emitConfirmed(const QString &text, double confidence, float audioEnd, StreamState &state,
+                       AudioSource source, int64_t recentConfirmedMax);
     void applySeek(float agreedPoint, StreamState &state, AudioSource source, bool noWordSeek);
     DecodingOptions decodingOptions(const StreamState &state, float clip, const PassParameters &parameters) const;
 
@@ -215,7 +221,7 @@ private:
 
     // Start and stop: a stop raises the generation, and a start that finds its generation gone
     // gives up; the lifecycle lock makes each of a start's commits atomic with respect to a stop.
-    std::mutex m_lifecycleMutex;
+    mutable std::mutex m_lifecycleMutex;
     std::atomic<uint64_t> m_streamGeneration{0};
     std::shared_ptr<MicSpeechTranscribing> m_micTranscriber; // under m_lifecycleMutex
     std::jthread m_transcriptionTask;                        // under m_lifecycleMutex
@@ -231,5 +237,6 @@ private:
     ConfirmedSegmentCallback m_onConfirmedSegment;
     TextCallback m_onModelStateChange;
     TextCallback m_onError;
+    ConfirmedTimingCallback m_onConfirmedTiming;
     MicSpeechTranscriberFactory m_micTranscriberFactory;
 };

@@ -120,7 +120,8 @@ void TranscriptionService::transcribeStream(SpeechEngine &engine, const SampleBu
         ++state.consecutiveNoAdvance;
         ++state.consecutiveNoWordResults;
         if (state.consecutiveNoAdvance >= p.forceConfirmAfter && B - A0 >= p.minBufferedSecondsForSeek) {
-            forceConfirmBeforeSeek({state.lastPublishedPartial}, state, source, p.recentConfirmedMax);
+            forceConfirmBeforeSeek({state.lastPublishedPartial}, {state.lastPublishedPartialEnd}, state, source,
+                                   p.recentConfirmedMax);
             const float A = state.lastAgreedSeconds;
             const float n = static_cast<float>(std::max<int64_t>(state.consecutiveNoWordResults, 1));
             const float k = std::min(p.maxSeekStepSeconds, std::max(p.stallSeekSeconds, n * p.stallSeekSeconds));
@@ -167,7 +168,8 @@ void TranscriptionService::transcribeStream(SpeechEngine &engine, const SampleBu
             }
         }
         if (!headConfirmed && B - A0 >= p.minBufferedSecondsForSeek) {
-            forceConfirmBeforeSeek({joinedText(newWords), state.lastPublishedPartial}, state, source,
+            forceConfirmBeforeSeek({joinedText(newWords), state.lastPublishedPartial},
+                                   {newWords.back().end, state.lastPublishedPartialEnd}, state, source,
                                    p.recentConfirmedMax);
             const float A = state.lastAgreedSeconds;
             const float n = static_cast<float>(std::max<int64_t>(state.consecutiveNoAdvance - p.forceConfirmAfter + 1, 1));
@@ -188,6 +190,8 @@ void TranscriptionService::transcribeStream(SpeechEngine &engine, const SampleBu
     const QString partial = (joinedText(state.lastAgreedWords) + joinedText(tail)).trimmed();
     if (partial != state.lastPublishedPartial) {
         state.lastPublishedPartial = partial;
+        state.lastPublishedPartialEnd = !tail.empty() ? tail.back().end
+                                        : !state.lastAgreedWords.empty() ? state.lastAgreedWords.back().end : 0.0f;
         updateLatestUnconfirmed(partial, 0.35, source);
         publishPartialTextOnMain(source, partial);
     }
@@ -217,9 +221,11 @@ bool TranscriptionService::passesConfirmationFilters(const QString &text, const 
         && !TranscriptionDedup::isDuplicate(text, state.recentConfirmed, TranscriptionDedup::policy(language, source));
 }
 
-void TranscriptionService::emitConfirmed(const QString &text, double confidence, StreamState &state,
+void TranscriptionService::emitConfirmed(const QString &text, double confidence, float audioEnd, StreamState &state,
                                          AudioSource source, int64_t recentConfirmedMax)
 {
+    if (m_onConfirmedTiming)
+        m_onConfirmedTiming(source, double(audioEnd) + double(state.trimOffset) / 16000.0);
     if (m_onConfirmedSegment)
         m_onConfirmedSegment(text, confidence, source);
     if (state.recentConfirmed.size() >= recentConfirmedMax)
@@ -246,18 +252,19 @@ bool TranscriptionService::confirmWords(const std::vector<WordTiming> &words, St
     else
         qCInfo(lcTranscription, "[%s] Confirmed [%lld]: %s", qPrintable(label),
                static_cast<long long>(state.confirmedCount), qPrintable(text.left(120)));
-    emitConfirmed(text, confidence, state, source, parameters.recentConfirmedMax);
+    emitConfirmed(text, confidence, words.back().end, state, source, parameters.recentConfirmedMax);
     return true;
 }
 
-void TranscriptionService::forceConfirmBeforeSeek(const QStringList &candidates, StreamState &state,
-                                                  AudioSource source, int64_t recentConfirmedMax)
+void TranscriptionService::forceConfirmBeforeSeek(const QStringList &candidates, const QList<float> &candidateEnds,
+                                                  StreamState &state, AudioSource source, int64_t recentConfirmedMax)
 {
     const TranscriptionDedup::Policy policy = TranscriptionDedup::policy(configuredLanguage(), source);
     QString chosen;
+    float chosenEnd = 0;
     qsizetype chosenTokens = -1;
-    for (const QString &candidate : candidates) {
-        const QString cleaned = sanitizeSegmentText(candidate);
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const QString cleaned = sanitizeSegmentText(candidates[i]);
         if (cleaned.isEmpty())
             continue;
         const QStringList all = policy.useCharacterGrams ? TranscriptionDedup::normalizedCharacterGrams(cleaned)
@@ -265,11 +272,12 @@ void TranscriptionService::forceConfirmBeforeSeek(const QStringList &candidates,
         const qsizetype tokens = QSet<QString>(all.cbegin(), all.cend()).size();
         if (tokens > chosenTokens) {
             chosen = cleaned;
+            chosenEnd = candidateEnds.value(i);
             chosenTokens = tokens;
         }
     }
     if (chosen.isEmpty() || !passesConfirmationFilters(chosen, state, source))
         return;
     ++state.confirmedCount;
-    emitConfirmed(chosen, 0.35, state, source, recentConfirmedMax);
+    emitConfirmed(chosen, 0.35, chosenEnd, state, source, recentConfirmedMax);
 }

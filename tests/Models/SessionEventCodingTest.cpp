@@ -176,7 +176,10 @@ TEST(SessionEventEncoding, writesNumbersInTheirShortestForm)
         double confidence;
         QByteArray written;
     } cases[] = {{0.92, "0.92"}, {0.8734567, "0.8734567"}, {1.0, "1"},      {0.0, "0"},
-                 {0.5, "0.5"},   {5e-05, "5e-05"},         {1e21, "1e+21"}, {-0.25, "-0.25"}};
+                 {0.5, "0.5"},   {5e-05, "5e-05"},         {1e21, "1e+21"}, {-0.25, "-0.25"},
+                 // Exponent form by magnitude only, not wherever it happens to be shorter.
+                 {0.0001, "0.0001"}, {0.00012, "0.00012"}, {1.5e-07, "1.5e-07"}, {-5e-05, "-5e-05"},
+                 {1e6, "1000000"}, {1e15, "1000000000000000"}, {1e16, "1e+16"}, {-0.0, "-0"}};
     for (const auto &c : cases) {
         const QByteArray line = encode(chunk(QStringLiteral("x"), c.confidence));
         EXPECT_TRUE(line.startsWith("{\"confidence\":" + c.written + ",")) << line.toStdString();

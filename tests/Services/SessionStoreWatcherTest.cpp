@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 namespace {
@@ -258,7 +259,21 @@ TEST_F(SessionStoreLogTest, loadEventsReadsAllOrFails)
     } catch (const Error &error) {
         EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("\"text\"")));
     }
-    EXPECT_THROW(m_store.loadEvents(m_root.path() + "/missing.jsonl"), Error);
+    // The file system's own reason comes back.
+    const struct
+    {
+        QString path;
+        int error;
+    } unreadable[] = {{m_root.path() + "/missing.jsonl", ENOENT}, {m_root.path(), EISDIR}};
+    for (const auto &c : unreadable) {
+        try {
+            m_store.loadEvents(c.path);
+            ADD_FAILURE() << "no error for " << c.path.toStdString();
+        } catch (const Error &error) {
+            EXPECT_EQ(error.domain(), QStringLiteral("POSIX"));
+            EXPECT_EQ(error.code(), c.error) << c.path.toStdString();
+        }
+    }
 }
 
 TEST_F(SessionStoreLogTest, scanFindsSessionsThatStartedAndNeverEnded)

@@ -238,3 +238,34 @@ TEST_F(SystemAudioCapturePulseTest, followsTheServerWhenItsOutputVanishes)
     ASSERT_TRUE(processEventsUntil([&] { return capture.captureDeviceUID() == QStringLiteral("spk"); }));
     EXPECT_TRUE(capture.isCapturing());
 }
+
+TEST_F(SystemAudioCapturePulseTest, aVanishedOutputNeverLetsTheMicrophoneIntoTheCapture)
+{
+    const int module = daemon().addSpeaker(QStringLiteral("usb"), 48000, 2);
+    ASSERT_GE(module, 0);
+    ASSERT_TRUE(daemon().setDefaultSink(QStringLiteral("usb")));
+    // A long debounce leaves time to see what the capture records between the loss and the rebuild.
+    SystemAudioCapture capture(std::make_shared<PulseAudioSystem>(), 3000ms);
+    ASSERT_FALSE(capture.startCapture().has_value());
+
+    // Someone talks into the microphone all along; the speakers stay silent.
+    const QString voice = m_dir.filePath(QStringLiteral("voice.wav"));
+    ASSERT_TRUE(writeFloatWav(voice, tone(440, 4.0, 48000), 48000, 1));
+    QProcess talker;
+    talker.start(QStringLiteral("paplay"), {QStringLiteral("--device=micsink"), voice});
+    ASSERT_TRUE(talker.waitForStarted());
+    processEventsFor(300);
+
+    daemon().unloadModule(module);
+    processEventsFor(2500); // the rebuild is still waiting; the server has dealt with the loss
+    const std::vector<float> samples = captured(capture);
+    ASSERT_TRUE(processEventsUntil([&] { return capture.captureDeviceUID() == QStringLiteral("spk"); }));
+    talker.kill();
+    talker.waitForFinished();
+
+    float loudest = 0;
+    for (float sample : samples)
+        loudest = std::max(loudest, std::fabs(sample));
+    EXPECT_LT(loudest, 0.01f) << "the microphone was recorded as system audio";
+    EXPECT_TRUE(capture.isCapturing());
+}

@@ -33,6 +33,8 @@ TEST(TranscriptionDedupTokens, splitsWordsAtEveryNonLetterNonNumber)
          {QStringLiteral("你好"), QStringLiteral("世界"), QStringLiteral("再见")}},
         {QStringLiteral("a😀b"), {"a", "b"}},
         {QStringLiteral("Ⅻ ½"), {QStringLiteral("ⅻ"), QStringLiteral("½")}},
+        // Circled and squared letters are symbols by category but alphabetic by property.
+        {QStringLiteral("Ⓐⓑ-\U0001F130x"), {QStringLiteral("ⓐⓑ"), QStringLiteral("\U0001F130x")}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(normalizedWordTokens(c.text), c.tokens) << c.text.toStdString();

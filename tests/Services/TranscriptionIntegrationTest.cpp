@@ -5,6 +5,7 @@
 #include "Platform/PocketSphinx/PocketSphinxEngine.h"
 #include "Platform/Pulse/PulseAudioSystem.h"
 #include "Platform/Pulse/PulseMicRecorder.h"
+#include "Services/SystemAudioCapture.h"
 #include "Services/TranscriptionService.h"
 #include "support/EventLoop.h"
 #include "support/PulseDaemon.h"
@@ -43,7 +44,8 @@ void offMain(Fn fn)
     future.get();
 }
 
-TEST(TranscriptionIntegrationTest, SpeechOnTheMicrophoneBecomesConfirmedSegmentsInOrder)
+// Plays read speech into `sink` while the service streams in `mode`, and judges what it confirmed.
+void expectSpeechConfirmed(AudioCaptureMode mode, const QString &sink, AudioSource expectedSource)
 {
     ASSERT_TRUE(PulseDaemonEnvironment::daemon().isRunning());
     QTemporaryDir folder;
@@ -55,6 +57,7 @@ TEST(TranscriptionIntegrationTest, SpeechOnTheMicrophoneBecomesConfirmedSegments
     auto factory = std::make_shared<PocketSphinxEngineFactory>(
         [audioSystem] { return std::make_unique<PulseMicRecorder>(audioSystem); });
     TranscriptionService service(factory, std::make_shared<LinuxPermissions>(), std::make_shared<LinuxSystemSpeech>());
+    SystemAudioCapture capture(audioSystem);
     std::mutex mutex;
     std::vector<Segment> segments;
     QStringList errors;
@@ -69,19 +72,25 @@ TEST(TranscriptionIntegrationTest, SpeechOnTheMicrophoneBecomesConfirmedSegments
 
     offMain([&] { service.initialize(factory->recommendedModel()); });
     ASSERT_TRUE(service.isModelReady());
-    offMain([&] { service.startStreaming(std::nullopt, QStringLiteral("en"), nullptr, AudioCaptureMode::micOnly); });
+    SystemAudioCapture *systemAudio = nullptr;
+    if (mode != AudioCaptureMode::micOnly) {
+        ASSERT_FALSE(capture.startCapture().has_value());
+        systemAudio = &capture;
+    }
+    offMain([&] { service.startStreaming(std::nullopt, QStringLiteral("en"), systemAudio, mode); });
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     ASSERT_TRUE(service.isTranscribing());
 
-    offMain([&] { ASSERT_TRUE(PulseDaemonEnvironment::daemon().play(wav, QStringLiteral("micsink"))); });
+    offMain([&] { ASSERT_TRUE(PulseDaemonEnvironment::daemon().play(wav, sink)); });
     processEventsFor(1500);
     const std::vector<TranscriptionService::UnconfirmedItem> flushed = service.stopStreaming();
+    capture.stopCapture();
 
     std::lock_guard lock(mutex);
     std::vector<QString> heard;
     QStringList texts;
     for (const Segment &segment : segments) {
-        EXPECT_EQ(segment.source, AudioSource::mic);
+        EXPECT_EQ(segment.source, expectedSource);
         EXPECT_GT(segment.confidence, 0.0);
         EXPECT_LE(segment.confidence, 1.0);
         texts.append(segment.text);
@@ -98,7 +107,16 @@ TEST(TranscriptionIntegrationTest, SpeechOnTheMicrophoneBecomesConfirmedSegments
     for (qsizetype i = 1; i < texts.size(); ++i)
         EXPECT_NE(texts[i], texts[i - 1]) << report.toStdString();
     EXPECT_LE(heard.size(), spoken.size() * 5 / 4) << report.toStdString();
-    std::cerr << report.toStdString() << std::endl;
+}
+
+TEST(TranscriptionIntegrationTest, SpeechOnTheMicrophoneBecomesConfirmedSegmentsInOrder)
+{
+    expectSpeechConfirmed(AudioCaptureMode::micOnly, QStringLiteral("micsink"), AudioSource::mic);
+}
+
+TEST(TranscriptionIntegrationTest, SpeechPlayedByTheComputerBecomesConfirmedSegmentsInOrder)
+{
+    expectSpeechConfirmed(AudioCaptureMode::deviceOnly, QStringLiteral("spk"), AudioSource::device);
 }
 
 } // namespace

@@ -15,7 +15,7 @@ Q_LOGGING_CATEGORY(lcEngine, "com.pallwyn.app.PocketSphinxEngine")
 
 const QString errorDomain = QStringLiteral("com.pallwyn.speech");
 constexpr double framesPerSecond = 100.0;
-constexpr float leadInSeconds = 0.5f;
+constexpr float leadInSeconds = 0.3f;
 
 // Fillers and silences ("<s>", "</s>", "<sil>", "[NOISE]", "++BREATH++") are not words.
 bool isFiller(const char *word)
@@ -30,6 +30,21 @@ QString withoutPronunciationMarker(const QString &word)
     if (open > 0 && word.endsWith(QLatin1Char(')')))
         return word.left(open);
     return word;
+}
+
+// Whether any 0.1-second block is loud enough to be voice, on the recorder's energy scale.
+bool holdsVoice(const float *samples, size_t count)
+{
+    constexpr float voiceLevel = 0.3f;
+    for (size_t at = 0; at < count; at += MicRecorder::energyBlockSamples) {
+        const size_t length = std::min<size_t>(MicRecorder::energyBlockSamples, count - at);
+        double squares = 0;
+        for (size_t i = at; i < at + length; ++i)
+            squares += double(samples[i]) * samples[i];
+        if (relativeEnergyLevel(std::sqrt(squares / double(length))) > voiceLevel)
+            return true;
+    }
+    return false;
 }
 
 std::vector<int16_t> toPcm16(const float *samples, size_t count)
@@ -97,7 +112,7 @@ void PocketSphinxEngine::loadModels(bool /*prewarm: nothing to warm up*/)
     // frame is dropped as silence, so that frame numbers are times in the samples given.
     cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
                                    "-dict", dict.constData(), "-samprate", "16000", "-bestpath", "yes",
-                                   "-fwdflat", "no", "-maxhmmpf", "3000", "-maxwpf", "5", "-cmn", "batch",
+                                   "-fwdflat", "no", "-maxhmmpf", "2000", "-maxwpf", "5", "-topn", "2", "-cmn", "batch",
                                    "-remove_silence", "no", "-remove_noise", "no",
                                    "-logfn", "/dev/null", nullptr);
     m_decoder = config ? ps_init(config) : nullptr;
@@ -180,9 +195,9 @@ std::vector<TranscriptionResult> PocketSphinxEngine::transcribe(const std::vecto
     std::lock_guard lock(m_decoderMutex);
     if (!m_decoder)
         throw Error(errorDomain, 5, QStringLiteral("The speech model \"%1\" is not loaded.").arg(m_model.name));
-    // Digital silence (a muted or virtual device) has no spectrum to normalise: the decoder would
-    // make up a word for it.
-    if (std::all_of(pcm.begin(), pcm.end(), [](int16_t sample) { return std::abs(sample) <= 1; }))
+    // Audio without a voiced block is not decoded: silence costs nothing, and digital silence (a
+    // muted or virtual device), which has no spectrum to normalise, would be heard as a word.
+    if (!holdsVoice(audioArray.data() + first, audioArray.size() - first))
         return {TranscriptionResult{}};
     if (ps_start_utt(m_decoder) < 0 || ps_process_raw(m_decoder, pcm.data(), pcm.size(), FALSE, TRUE) < 0
         || ps_end_utt(m_decoder) < 0)

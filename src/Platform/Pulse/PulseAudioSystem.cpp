@@ -29,7 +29,9 @@ public:
     {
     }
 
-    void start() override { m_stream.start(m_monitorSource, m_format, m_onBlock); }
+    // The stream stays on the monitor: when the output goes away the server would otherwise move
+    // it to the default source, a microphone, until the capture is rebuilt on the new output.
+    void start() override { m_stream.start(m_monitorSource, m_format, m_onBlock, true); }
 
 private:
     PulseRecordStream m_stream; // stopping it on destruction waits for the running block

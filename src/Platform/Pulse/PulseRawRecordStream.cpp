@@ -9,13 +9,11 @@
 
 namespace {
 Q_LOGGING_CATEGORY(lcRawStream, "com.pallwyn.app.PulseRawRecordStream")
-
-// About 10 ms per fragment, the size of one microphone cycle.
-constexpr pa_usec_t fragmentUsec = 10 * PA_USEC_PER_MSEC;
 } // namespace
 
-PulseRawRecordStream::PulseRawRecordStream(std::shared_ptr<PulseConnection> connection, QString streamName)
-    : m_connection(std::move(connection)), m_streamName(std::move(streamName))
+PulseRawRecordStream::PulseRawRecordStream(std::shared_ptr<PulseConnection> connection, QString streamName,
+                                           pa_usec_t fragmentUsec)
+    : m_connection(std::move(connection)), m_streamName(std::move(streamName)), m_fragmentUsec(fragmentUsec)
 {
 }
 
@@ -24,7 +22,8 @@ PulseRawRecordStream::~PulseRawRecordStream()
     stop();
 }
 
-void PulseRawRecordStream::start(const QString &sourceName, const pa_sample_spec &spec, DataCallback onData)
+void PulseRawRecordStream::start(const QString &sourceName, const pa_sample_spec &spec, DataCallback onData,
+                                 bool stayOnSource)
 {
     PulseConnection::Lock lock(*m_connection);
     stopLocked();
@@ -44,11 +43,11 @@ void PulseRawRecordStream::start(const QString &sourceName, const pa_sample_spec
 
     pa_buffer_attr attributes;
     attributes.maxlength = attributes.tlength = attributes.prebuf = attributes.minreq = uint32_t(-1);
-    attributes.fragsize = uint32_t(pa_usec_to_bytes(fragmentUsec, &spec));
+    attributes.fragsize = uint32_t(pa_usec_to_bytes(m_fragmentUsec, &spec));
     // No format flags: the stream keeps the asked format exactly, whatever the source does.
     const QByteArray device = sourceName.toUtf8();
-    if (pa_stream_connect_record(m_stream, device.isEmpty() ? nullptr : device.constData(), &attributes,
-                                 PA_STREAM_ADJUST_LATENCY) < 0)
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | (stayOnSource ? PA_STREAM_DONT_MOVE : 0));
+    if (pa_stream_connect_record(m_stream, device.isEmpty() ? nullptr : device.constData(), &attributes, flags) < 0)
         fail(QStringLiteral("Cannot start recording"), m_connection->lastError());
     for (pa_stream_state_t state; (state = pa_stream_get_state(m_stream)) != PA_STREAM_READY;) {
         if (!PA_STREAM_IS_GOOD(state))
@@ -61,6 +60,20 @@ void PulseRawRecordStream::stop()
 {
     PulseConnection::Lock lock(*m_connection);
     stopLocked();
+}
+
+bool PulseRawRecordStream::isRunning() const
+{
+    PulseConnection::Lock lock(*m_connection);
+    return m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY;
+}
+
+QString PulseRawRecordStream::deviceName() const
+{
+    PulseConnection::Lock lock(*m_connection);
+    if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
+        return {};
+    return QString::fromUtf8(pa_stream_get_device_name(m_stream));
 }
 
 void PulseRawRecordStream::stopLocked()
@@ -87,9 +100,13 @@ void PulseRawRecordStream::fail(const QString &what, int code)
     throw Error(QStringLiteral("PulseAudio"), code, text);
 }
 
-void PulseRawRecordStream::onStateChanged(pa_stream *, void *userdata)
+void PulseRawRecordStream::onStateChanged(pa_stream *stream, void *userdata)
 {
-    static_cast<PulseRawRecordStream *>(userdata)->m_connection->wakeAll();
+    auto *self = static_cast<PulseRawRecordStream *>(userdata);
+    if (pa_stream_get_state(stream) == PA_STREAM_FAILED)
+        qCWarning(lcRawStream) << self->m_streamName << "stream failed:"
+                               << pa_strerror(pa_context_errno(pa_stream_get_context(stream)));
+    self->m_connection->wakeAll();
 }
 
 void PulseRawRecordStream::onReadable(pa_stream *, size_t, void *userdata)

@@ -1,15 +1,13 @@
 #pragma once
 
 #include "Platform/Pulse/PulseConnection.h"
+#include "Platform/Pulse/PulseRawRecordStream.h"
 
 #include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
-
-#include <pulse/stream.h>
 
 // A record stream on one source of the PulseAudio server, delivering 32-bit float little-endian
 // interleaved frames at the asked rate and channel count (the server converts).
@@ -25,14 +23,14 @@ public:
     using DataCallback = std::function<void(const float *interleaved, size_t frames)>;
 
     PulseRecordStream(std::shared_ptr<PulseConnection> connection, QString streamName);
-    ~PulseRecordStream();
     PulseRecordStream(const PulseRecordStream &) = delete;
     PulseRecordStream &operator=(const PulseRecordStream &) = delete;
 
     // Starts recording from sourceName (empty: the default source). Throws Error (domain
     // "PulseAudio", code: the server's error code) when the stream cannot start. A running stream
-    // is stopped first.
-    void start(const QString &sourceName, Format format, DataCallback onData);
+    // is stopped first. With stayOnSource the server ends the stream when its source goes away
+    // instead of moving it to another source.
+    void start(const QString &sourceName, Format format, DataCallback onData, bool stayOnSource = false);
 
     // Returns once no callback runs any more. Must not be called from the data callback.
     void stop();
@@ -42,17 +40,5 @@ public:
     QString deviceName() const;
 
 private:
-    void stopLocked();
-    void throwStreamError(const QString &what, int code);
-    static void onStateChanged(pa_stream *stream, void *userdata);
-    static void onReadable(pa_stream *stream, size_t bytes, void *userdata);
-    void readAvailable();
-    void deliver(const uint8_t *bytes, size_t size);
-
-    std::shared_ptr<PulseConnection> m_connection;
-    QString m_streamName;
-    pa_stream *m_stream = nullptr;      // guarded by the main loop's lock
-    DataCallback m_onData;              // guarded by the main loop's lock
-    size_t m_frameBytes = 0;
-    std::vector<uint8_t> m_partialFrame; // bytes of a frame split between two fragments
+    PulseRawRecordStream m_stream; // stopped on destruction
 };

@@ -1,0 +1,233 @@
+// pallwyn-bench-stream FILE.wav [--speed N] [--source mic|device]
+//
+// Plays a 16 kHz mono WAV file into the recorder layer (the speech engine's microphone recorder,
+// or the system-audio capture) at real-time pace or N times faster, runs TranscriptionService with
+// the pocketsphinx engine over it, and prints one JSON line per confirmed segment
+//   {"text","confidence","source","audio_end_s","emitted_s"}
+// (audio_end_s: where in the file the segment's last word ends; emitted_s: seconds since the file
+// started playing, both in file time, so that they compare at any speed) and, last, one line
+//   {"segments","words","latency_median_s","latency_p95_s","cpu_s","peak_rss_mb"}
+// with latency = emitted_s - audio_end_s and cpu_s the process's CPU time while the file played.
+// After the file, 5 seconds of silence follow so that the last words can settle.
+#include "Platform/Linux/LinuxPermissions.h"
+#include "Platform/Linux/LinuxSystemSpeech.h"
+#include "Platform/MicRecorder.h"
+#include "Platform/PocketSphinx/PocketSphinxEngine.h"
+#include "Services/SystemAudioCapture.h"
+#include "Services/TranscriptionDedup.h"
+#include "Services/TranscriptionService.h"
+#include "support/FakeAudioSystem.h"
+#include "support/PulseDaemon.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <sys/resource.h>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr size_t blockSamples = 1600; // 0.1 s
+constexpr double trailingSilenceSeconds = 5.0;
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double peakRssMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Feeds samples block by block at `speed` times real time, calling push for each block, then
+// `trailingSilenceSeconds` of silence. Runs on a thread of its own.
+class Player
+{
+public:
+    Player(std::vector<float> samples, double speed) : m_samples(std::move(samples)), m_speed(speed) {}
+    ~Player() { stop(); }
+
+    void start(std::function<void(const std::vector<float> &)> push)
+    {
+        stop();
+        m_started = Clock::now();
+        m_thread = std::jthread([this, push = std::move(push)](std::stop_token stop) {
+            const size_t total = m_samples.size() + size_t(trailingSilenceSeconds * MicRecorder::sampleRate);
+            for (size_t at = 0; at < total && !stop.stop_requested(); at += blockSamples) {
+                std::vector<float> block(blockSamples, 0.0f);
+                for (size_t i = 0; i < blockSamples && at + i < m_samples.size(); ++i)
+                    block[i] = m_samples[at + i];
+                push(block);
+                std::this_thread::sleep_until(m_started + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(double(at + blockSamples)
+                                                                                / MicRecorder::sampleRate / m_speed)));
+            }
+            m_done = true;
+        });
+    }
+    void stop()
+    {
+        if (m_thread.joinable()) {
+            m_thread.request_stop();
+            m_thread.join();
+        }
+    }
+    bool done() const { return m_done; }
+    // Seconds of file time since playing began.
+    double fileSeconds() const
+    {
+        return std::chrono::duration<double>(Clock::now() - m_started).count() * m_speed;
+    }
+
+private:
+    std::vector<float> m_samples;
+    double m_speed;
+    Clock::time_point m_started;
+    std::atomic<bool> m_done{false};
+    std::jthread m_thread;
+};
+
+// The engine's microphone recorder, fed by the player instead of a device.
+class PlayedMicRecorder : public MicRecorder
+{
+public:
+    explicit PlayedMicRecorder(Player &player) : m_player(player) {}
+    ~PlayedMicRecorder() override { m_player.stop(); }
+    void startRecordingLive(std::optional<uint32_t>, BufferCallback) override
+    {
+        resetBuffer();
+        m_player.start([this](const std::vector<float> &block) { appendSamples(block.data(), block.size()); });
+    }
+    void stopRecording() override { m_player.stop(); }
+
+private:
+    Player &m_player;
+};
+
+double percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const double position = share * double(values.size() - 1);
+    const auto below = size_t(position);
+    const size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (position - double(below));
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: pallwyn-bench-stream FILE.wav [--speed N] [--source mic|device]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    if (arguments.isEmpty())
+        return usage();
+    const QString file = arguments.takeFirst();
+    double speed = 1.0;
+    AudioSource source = AudioSource::mic;
+    while (!arguments.isEmpty()) {
+        const QString option = arguments.takeFirst();
+        if (arguments.isEmpty())
+            return usage();
+        const QString value = arguments.takeFirst();
+        if (option == QLatin1String("--speed") && value.toDouble() > 0)
+            speed = value.toDouble();
+        else if (option == QLatin1String("--source") && audioSourceFromRaw(value))
+            source = *audioSourceFromRaw(value);
+        else
+            return usage();
+    }
+    int rate = 0;
+    std::vector<float> samples = readMonoWav(file, &rate);
+    if (samples.empty() || rate != 16000) {
+        std::fprintf(stderr, "%s: need a 16 kHz mono WAV file\n", qPrintable(file));
+        return 1;
+    }
+    const double fileSeconds = double(samples.size()) / 16000.0;
+
+    Player player(std::move(samples), speed);
+    auto factory = std::make_shared<PocketSphinxEngineFactory>(
+        [&player] { return std::make_unique<PlayedMicRecorder>(player); });
+    TranscriptionService service(factory, std::make_shared<LinuxPermissions>(), std::make_shared<LinuxSystemSpeech>());
+    auto audioSystem = std::make_shared<FakeAudioSystem>();
+    SystemAudioCapture capture(audioSystem);
+
+    std::mutex mutex;
+    double pendingAudioEnd = 0;
+    std::vector<double> latencies;
+    int segments = 0;
+    qsizetype words = 0;
+    service.setOnConfirmedSegmentTiming([&](AudioSource, double audioEnd) {
+        std::lock_guard lock(mutex);
+        pendingAudioEnd = audioEnd;
+    });
+    service.setOnConfirmedSegment([&](const QString &text, double confidence, AudioSource from) {
+        std::lock_guard lock(mutex);
+        const double emitted = player.fileSeconds();
+        latencies.push_back(emitted - pendingAudioEnd);
+        ++segments;
+        words += TranscriptionDedup::normalizedWordTokens(text).size();
+        QJsonObject line{{"text", text}, {"confidence", confidence}, {"source", rawValue(from)},
+                         {"audio_end_s", pendingAudioEnd}, {"emitted_s", emitted}};
+        std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+        std::fflush(stdout);
+    });
+    service.setOnError([](const QString &message) { std::fprintf(stderr, "error: %s\n", qPrintable(message)); });
+
+    try {
+        service.initialize(factory->recommendedModel());
+        const double cpuBefore = cpuSeconds();
+        if (source == AudioSource::mic) {
+            service.startStreaming(std::nullopt, QStringLiteral("en"), nullptr, AudioCaptureMode::micOnly);
+        } else {
+            if (auto failure = capture.startCapture()) {
+                std::fprintf(stderr, "system-audio capture failed\n");
+                return 1;
+            }
+            service.startStreaming(std::nullopt, QStringLiteral("en"), &capture, AudioCaptureMode::deviceOnly);
+            player.start([&](const std::vector<float> &block) { audioSystem->pushBlock(block); });
+        }
+        while (!player.done()) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        service.stopStreaming();
+        capture.stopCapture();
+        const double cpu = cpuSeconds() - cpuBefore;
+        std::lock_guard lock(mutex);
+        QJsonObject summary{{"segments", segments},
+                            {"words", words},
+                            {"latency_median_s", percentile(latencies, 0.5)},
+                            {"latency_p95_s", percentile(latencies, 0.95)},
+                            {"cpu_s", cpu},
+                            {"peak_rss_mb", peakRssMegabytes()}};
+        std::printf("%s\n", QJsonDocument(summary).toJson(QJsonDocument::Compact).constData());
+        std::fprintf(stderr, "%.1f s of audio (+%.0f s of silence), %.3f s CPU per second played\n", fileSeconds,
+                     trailingSilenceSeconds, cpu / (fileSeconds + trailingSilenceSeconds));
+    } catch (const Error &error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.localizedDescription()));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,63 @@
+#include "Extensions/Error.h"
+#include "Platform/Pulse/PulseAudioSystem.h"
+#include "Platform/Pulse/PulseMicRecorder.h"
+#include "support/EventLoop.h"
+#include "support/PulseDaemon.h"
+#include "support/SpeechSamples.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+static auto *const pulseEnvironment = ::testing::AddGlobalTestEnvironment(new PulseDaemonEnvironment);
+
+namespace {
+
+std::optional<uint32_t> deviceIdOf(AudioSystem &audioSystem, const QString &sourceName)
+{
+    if (const auto devices = audioSystem.inputDevices())
+        for (const AudioSystem::InputDevice &device : *devices)
+            if (device.uid == sourceName)
+                return device.id;
+    return std::nullopt;
+}
+
+// Speech played into the virtual microphone arrives as 16 kHz samples whose energy track shows
+// the voice, and the quiet before it as silence.
+TEST(PulseMicRecorderTest, RecordsTheChosenMicrophoneWithItsEnergy)
+{
+    ASSERT_TRUE(PulseDaemonEnvironment::daemon().isRunning());
+    QTemporaryDir folder;
+    const QString wav = synthesizeSpeechWav(QStringLiteral("testing one two three"), folder.path(),
+                                            QStringLiteral("speech.wav"), 110);
+    auto audioSystem = std::make_shared<PulseAudioSystem>();
+    const std::optional<uint32_t> mic = deviceIdOf(*audioSystem, QStringLiteral("mic"));
+    ASSERT_TRUE(mic.has_value());
+
+    PulseMicRecorder recorder(audioSystem);
+    std::atomic<size_t> delivered{0};
+    recorder.startRecordingLive(mic, [&](const std::vector<float> &samples) { delivered += samples.size(); });
+    ASSERT_TRUE(processEventsUntil([&] { return recorder.sampleCount() >= 8000; }));
+    EXPECT_FALSE(energyHoldsVoice(recorder.recentEnergy(5), 0.5f, 0.3f));
+
+    ASSERT_TRUE(PulseDaemonEnvironment::daemon().play(wav, QStringLiteral("micsink")));
+    processEventsFor(300);
+    const int64_t recorded = recorder.sampleCount();
+    EXPECT_EQ(int64_t(delivered.load()), recorded);
+    const auto seconds = float(recorded) / MicRecorder::sampleRate;
+    EXPECT_TRUE(energyHoldsVoice(recorder.recentEnergy(size_t(seconds * 10)), seconds, 0.3f));
+
+    recorder.stopRecording();
+    const int64_t stopped = recorder.sampleCount();
+    processEventsFor(200);
+    EXPECT_EQ(recorder.sampleCount(), stopped);
+    EXPECT_EQ(recorder.copySamples(0, stopped).size(), size_t(stopped));
+}
+
+TEST(PulseMicRecorderTest, AnUnknownMicrophoneIsAnError)
+{
+    auto audioSystem = std::make_shared<PulseAudioSystem>();
+    PulseMicRecorder recorder(audioSystem);
+    EXPECT_THROW(recorder.startRecordingLive(4000000000u, {}), Error);
+}
+
+} // namespace
