@@ -5,9 +5,11 @@
 #include "Services/CompanionServer.h"
 #include "support/EventLoop.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -171,9 +173,11 @@ TEST_F(CompanionServerTest, PhotoIsHandedOverBeforeTheAnswerAndUnchanged)
     const QByteArray photo = "IMG" + QByteArray(300000, '\x7f');
     QByteArray handed;
     QString name;
+    bool onMainThread = false;
     server->onPhotoReceived = [&](const QString &filename, const QByteArray &bytes) {
         name = filename;
         handed = bytes;
+        onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
     };
     const QByteArray response = exchange("POST /photo/data HTTP/1.1\r\nX-Pair-Code: " + kCode.toUtf8() +
                                          "\r\nX-Filename: dir/p.heic\r\nContent-Length: " +
@@ -181,6 +185,7 @@ TEST_F(CompanionServerTest, PhotoIsHandedOverBeforeTheAnswerAndUnchanged)
     EXPECT_TRUE(response.startsWith("HTTP/1.1 200 OK"));
     EXPECT_EQ(name, QStringLiteral("p.heic"));
     EXPECT_EQ(handed, photo);
+    EXPECT_TRUE(onMainThread); // the image is checked on another thread, the callback runs on this one
 }
 
 TEST_F(CompanionServerTest, PortInUseIsLoggedAndTheServerStaysStopped)
