@@ -21,7 +21,9 @@ bool isValidUtf8(QByteArrayView bytes)
     for (const char c : bytes)
         if (static_cast<unsigned char>(c) >= 0x80) {
             QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            (void)decoder.decode(bytes);
+            // decode() only hands back a pending result: the bytes are decoded when it becomes a
+            // QString, and only then is an error known.
+            const QString decoded = decoder.decode(bytes);
             return !decoder.hasError();
         }
     return true;

@@ -246,7 +246,9 @@ void CompanionServer::processRequest(const QString &headerString, const QByteArr
         return;
     }
     const auto &[method, path] = *requestLine;
-    companionConsole(QStringLiteral("[CompanionServer] %1 %2 (%3 bytes body)").arg(method, path).arg(body.size()));
+    // One arg() call: a "%1" inside the path must stay text, not become a place for the count.
+    companionConsole(QStringLiteral("[CompanionServer] %1 %2 (%3 bytes body)")
+                         .arg(method, path, QString::number(body.size())));
 
     enum class Route { Discover, Ping, Session, Note, PhotoMetadata, PhotoData, None };
     Route route = Route::None;

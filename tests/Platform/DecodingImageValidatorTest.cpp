@@ -5,6 +5,13 @@
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
 
+// libx265, which makes the test's HEIC photo, keeps one allocation for the life of the process;
+// the leak checker of sanitizer builds is told so, and reports everything else as usual.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libx265.so\n";
+}
+
 namespace {
 QImage gradient(int width, int height)
 {

@@ -42,7 +42,8 @@ class RoutesTest(SharedHostTestCase):
 
     def test_route_differing_in_any_way_is_not_found_without_code_check(self):
         for method, path in [("get", "/ping"), ("GET", "/Ping"), ("GET", "/ping/"), ("GET", "/ping?x=1"),
-                             ("POST", "/ping"), ("GET", "/note"), ("DELETE", "/session")]:
+                             ("POST", "/ping"), ("GET", "/note"), ("DELETE", "/session"),
+                             ("GET", "/ping%1%2")]:  # logged as sent
             with self.subTest(method=method, path=path):
                 before = len(self.host.stderr_lines())
                 self.assertEqual(curl(self.port, path, method=method), (404, '{"error":"Not found"}'))

@@ -5,8 +5,9 @@
 #   avahi-services.sh start-bus DIR    # dbus-daemon listening on DIR/system_bus_socket; prints
 #                                      #   DBUS_SYSTEM_BUS_ADDRESS=unix:path=DIR/system_bus_socket
 #   avahi-services.sh start-avahi DIR  # avahi-daemon on that bus, allow-interfaces=lo, in a private
-#                                      #   mount namespace with its own /run (its pid file and
-#                                      #   socket paths are fixed under /run); where no namespace can
+#                                      #   network namespace (only its own lo) and mount namespace
+#                                      #   with its own /run (its pid file and socket paths are
+#                                      #   fixed under /run); where no namespace can
 #                                      #   be made, in the real /run when no other daemon holds it
 #                                      #   (else exit 77); waits until it is up
 #   avahi-services.sh stop DIR         # stops both by the process ids kept in DIR
@@ -79,8 +80,16 @@ enable-reflector=no
 [rlimits]
 CONF
     local daemon=(avahi-daemon -f "$dir/avahi-daemon.conf" --no-drop-root --no-chroot --no-rlimits --no-proc-title)
-    if unshare --mount --propagation private sh -c 'mount -t tmpfs tmpfs /run' 2>/dev/null; then
-        # unshare execs avahi-daemon in place, so the recorded pid is the daemon's own.
+    if unshare --mount --net --propagation private sh -c 'ip link set lo up && mount -t tmpfs tmpfs /run' 2>/dev/null; then
+        # A network namespace of its own as well, holding nothing but its loopback interface: the
+        # daemon can reach no other network, and daemons of test runs going on at the same time do
+        # not see each other's services (a name taken by another run would change ours). The host
+        # and avahi-browse reach it through the bus socket, a file. unshare execs avahi-daemon in
+        # place, so the recorded pid is the daemon's own.
+        DBUS_SYSTEM_BUS_ADDRESS="$address" unshare --mount --net --propagation private \
+            sh -c 'ip link set lo up && mount -t tmpfs tmpfs /run && shift && exec "$@"' avahi - "${daemon[@]}" \
+            >"$dir/avahi.log" 2>&1 &
+    elif unshare --mount --propagation private sh -c 'mount -t tmpfs tmpfs /run' 2>/dev/null; then
         DBUS_SYSTEM_BUS_ADDRESS="$address" unshare --mount --propagation private \
             sh -c 'mount -t tmpfs tmpfs /run && shift && exec "$@"' avahi - "${daemon[@]}" >"$dir/avahi.log" 2>&1 &
     elif [[ -e /run/avahi-daemon/pid ]] && kill -0 "$(cat /run/avahi-daemon/pid)" 2>/dev/null; then
