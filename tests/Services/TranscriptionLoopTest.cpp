@@ -103,6 +103,16 @@ protected:
         return turns;
     }
 
+    // Both sources hold new audio, the microphone at its usual level.
+    char firstTurnInModeBothWithSystemAudioAt(float level)
+    {
+        openGate();
+        start(AudioCaptureMode::both);
+        pushDevice(1.5, level);
+        pushMic(1.0);
+        return waitForTurns(1).front();
+    }
+
     std::string waitForTurns(size_t count)
     {
         processEventsUntil([&] {
@@ -215,20 +225,12 @@ TEST_F(TranscriptionLoopTest, AMicrophonePassCopiesOnlyItsSliceOfALongRecording)
 // of 0.01 is voiced and keeps the turn from the microphone, a level of 0.004 is not.
 TEST_F(TranscriptionLoopTest, SystemAudioIsVoicedAboveARootMeanSquareOf0005)
 {
-    openGate();
-    start(AudioCaptureMode::both);
-    pushDevice(1.5, 0.01f);
-    pushMic(1.0);
-    EXPECT_EQ(waitForTurns(1).front(), 's');
+    EXPECT_EQ(firstTurnInModeBothWithSystemAudioAt(0.01f), 's');
 }
 
 TEST_F(TranscriptionLoopTest, SystemAudioBelowARootMeanSquareOf0005LeavesTheTurnToTheMicrophone)
 {
-    openGate();
-    start(AudioCaptureMode::both);
-    pushDevice(1.5, 0.004f);
-    pushMic(1.0);
-    EXPECT_EQ(waitForTurns(1).front(), 'm');
+    EXPECT_EQ(firstTurnInModeBothWithSystemAudioAt(0.004f), 'm');
     EXPECT_EQ(turnsSoFar().find('s'), std::string::npos);
 }
 
