@@ -20,8 +20,9 @@
 #include "support/PulseDaemon.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
+#include <QJsonValue>
 #include <QStringList>
 #include <algorithm>
 #include <atomic>
@@ -129,6 +130,20 @@ double percentile(std::vector<double> values, double share)
     return values[below] + (values[above] - values[below]) * (position - double(below));
 }
 
+// One JSON object on one line, its keys in the order given (QJsonObject would sort them).
+QByteArray jsonLine(std::initializer_list<std::pair<const char *, QJsonValue>> fields)
+{
+    QByteArray line = "{";
+    for (const auto &[key, value] : fields) {
+        if (line.size() > 1)
+            line += ',';
+        const QByteArray pair = QJsonDocument(QJsonArray{QString::fromLatin1(key), value}).toJson(QJsonDocument::Compact);
+        const qsizetype comma = pair.indexOf("\",") + 1; // the key holds no quote or comma
+        line += pair.mid(1, comma - 1) + ':' + pair.mid(comma + 1, pair.size() - comma - 2);
+    }
+    return line + '}';
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: pallwyn-bench-stream FILE.wav [--speed N] [--source mic|device]\n");
@@ -188,9 +203,9 @@ int main(int argc, char **argv)
         latencies.push_back(emitted - pendingAudioEnd);
         ++segments;
         words += TranscriptionDedup::normalizedWordTokens(text).size();
-        QJsonObject line{{"text", text}, {"confidence", confidence}, {"source", rawValue(from)},
-                         {"audio_end_s", pendingAudioEnd}, {"emitted_s", emitted}};
-        std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+        const QByteArray line = jsonLine({{"text", text}, {"confidence", confidence}, {"source", rawValue(from)},
+                                          {"audio_end_s", pendingAudioEnd}, {"emitted_s", emitted}});
+        std::printf("%s\n", line.constData());
         std::fflush(stdout);
     });
     service.setOnError([](const QString &message) { std::fprintf(stderr, "error: %s\n", qPrintable(message)); });
@@ -216,13 +231,13 @@ int main(int argc, char **argv)
         capture.stopCapture();
         const double cpu = cpuSeconds() - cpuBefore;
         std::lock_guard lock(mutex);
-        QJsonObject summary{{"segments", segments},
-                            {"words", words},
-                            {"latency_median_s", percentile(latencies, 0.5)},
-                            {"latency_p95_s", percentile(latencies, 0.95)},
-                            {"cpu_s", cpu},
-                            {"peak_rss_mb", peakRssMegabytes()}};
-        std::printf("%s\n", QJsonDocument(summary).toJson(QJsonDocument::Compact).constData());
+        const QByteArray summary = jsonLine({{"segments", segments},
+                                             {"words", qint64(words)},
+                                             {"latency_median_s", percentile(latencies, 0.5)},
+                                             {"latency_p95_s", percentile(latencies, 0.95)},
+                                             {"cpu_s", cpu},
+                                             {"peak_rss_mb", peakRssMegabytes()}});
+        std::printf("%s\n", summary.constData());
         std::fprintf(stderr, "%.1f s of audio (+%.0f s of silence), %.3f s CPU per second played\n", fileSeconds,
                      trailingSilenceSeconds, cpu / (fileSeconds + trailingSilenceSeconds));
     } catch (const Error &error) {

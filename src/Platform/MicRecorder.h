@@ -36,10 +36,10 @@ public:
     int64_t sampleCount() const;
     // The samples at absolute positions [from, to), clamped to what was recorded; samples no
     // longer held come back as zeros so that times stay right.
-    std::vector<float> copySamples(int64_t from, int64_t to) const;
+    virtual std::vector<float> copySamples(int64_t from, int64_t to) const;
     // The newest `count` values of the energy track (fewer when fewer exist), oldest first.
     // Each value is the level of one block of energyBlockSamples, from 0 (silence) to 1 (full scale).
-    std::vector<float> recentEnergy(size_t count) const;
+    virtual std::vector<float> recentEnergy(size_t count) const;
 
 protected:
     // Appends captured samples and their energy; any thread.

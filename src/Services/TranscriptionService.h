@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Extensions/Error.h"
 #include "Models/AudioSource.h"
 #include "Platform/SpeechEngine.h"
 #include "Services/MicSpeechTranscribing.h"
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+class MicRecorder;
 class Permissions;
 class SystemAudioCapture;
 class SystemSpeech;
@@ -175,6 +177,9 @@ private:
     // Streaming start and stop.
     bool stillCurrent(uint64_t generation) const { return m_streamGeneration.load() == generation; }
     bool startSystemSpeech(std::optional<uint32_t> inputDeviceID, uint64_t generation);
+    static std::optional<Error> startRecorder(MicRecorder &recorder, std::optional<uint32_t> inputDeviceID);
+    void beginTranscriptionLoop(const std::shared_ptr<SpeechEngine> &engine, SystemAudioCapture *systemAudioCapture,
+                                AudioCaptureMode mode, uint64_t generation);
     void publishMicPartial(const QString &text, double confidence);
     void publishMicFinal(const QString &text, double confidence);
     bool requestSpeechRecognitionAuthorization();

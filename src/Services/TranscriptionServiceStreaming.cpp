@@ -57,16 +57,20 @@ void TranscriptionService::startStreaming(std::optional<uint32_t> inputDeviceID,
     }
 
     std::shared_ptr<MicSpeechTranscribing> earlierTranscriber;
+    bool becameTranscribing = false;
     {
         std::lock_guard lock(m_lifecycleMutex);
         if (!stillCurrent(generation))
             return;
-        setIsTranscribing(true);
+        becameTranscribing = !m_isTranscribing.exchange(true);
         publishPartialTextOnMain(AudioSource::mic, QString());
         publishPartialTextOnMain(AudioSource::device, QString());
         m_micBackend = MicTranscriptionBackend::hushengine;
         earlierTranscriber = std::move(m_micTranscriber);
     }
+    // Receivers run with no lock of ours held.
+    if (becameTranscribing)
+        emit isTranscribingChanged();
     if (earlierTranscriber)
         earlierTranscriber->stop();
 
@@ -83,30 +87,51 @@ void TranscriptionService::startStreaming(std::optional<uint32_t> inputDeviceID,
     if (usesMicrophone && m_systemSpeech && m_systemSpeech->isAvailable())
         startSystemSpeech(inputDeviceID, generation);
 
-    std::lock_guard lock(m_lifecycleMutex);
-    if (!stillCurrent(generation)) {
-        // The stop came while this start waited: what the start made is taken down again.
-        if (auto transcriber = std::move(m_micTranscriber))
-            transcriber->stop();
-        return;
-    }
-    if (usesMicrophone && m_micBackend == MicTranscriptionBackend::hushengine) {
-        std::optional<Error> caught;
-        bool completed = false;
-        try {
-            completed = catchAudioException(
-                [&] { recorder.startRecordingLive(inputDeviceID, [](const std::vector<float> &) {}); }, &caught);
-        } catch (const Error &) {
-            setIsTranscribing(false);
-            throw;
-        }
-        if (!completed) {
-            setIsTranscribing(false);
-            throw caught.value_or(Error(QStringLiteral("com.pallwyn.audio"), -1,
-                                        QStringLiteral("Audio engine setup failed")));
+    std::shared_ptr<MicSpeechTranscribing> abandonedTranscriber;
+    std::optional<Error> failure;
+    bool stoppedTranscribing = false;
+    {
+        std::lock_guard lock(m_lifecycleMutex);
+        if (!stillCurrent(generation)) {
+            // The stop came while this start waited: what the start made is taken down again.
+            abandonedTranscriber = std::move(m_micTranscriber);
+        } else {
+            if (usesMicrophone && m_micBackend == MicTranscriptionBackend::hushengine)
+                failure = startRecorder(recorder, inputDeviceID);
+            if (failure)
+                stoppedTranscribing = m_isTranscribing.exchange(false);
+            else
+                beginTranscriptionLoop(engine, systemAudioCapture, mode, generation);
         }
     }
+    if (abandonedTranscriber)
+        abandonedTranscriber->stop();
+    if (stoppedTranscribing)
+        emit isTranscribingChanged();
+    if (failure)
+        throw *failure;
+}
 
+// Starts the engine's recorder; the failure, if any: the recorder's own error, or the error made
+// of a foreign exception raised beneath it.
+std::optional<Error> TranscriptionService::startRecorder(MicRecorder &recorder, std::optional<uint32_t> inputDeviceID)
+{
+    std::optional<Error> caught;
+    try {
+        if (catchAudioException([&] { recorder.startRecordingLive(inputDeviceID, [](const std::vector<float> &) {}); },
+                                &caught))
+            return std::nullopt;
+    } catch (const Error &error) {
+        return error;
+    }
+    return caught.value_or(Error(QStringLiteral("com.pallwyn.audio"), -1, QStringLiteral("Audio engine setup failed")));
+}
+
+// Under the lifecycle lock.
+void TranscriptionService::beginTranscriptionLoop(const std::shared_ptr<SpeechEngine> &engine,
+                                                  SystemAudioCapture *systemAudioCapture, AudioCaptureMode mode,
+                                                  uint64_t generation)
+{
     m_systemAudioCapture = systemAudioCapture;
     qCInfo(lcTranscription, "Audio capture started, beginning transcription loop (mode: %s)...",
            qPrintable(rawValue(mode)));
@@ -145,19 +170,21 @@ bool TranscriptionService::startSystemSpeech(std::optional<uint32_t> inputDevice
     try {
         transcriber->start();
     } catch (const Error &error) {
-        qCWarning(lcTranscription, "Apple Speech mic transcription unavailable, falling back to Hushengine: %s",
+        qCCritical(lcTranscription, "Apple Speech mic transcription unavailable, falling back to Hushengine: %s",
                   qPrintable(error.localizedDescription()));
         return false;
     }
-    std::lock_guard lock(m_lifecycleMutex);
-    if (!stillCurrent(generation)) {
-        transcriber->stop();
-        return false;
+    {
+        std::lock_guard lock(m_lifecycleMutex);
+        if (stillCurrent(generation)) {
+            m_micTranscriber = std::move(transcriber);
+            m_micBackend = MicTranscriptionBackend::appleSpeech;
+            qCInfo(lcTranscription, "Using Apple Speech for microphone transcription");
+            return true;
+        }
     }
-    m_micTranscriber = std::move(transcriber);
-    m_micBackend = MicTranscriptionBackend::appleSpeech;
-    qCInfo(lcTranscription, "Using Apple Speech for microphone transcription");
-    return true;
+    transcriber->stop();
+    return false;
 }
 
 bool TranscriptionService::requestSpeechRecognitionAuthorization()

@@ -103,6 +103,16 @@ protected:
         return turns;
     }
 
+    // Both sources hold new audio, the microphone at its usual level.
+    char firstTurnInModeBothWithSystemAudioAt(float level)
+    {
+        openGate();
+        start(AudioCaptureMode::both);
+        pushDevice(1.5, level);
+        pushMic(1.0);
+        return waitForTurns(1).front();
+    }
+
     std::string waitForTurns(size_t count)
     {
         processEventsUntil([&] {
@@ -203,6 +213,25 @@ TEST_F(TranscriptionLoopTest, AMicrophonePassCopiesOnlyItsSliceOfALongRecording)
     waitForTurns(1);
     ASSERT_FALSE(engine.calls().empty());
     EXPECT_EQ(engine.calls().front().sampleCount, 15u * 16000);
+    // Idle iterations after the pass read neither samples nor energy: the only copy was the slice.
+    processEventsFor(50);
+    EXPECT_EQ(engine.recorder().copiedSamples.load(), 15 * 16000);
+    const int64_t energyRead = engine.recorder().readEnergyValues.load();
+    processEventsFor(50);
+    EXPECT_EQ(engine.recorder().readEnergyValues.load(), energyRead);
+}
+
+// The system-audio voice test is a root mean square, sqrt(sum of squares / count): a steady level
+// of 0.01 is voiced and keeps the turn from the microphone, a level of 0.004 is not.
+TEST_F(TranscriptionLoopTest, SystemAudioIsVoicedAboveARootMeanSquareOf0005)
+{
+    EXPECT_EQ(firstTurnInModeBothWithSystemAudioAt(0.01f), 's');
+}
+
+TEST_F(TranscriptionLoopTest, SystemAudioBelowARootMeanSquareOf0005LeavesTheTurnToTheMicrophone)
+{
+    EXPECT_EQ(firstTurnInModeBothWithSystemAudioAt(0.004f), 'm');
+    EXPECT_EQ(turnsSoFar().find('s'), std::string::npos);
 }
 
 TEST_F(TranscriptionLoopTest, FailingPassesAreReportedAtMostOncePerIntervalAndTheStreamGoesOn)
@@ -238,7 +267,16 @@ TEST(TranscriptionTrimTest, ACutShiftsTheAgreedPointAndDropsWordsThatFallBeforeT
     state.lastAgreedSeconds = 1.5f;
     state.prevAbsoluteWords = {fakeWord("gone", 1.0f, 1.8f), fakeWord("kept", 2.0f, 2.5f)};
     state.lastAgreedWords = {fakeWord("early", 1.9f, 2.1f), fakeWord("late", 3.0f, 3.2f)};
+    qInstallMessageHandler(captureLog);
     TranscriptionServiceTestAccess::shiftAfterTrim(state, 32000);
+    TranscriptionService::StreamState barelyCut;
+    TranscriptionServiceTestAccess::shiftAfterTrim(barelyCut, 1);
+    qInstallMessageHandler(nullptr);
+    {
+        QMutexLocker lock(&logMutex);
+        EXPECT_TRUE(capturedLog.contains("[device] Trimmed 32000 samples (2.0s), total offset: 32000"));
+        EXPECT_TRUE(capturedLog.contains("[device] Trimmed 1 samples (0.0s), total offset: 1"));
+    }
     EXPECT_EQ(state.trimOffset, 32000);
     EXPECT_FLOAT_EQ(state.lastAgreedSeconds, 0.0f);
     ASSERT_EQ(state.prevAbsoluteWords.size(), 1u);

@@ -319,6 +319,28 @@ TEST_F(TranscriptionServiceTest, RecorderFailuresAreThrown)
     EXPECT_FALSE(service->isTranscribing());
 }
 
+// Receivers of the state notifications may call back into the service: no lock of the service is
+// held while they run, neither on a start nor on a start whose recorder fails.
+TEST_F(TranscriptionServiceTest, StateReceiversRunWithoutTheServiceLocks)
+{
+    initializeModel();
+    std::atomic<int> notified{0};
+    QObject::connect(
+        service.get(), &TranscriptionService::isTranscribingChanged, service.get(),
+        [&] {
+            service->hasTranscriptionTask();
+            ++notified;
+        },
+        Qt::DirectConnection);
+    start(AudioCaptureMode::micOnly);
+    EXPECT_TRUE(service->isTranscribing());
+    service->stopStreaming();
+    engine.recorder().startError = QStringLiteral("no such microphone");
+    EXPECT_THROW(start(AudioCaptureMode::micOnly), Error);
+    EXPECT_FALSE(service->isTranscribing());
+    EXPECT_EQ(notified.load(), 4);
+}
+
 TEST_F(TranscriptionServiceTest, StopFlushKeepsTheLongerOfPendingAndShownText)
 {
     struct Case {

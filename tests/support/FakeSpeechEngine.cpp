@@ -23,6 +23,20 @@ void FakeMicRecorder::stopRecording()
     recording = false;
 }
 
+std::vector<float> FakeMicRecorder::copySamples(int64_t from, int64_t to) const
+{
+    std::vector<float> copy = MicRecorder::copySamples(from, to);
+    copiedSamples += static_cast<int64_t>(copy.size());
+    return copy;
+}
+
+std::vector<float> FakeMicRecorder::recentEnergy(size_t count) const
+{
+    std::vector<float> energy = MicRecorder::recentEnergy(count);
+    readEnergyValues += static_cast<int64_t>(energy.size());
+    return energy;
+}
+
 void FakeMicRecorder::pushTone(double seconds, float amplitude)
 {
     std::vector<float> samples(static_cast<size_t>(seconds * sampleRate));

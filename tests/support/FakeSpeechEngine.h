@@ -21,9 +21,15 @@ public:
     std::atomic<int> stops{0};
     std::atomic<bool> recording{false};
     std::optional<uint32_t> lastDeviceID;
+    // How many samples and energy values readers have taken out so far.
+    mutable std::atomic<int64_t> copiedSamples{0};
+    mutable std::atomic<int64_t> readEnergyValues{0};
 
     void startRecordingLive(std::optional<uint32_t> inputDeviceID, BufferCallback callback) override;
     void stopRecording() override;
+
+    std::vector<float> copySamples(int64_t from, int64_t to) const override;
+    std::vector<float> recentEnergy(size_t count) const override;
 
     void push(const std::vector<float> &samples) { appendSamples(samples.data(), samples.size()); }
     void pushSilence(double seconds) { push(std::vector<float>(static_cast<size_t>(seconds * sampleRate), 0.0f)); }
