@@ -2,7 +2,8 @@
 //   1. /ping requests per second with 32 concurrent clients (server in this process, main thread);
 //   2. time to receive, check and hand over a 20 MB JPEG, and the longest the main thread was held
 //      meanwhile;
-//   3. peak memory of pallwyn-companion-host (beside this program) with 32 idle connections.
+//   3. the longest the main thread is held by the largest header of short lines;
+//   4. peak memory of pallwyn-companion-host (beside this program) with 32 idle connections.
 // Prints figures only; it asserts nothing.
 #include "Platform/ImageDecoding/DecodingImageValidator.h"
 #include "Platform/Posix/PosixCompanionListener.h"
@@ -185,6 +186,27 @@ void benchmarkPhoto(CompanionServer &server)
                 *std::max_element(holds.begin(), holds.end()));
 }
 
+// The largest header the reading loop takes (just under 25 MiB) made of millions of short lines,
+// from a peer without the code: how long the main thread is held by reading it.
+void benchmarkLargeHeader(CompanionServer &server)
+{
+    QByteArray header = "GET /ping HTTP/1.1\r\n";
+    header.reserve(CompanionServer::kMaximumBufferedBytes);
+    while (header.size() + 10 < CompanionServer::kMaximumBufferedBytes - 8)
+        header += "X-A: b\r\n";
+    header += "\r\n";
+    std::atomic<bool> done = false;
+    QByteArray response;
+    std::thread client([&] {
+        response = request(server.port(), header);
+        done = true;
+    });
+    const qint64 held = runMainLoopUntil([&] { return bool(done); });
+    client.join();
+    std::printf("header: %.1f MB of %lld short lines answered with %s; main thread held at most %lld ms at once\n",
+                header.size() / 1e6, qint64(header.count("\r\n")) - 2, response.left(response.indexOf("\r\n")).constData(), held);
+}
+
 qint64 statusKb(qint64 pid, const char *field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -256,6 +278,7 @@ int main(int argc, char **argv)
 
     benchmarkPing(server);
     benchmarkPhoto(server);
+    benchmarkLargeHeader(server);
     benchmarkIdleMemory();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -21,35 +22,63 @@ QByteArray errorBody(const char *message)
 
 bool isHorizontalWhitespace(QChar c)
 {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
+    if (c.unicode() < 0x80) // the only space separator in ASCII is the space itself
+        return c == u' ' || c == u'\t';
+    return c.category() == QChar::Separator_Space;
 }
 
-QString trimmedHorizontally(QStringView text)
+QStringView trimmedHorizontally(QStringView text)
 {
     qsizetype start = 0, end = text.size();
     while (start < end && isHorizontalWhitespace(text[start]))
         ++start;
     while (end > start && isHorizontalWhitespace(text[end - 1]))
         --end;
-    return text.mid(start, end - start).toString();
+    return text.mid(start, end - start);
 }
 
 // Splits a header line at its first ":" into name and value, leaving out empty parts: a line that
-// starts with colons loses them, and a line with nothing after its colon gives one part only.
-QList<QStringView> splitAtFirstColon(QStringView line)
+// starts with colons loses them, and a line with nothing after its colon gives one part only
+// (no pair).
+std::optional<std::pair<QStringView, QStringView>> splitAtFirstColon(QStringView line)
 {
-    QList<QStringView> parts;
     qsizetype start = 0;
-    for (qsizetype i = 0; i < line.size() && parts.isEmpty(); ++i) {
-        if (line[i] != u':')
-            continue;
-        if (i > start)
-            parts.append(line.mid(start, i - start));
-        start = i + 1;
+    while (start < line.size() && line[start] == u':')
+        ++start;
+    const qsizetype colon = line.indexOf(u':', start);
+    if (colon < 0 || colon + 1 == line.size())
+        return std::nullopt;
+    return std::make_pair(line.mid(start, colon - start), line.mid(colon + 1));
+}
+
+// Where the next CR LF at or after from starts, or -1. (A search for the lone CR is quicker than
+// one for the pair, which counts in a header of millions of lines.)
+qsizetype indexOfLineBreak(QStringView text, qsizetype from)
+{
+    for (qsizetype at = text.indexOf(u'\r', from); at >= 0; at = text.indexOf(u'\r', at + 1)) {
+        if (at + 1 < text.size() && text[at + 1] == u'\n')
+            return at;
     }
-    if (start < line.size())
-        parts.append(line.mid(start));
-    return parts;
+    return -1;
+}
+
+// Whether a header name, lower-cased, equals wantedLower. A header may hold millions of lines:
+// names made of ASCII are compared in place instead of through a lower-case copy of each.
+bool nameEquals(QStringView name, const QString &wantedLower)
+{
+    const bool isAscii = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!isAscii)
+        return name.toString().toLower() == wantedLower;
+    if (name.size() != wantedLower.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char16_t c = name[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + (u'a' - u'A'));
+        if (c != wantedLower[i].unicode())
+            return false;
+    }
+    return true;
 }
 
 // A whole decimal number with at most one leading sign that fits 64 bits.
@@ -198,14 +227,16 @@ std::optional<std::pair<QString, QString>> CompanionServer::parseRequestLine(con
 std::optional<QString> CompanionServer::extractHeader(const QString &name, const QString &headerString)
 {
     const QString wanted = name.toLower();
-    for (QStringView line : QStringView(headerString).split(u"\r\n")) {
-        const QList<QStringView> parts = splitAtFirstColon(line);
-        if (parts.size() != 2)
-            continue;
-        if (trimmedHorizontally(parts[0]).toLower() == wanted)
-            return trimmedHorizontally(parts[1]);
+    const QStringView text(headerString);
+    for (qsizetype from = 0;;) {
+        const qsizetype lineBreak = indexOfLineBreak(text, from);
+        const auto parts = splitAtFirstColon(text.mid(from, (lineBreak < 0 ? text.size() : lineBreak) - from));
+        if (parts && nameEquals(trimmedHorizontally(parts->first), wanted))
+            return trimmedHorizontally(parts->second).toString();
+        if (lineBreak < 0)
+            return std::nullopt;
+        from = lineBreak + 2;
     }
-    return std::nullopt;
 }
 
 qint64 CompanionServer::extractContentLength(const QString &headerString)

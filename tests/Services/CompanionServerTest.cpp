@@ -266,4 +266,9 @@ TEST(CompanionServerParsing, HeaderLinesSplitAtTheirFirstColon)
     EXPECT_EQ(CompanionServer::extractHeader(QStringLiteral("X-Missing"), header), std::nullopt);
     // Empty parts are left out, so a leading colon is dropped rather than making the name empty.
     EXPECT_EQ(CompanionServer::extractHeader(QStringLiteral("X-Skip"), header), QStringLiteral("1"));
+    // Names are lower-cased as Unicode text, not only in their ASCII letters (the Kelvin sign's
+    // lower case is "k").
+    EXPECT_EQ(CompanionServer::extractHeader(QStringLiteral("X-Kind"),
+                                             QStringLiteral("GET / HTTP/1.1\r\nX-\u212Aind: 2\r\n\r\n")),
+              QStringLiteral("2"));
 }
