@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QStringDecoder>
 
 Q_LOGGING_CATEGORY(lcCompanionServer, "com.pallwyn.app.CompanionServer")
 
@@ -27,16 +26,6 @@ QString dropReasonText(CompanionServerConnections::DropReason reason)
         return QStringLiteral("buffered bytes over the limit");
     }
     return {};
-}
-
-std::optional<QString> decodeUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                     QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 bool isWellFormedPairCode(const QString &code)
@@ -180,12 +169,12 @@ void CompanionServer::didReceive(CompanionConnection *connection, const QByteArr
 
     scanHeader(*record);
     const qint64 bodyReceived = record->headerEnd < 0 ? 0 : record->buffer.size() - record->headerEnd;
-    if (record->headerText && bodyReceived >= record->contentLength) {
+    if (record->hasHeader() && bodyReceived >= record->contentLength) {
         processBufferedRequest(*record, record->contentLength);
         return;
     }
     if (isComplete) {
-        if (record->headerText)
+        if (record->hasHeader())
             processBufferedRequest(*record, bodyReceived);
         else
             closeConnection(connection);
@@ -200,7 +189,8 @@ void CompanionServer::didReceive(CompanionConnection *connection, const QByteArr
     receiveData(connection);
 }
 
-// Looks for the header end only in bytes not searched before, and reads the header once found.
+// Looks for the header end only in bytes not searched before, and reads the header bytes that
+// came with this read: no read holds the main thread for more than its own bytes.
 void CompanionServer::scanHeader(CompanionServerConnections::Record &record)
 {
     if (record.headerEnd >= 0)
@@ -208,20 +198,20 @@ void CompanionServer::scanHeader(CompanionServerConnections::Record &record)
     record.headerEnd = findHeaderEnd(record.buffer, record.headerScanFrom);
     // The next search starts early enough to catch a CR LF CR LF split across two reads.
     record.headerScanFrom = std::max<qsizetype>(0, record.buffer.size() - 3);
-    if (record.headerEnd < 0)
-        return;
-    record.headerText = decodeUtf8(record.buffer.left(record.headerEnd));
-    if (record.headerText)
-        record.contentLength = extractContentLength(*record.headerText);
+    // Until the header end is found, every byte received belongs to the header.
+    const bool isHeaderEnd = record.headerEnd >= 0;
+    record.header.read(record.buffer, isHeaderEnd ? record.headerEnd : record.buffer.size(), isHeaderEnd);
+    if (record.hasHeader())
+        record.contentLength = parseContentLength(record.header.fields().contentLength);
 }
 
 void CompanionServer::processBufferedRequest(CompanionServerConnections::Record &record, qint64 bodyLength)
 {
     const QByteArray body = record.buffer.mid(record.headerEnd, bodyLength);
-    const QString headerString = *record.headerText;
+    const HeaderFields header = record.header.fields();
     const Connection connection = record.connection;
     m_connections.finishReading(record);
-    processRequest(headerString, body, connection);
+    processRequest(header, body, connection);
 }
 
 void CompanionServer::closeConnection(CompanionConnection *connection)

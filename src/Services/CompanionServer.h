@@ -4,6 +4,7 @@
 #include "Platform/ImageValidator.h"
 #include "Platform/ServiceAdvertiser.h"
 #include "Services/CompanionServerConnections.h"
+#include "Services/CompanionServerHeaderReader.h"
 #include "Services/CompanionServerThrottle.h"
 #include "Services/CompanionServerWindow.h"
 
@@ -79,7 +80,7 @@ public:
 
     // Framing and request parsing, shared by the reading loop and the route layer.
     static qsizetype findHeaderEnd(const QByteArray &buffer, qsizetype from = 0);
-    static qint64 extractContentLength(const QString &headerString);
+    static qint64 parseContentLength(const std::optional<QString> &value);
     static std::optional<std::pair<QString, QString>> parseRequestLine(const QString &headerString);
     static std::optional<QString> extractHeader(const QString &name, const QString &headerString);
     static std::optional<QString> sanitizeFilename(const QString &filename);
@@ -93,6 +94,7 @@ signals:
 
 private:
     using Connection = std::shared_ptr<CompanionConnection>;
+    using HeaderFields = CompanionServerHeaderReader::Fields;
 
     // Listener and reading loop.
     void handleListenerState(CompanionListener::State state, const QString &error);
@@ -107,13 +109,14 @@ private:
                       const QByteArray &body);
 
     // Route layer.
-    void processRequest(const QString &headerString, const QByteArray &body, const Connection &connection);
-    bool hasValidPairCode(const QString &headerString, const Connection &connection);
+    void processRequest(const HeaderFields &header, const QByteArray &body, const Connection &connection);
+    bool hasValidPairCode(const std::optional<QString> &code, const Connection &connection);
     void handlePing(const Connection &connection);
     void handleGetSession(const Connection &connection);
     void handlePostNote(const QByteArray &body, const Connection &connection);
     void handlePostPhotoMetadata(const QByteArray &body, const Connection &connection);
-    void handlePostPhotoData(const QString &headerString, const QByteArray &body, const Connection &connection);
+    void handlePostPhotoData(const std::optional<QString> &filename, const QByteArray &body,
+                             const Connection &connection);
     void finishPhotoData(const Connection &connection, const QString &filename, const QByteArray &body,
                          bool isValidImage);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/CompanionListener.h"
+#include "Services/CompanionServerHeaderReader.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -33,11 +34,14 @@ public:
         QByteArray buffer;
         qsizetype headerScanFrom = 0;   // where the next search for the header end starts
         qsizetype headerEnd = -1;       // just after CR LF CR LF, once found
-        std::optional<QString> headerText; // set when the header decodes as UTF-8
+        CompanionServerHeaderReader header; // reads the header bytes as they arrive
         qint64 contentLength = 0;
         bool isReading = true;          // false once the request is complete
         qint64 lastActivity = 0;        // sequence number of the last read
         std::unique_ptr<QTimer> idleTimer;
+
+        // The header end has been found and the header is UTF-8.
+        bool hasHeader() const { return headerEnd >= 0 && header.isValidUtf8(); }
     };
 
     enum class DropReason { Idle, TooMany, BufferBudget };

@@ -20,67 +20,6 @@ QByteArray errorBody(const char *message)
     return QByteArray(R"({"error":")") + message + R"("})";
 }
 
-bool isHorizontalWhitespace(QChar c)
-{
-    if (c.unicode() < 0x80) // the only space separator in ASCII is the space itself
-        return c == u' ' || c == u'\t';
-    return c.category() == QChar::Separator_Space;
-}
-
-QStringView trimmedHorizontally(QStringView text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && isHorizontalWhitespace(text[start]))
-        ++start;
-    while (end > start && isHorizontalWhitespace(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
-
-// Splits a header line at its first ":" into name and value, leaving out empty parts: a line that
-// starts with colons loses them, and a line with nothing after its colon gives one part only
-// (no pair).
-std::optional<std::pair<QStringView, QStringView>> splitAtFirstColon(QStringView line)
-{
-    qsizetype start = 0;
-    while (start < line.size() && line[start] == u':')
-        ++start;
-    const qsizetype colon = line.indexOf(u':', start);
-    if (colon < 0 || colon + 1 == line.size())
-        return std::nullopt;
-    return std::make_pair(line.mid(start, colon - start), line.mid(colon + 1));
-}
-
-// Where the next CR LF at or after from starts, or -1. (A search for the lone CR is quicker than
-// one for the pair, which counts in a header of millions of lines.)
-qsizetype indexOfLineBreak(QStringView text, qsizetype from)
-{
-    for (qsizetype at = text.indexOf(u'\r', from); at >= 0; at = text.indexOf(u'\r', at + 1)) {
-        if (at + 1 < text.size() && text[at + 1] == u'\n')
-            return at;
-    }
-    return -1;
-}
-
-// Whether a header name, lower-cased, equals wantedLower. A header may hold millions of lines:
-// names made of ASCII are compared in place instead of through a lower-case copy of each.
-bool nameEquals(QStringView name, const QString &wantedLower)
-{
-    const bool isAscii = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
-    if (!isAscii)
-        return name.toString().toLower() == wantedLower;
-    if (name.size() != wantedLower.size())
-        return false;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        char16_t c = name[i].unicode();
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c + (u'a' - u'A'));
-        if (c != wantedLower[i].unicode())
-            return false;
-    }
-    return true;
-}
-
 // A whole decimal number with at most one leading sign that fits 64 bits.
 std::optional<qint64> parseInteger(const QString &text)
 {
@@ -229,19 +168,18 @@ std::optional<QString> CompanionServer::extractHeader(const QString &name, const
     const QString wanted = name.toLower();
     const QStringView text(headerString);
     for (qsizetype from = 0;;) {
-        const qsizetype lineBreak = indexOfLineBreak(text, from);
-        const auto parts = splitAtFirstColon(text.mid(from, (lineBreak < 0 ? text.size() : lineBreak) - from));
-        if (parts && nameEquals(trimmedHorizontally(parts->first), wanted))
-            return trimmedHorizontally(parts->second).toString();
+        const qsizetype lineBreak = CompanionServerHeaderReader::indexOfLineBreak(text, from);
+        const QStringView line = text.mid(from, (lineBreak < 0 ? text.size() : lineBreak) - from);
+        if (auto value = CompanionServerHeaderReader::lineValue(line, wanted))
+            return value;
         if (lineBreak < 0)
             return std::nullopt;
         from = lineBreak + 2;
     }
 }
 
-qint64 CompanionServer::extractContentLength(const QString &headerString)
+qint64 CompanionServer::parseContentLength(const std::optional<QString> &value)
 {
-    const auto value = extractHeader(QStringLiteral("content-length"), headerString);
     const auto length = value ? parseInteger(*value) : std::nullopt;
     // A negative length would make the body end before it starts: it counts as none.
     return length && *length > 0 ? *length : 0;
@@ -268,10 +206,10 @@ std::optional<QString> CompanionServer::sanitizeFilename(const QString &filename
 
 // ---- Requests ----
 
-void CompanionServer::processRequest(const QString &headerString, const QByteArray &body,
+void CompanionServer::processRequest(const HeaderFields &header, const QByteArray &body,
                                      const Connection &connection)
 {
-    const auto requestLine = parseRequestLine(headerString);
+    const auto requestLine = parseRequestLine(header.requestLine);
     if (!requestLine) {
         sendResponse(connection, 400, QStringLiteral("Bad Request"), errorBody("Malformed request"));
         return;
@@ -300,7 +238,7 @@ void CompanionServer::processRequest(const QString &headerString, const QByteArr
         sendResponse(connection, 404, QStringLiteral("Not Found"), errorBody("Not found"));
         return;
     }
-    if (route != Route::Discover && !hasValidPairCode(headerString, connection)) {
+    if (route != Route::Discover && !hasValidPairCode(header.pairCode, connection)) {
         sendResponse(connection, 403, QStringLiteral("Forbidden"), errorBody("Invalid pair code"));
         return;
     }
@@ -322,7 +260,7 @@ void CompanionServer::processRequest(const QString &headerString, const QByteArr
         handlePostPhotoMetadata(body, connection);
         break;
     case Route::PhotoData:
-        handlePostPhotoData(headerString, body, connection);
+        handlePostPhotoData(header.filename, body, connection);
         break;
     case Route::None:
         break;
@@ -331,10 +269,9 @@ void CompanionServer::processRequest(const QString &headerString, const QByteArr
 
 // The code is compared in constant time; a peer that keeps sending wrong codes is refused for a
 // while without its code being looked at.
-bool CompanionServer::hasValidPairCode(const QString &headerString, const Connection &connection)
+bool CompanionServer::hasValidPairCode(const std::optional<QString> &code, const Connection &connection)
 {
     const QString peer = connection->remoteAddress();
-    const auto code = extractHeader(QStringLiteral("X-Pair-Code"), headerString);
     const bool refused = m_wrongCodes.isRefused(peer);
     const bool matches = !refused && code && constantTimeEquals(code->toUtf8(), m_pairCode.toUtf8());
     if (matches) {
@@ -417,10 +354,9 @@ void CompanionServer::handlePostPhotoMetadata(const QByteArray &body, const Conn
     sendResponse(connection, 200, QStringLiteral("OK"), kOkBody);
 }
 
-void CompanionServer::handlePostPhotoData(const QString &headerString, const QByteArray &body,
+void CompanionServer::handlePostPhotoData(const std::optional<QString> &filename, const QByteArray &body,
                                           const Connection &connection)
 {
-    const auto filename = extractHeader(QStringLiteral("X-Filename"), headerString);
     if (!filename || filename->isEmpty()) {
         sendResponse(connection, 400, QStringLiteral("Bad Request"), errorBody("Missing X-Filename header"));
         return;

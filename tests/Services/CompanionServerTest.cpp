@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -271,4 +273,100 @@ TEST(CompanionServerParsing, HeaderLinesSplitAtTheirFirstColon)
     EXPECT_EQ(CompanionServer::extractHeader(QStringLiteral("X-Kind"),
                                              QStringLiteral("GET / HTTP/1.1\r\nX-\u212Aind: 2\r\n\r\n")),
               QStringLiteral("2"));
+}
+
+namespace {
+using HeaderFields = CompanionServerHeaderReader::Fields;
+
+// What the header gives when decoded and searched as a whole; nothing if it is not UTF-8.
+std::optional<HeaderFields> readWhole(const QByteArray &header)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder(header);
+    if (decoder.hasError())
+        return std::nullopt;
+    return HeaderFields{text.left(text.indexOf(QLatin1String("\r\n"))),
+                        CompanionServer::extractHeader(QStringLiteral("Content-Length"), text),
+                        CompanionServer::extractHeader(QStringLiteral("X-Pair-Code"), text),
+                        CompanionServer::extractHeader(QStringLiteral("X-Filename"), text)};
+}
+
+// The header as the server reads it: piece by piece as the bytes arrive (cut before each
+// offset in cuts), the last read also bringing body bytes after the header end.
+std::optional<HeaderFields> readInPieces(const QByteArray &header, const std::vector<qsizetype> &cuts)
+{
+    CompanionServerHeaderReader reader;
+    QByteArray buffer;
+    qsizetype from = 0;
+    for (const qsizetype cut : cuts) {
+        buffer += header.mid(from, cut - from);
+        from = cut;
+        reader.read(buffer, buffer.size(), false);
+    }
+    buffer += header.mid(from) + "body\xff\xfe";
+    reader.read(buffer, header.size(), true);
+    if (!reader.isValidUtf8())
+        return std::nullopt;
+    return reader.fields();
+}
+
+void expectSameAsWhole(const QByteArray &header, const std::vector<qsizetype> &cuts)
+{
+    const auto whole = readWhole(header);
+    const auto pieces = readInPieces(header, cuts);
+    ASSERT_EQ(bool(pieces), bool(whole)) << header.toHex(' ').constData();
+    if (!whole)
+        return;
+    EXPECT_EQ(pieces->requestLine, whole->requestLine);
+    EXPECT_EQ(pieces->contentLength, whole->contentLength);
+    EXPECT_EQ(pieces->pairCode, whole->pairCode);
+    EXPECT_EQ(pieces->filename, whole->filename);
+}
+} // namespace
+
+// The header is decoded and searched a read at a time; wherever the reads cut it (inside a
+// character, between CR and LF), it must read as it does whole: same text, same refusal of bytes
+// that are not UTF-8.
+TEST(CompanionServerParsing, HeaderReadPieceByPieceReadsAsTheWholeHeader)
+{
+    const QList<QByteArray> headers = {
+        "POST /photo/data HTTP/1.1\r\nx-pair-code: 1\r\nX-PAIR-CODE: 2\r\nContent-Length:  7 \r\n"
+        "X-Filename: caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x93\xb7.jpg\r\n\r\n",
+        "\xef\xbb\xbfGET /ping HTTP/1.1\r\nX-\xe2\x84\xaaey: \xef\xbb\xbf\r\nX-Pair-Code:\xc2\xa0\x31\r\n\r\n",
+        "Content-Length: 3\r\n\r\r\nX-Filename\r: a\r\n\r\n",
+        "GET /ping HTTP/1.1\r\nX-Name: caf\xe9\r\n\r\n",          // Latin-1
+        "GET /ping HTTP/1.1\r\nX-Name: \xc3\r\n\r\n",              // sequence cut by the line end
+        "GET /ping HTTP/1.1\r\nX-Name: \x80\xbf\x80\xbf\x80\r\n\r\n", // continuation bytes alone
+        "GET /ping HTTP/1.1\r\nX-Name: \xc0\x80\r\n\r\n",          // over-long form
+        "GET /ping HTTP/1.1\r\nX-Name: \xed\xa0\x80\r\n\r\n",      // surrogate
+        "GET /ping HTTP/1.1\r\nX-Name: \xf4\x90\x80\x80\r\n\r\n",  // past U+10FFFF
+        "GET /ping HTTP/1.1\r\nX-Name: \xf0\x9f\x93\r\n\r\n",      // four-byte sequence one short
+    };
+    for (const QByteArray &header : headers) {
+        expectSameAsWhole(header, {});
+        std::vector<qsizetype> everyByte;
+        for (qsizetype at = 1; at < header.size(); ++at) {
+            expectSameAsWhole(header, {at});
+            everyByte.push_back(at);
+        }
+        expectSameAsWhole(header, everyByte);
+    }
+
+    // Random headers made of the bytes that matter to UTF-8 and to lines, cut at random.
+    const QByteArray alphabet("a:\r\n \x80\xbf\xc2\xc3\xe0\xe6\xed\xef\xf0\xf4\xf5\xc0\xff\xbb", 18);
+    QRandomGenerator random(6);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray header;
+        for (int i = random.bounded(1, 24); i > 0; --i)
+            header += alphabet[random.bounded(int(alphabet.size()))];
+        header += "\r\n\r\n";
+        header.truncate(CompanionServer::findHeaderEnd(header));
+        std::vector<qsizetype> cuts;
+        for (qsizetype at = 1; at < header.size(); ++at) {
+            if (random.bounded(3) == 0)
+                cuts.push_back(at);
+        }
+        expectSameAsWhole(header, cuts);
+    }
 }
