@@ -4,9 +4,9 @@
 // reload: full read and decode of the log; markdown: the transcript of its events;
 // dedup: the de-duplicated event view. Usage: pallwyn-bench-log [folder for the logs]
 
-#include "Services/EventTransforms.h"
-#include "Services/MarkdownGenerator.h"
-#include "Services/SessionStore.h"
+#include "Services/Session/EventTransforms.h"
+#include "Services/Session/MarkdownGenerator.h"
+#include "Services/Session/SessionStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -13,9 +13,9 @@
 #include "Platform/Linux/LinuxSystemSpeech.h"
 #include "Platform/MicRecorder.h"
 #include "Platform/PocketSphinx/PocketSphinxEngine.h"
-#include "Services/SystemAudioCapture.h"
-#include "Services/TranscriptionDedup.h"
-#include "Services/TranscriptionService.h"
+#include "Services/Audio/SystemAudioCapture.h"
+#include "Services/Session/TranscriptionDedup.h"
+#include "Services/Transcription/TranscriptionService.h"
 #include "support/FakeAudioSystem.h"
 #include "support/PulseDaemon.h"
 

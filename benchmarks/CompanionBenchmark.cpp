@@ -7,7 +7,7 @@
 // Prints figures only; it asserts nothing.
 #include "Platform/ImageDecoding/DecodingImageValidator.h"
 #include "Platform/Posix/PosixCompanionListener.h"
-#include "Services/CompanionServer.h"
+#include "Services/Companion/CompanionServer.h"
 #include "Extensions/UserDefaults.h"
 
 #include <QBuffer>

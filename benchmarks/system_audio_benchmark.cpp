@@ -7,7 +7,7 @@
 // Usage: system_audio_benchmark [seconds-of-synthetic-audio] [bursts]
 #include "Platform/Pulse/PulseAudioSystem.h"
 #include "Platform/Soxr/SoxrAudioConverter.h"
-#include "Services/SystemAudioCapture.h"
+#include "Services/Audio/SystemAudioCapture.h"
 #include "support/FakeAudioSystem.h"
 #include "support/PulseDaemon.h"
 

@@ -1,7 +1,7 @@
 # Audio devices and system audio: the sample path and device logic on fakes, the PulseAudio layer
 # against a private server (tests/support/pulse-daemon.sh).
 pallwyn_add_test(test_system_audio_capture SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/Services/SystemAudioCaptureTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Audio/SystemAudioCaptureTest.cpp
     LIBS pallwyn_platform)
 
 pallwyn_add_test(test_pulse_audio SOURCES
@@ -10,10 +10,10 @@ pallwyn_add_test(test_pulse_audio SOURCES
     LIBS pallwyn_platform LABELS integration TIMEOUT 180)
 
 pallwyn_add_test(test_audio_device_manager SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/Services/AudioDeviceManagerTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Audio/AudioDeviceManagerTest.cpp)
 
 pallwyn_add_test(test_system_audio_pulse SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/Services/SystemAudioCapturePulseTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Audio/SystemAudioCapturePulseTest.cpp
     LIBS pallwyn_platform LABELS integration TIMEOUT 180)
 
 # Benchmark of the system-audio capture (built with the tests, run by hand; prints its figures).

@@ -10,14 +10,14 @@ function(pallwyn_add_companion_script_test name script)
     set_tests_properties(${name} PROPERTIES LABELS integration TIMEOUT 180
         ENVIRONMENT "PALLWYN_COMPANION_HOST=$<TARGET_FILE:pallwyn-companion-host>")
 endfunction()
-pallwyn_add_companion_script_test(companion_routes Services/companion_routes_test.py)
-pallwyn_add_companion_script_test(companion_framing Services/companion_framing_test.py)
+pallwyn_add_companion_script_test(companion_routes Services/Companion/companion_routes_test.py)
+pallwyn_add_companion_script_test(companion_framing Services/Companion/companion_framing_test.py)
 
-pallwyn_add_test(test_companion_image SOURCES ${CMAKE_CURRENT_LIST_DIR}/Platform/DecodingImageValidatorTest.cpp
+pallwyn_add_test(test_companion_image SOURCES ${CMAKE_CURRENT_LIST_DIR}/Platform/ImageDecoding/DecodingImageValidatorTest.cpp
     LIBS pallwyn_platform LABELS unit)
-pallwyn_add_test(test_companion_server SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/CompanionServerTest.cpp
+pallwyn_add_test(test_companion_server SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/Companion/CompanionServerTest.cpp
     LIBS pallwyn_platform LABELS integration)
-pallwyn_add_companion_script_test(companion_advertisement Platform/service_advertiser_test.py)
+pallwyn_add_companion_script_test(companion_advertisement Platform/Avahi/service_advertiser_test.py)
 set_tests_properties(companion_advertisement PROPERTIES SKIP_RETURN_CODE 77)
 
 # Benchmark (built with the tests, not run by CTest): prints its figures.

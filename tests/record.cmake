@@ -2,19 +2,19 @@
 pallwyn_add_test(test_record_models SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/SessionEventCodingTest.cpp)
 pallwyn_add_test(test_record_dedup SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/Services/TranscriptionDedupTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Session/TranscriptionDedupTest.cpp)
 pallwyn_add_test(test_record_storage SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Extensions/StorageTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Extensions/DateFormattersTest.cpp)
 pallwyn_add_test(test_record_store SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/Services/SessionStoreTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Session/SessionStoreTest.cpp)
 pallwyn_add_test(test_record_watcher SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/Services/SessionStoreWatcherTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Session/SessionStoreWatcherTest.cpp)
 pallwyn_add_test(test_record_outside_writer LABELS integration SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/Services/SessionStoreOutsideWriterTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Session/SessionStoreOutsideWriterTest.cpp)
 pallwyn_add_test(test_record_transcript SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/Services/MarkdownGeneratorTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/Services/EventTransformsTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Session/MarkdownGeneratorTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Session/EventTransformsTest.cpp)
 
 # Figures of the session record, run by hand: build/default/tests/pallwyn-bench-log
 add_executable(pallwyn-bench-log ${PROJECT_SOURCE_DIR}/benchmarks/BenchLog.cpp)

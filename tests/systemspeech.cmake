@@ -1,14 +1,14 @@
 # System speech microphone transcriber: sample decoding, conversion, the transcriber and its capture.
 pallwyn_add_test(test_systemspeech_capture SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/Services/MicSampleDecodingTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/Services/SystemSpeechMicCaptureTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Services/SystemSpeech/MicSampleDecodingTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Services/SystemSpeech/SystemSpeechMicCaptureTest.cpp
     LIBS pallwyn_platform)
 pallwyn_add_test(test_systemspeech_transcriber SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/Services/AppleSpeechMicTranscriberTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Services/SystemSpeech/AppleSpeechMicTranscriberTest.cpp
     LIBS pallwyn_platform)
 pallwyn_add_test(test_systemspeech_pulse SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Platform/Pulse/PulseMicrophoneCaptureTest.cpp
     LIBS pallwyn_platform LABELS integration TIMEOUT 180)
 pallwyn_add_test(test_systemspeech_service SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/Services/SystemSpeechServiceTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Services/SystemSpeech/SystemSpeechServiceTest.cpp
     LIBS pallwyn_platform)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/PcmBuffer.h"
+#include "Models/Audio/PcmBuffer.h"
 
 #include <functional>
 #include <memory>

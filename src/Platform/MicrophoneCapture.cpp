@@ -1,11 +1,11 @@
 #include "Platform/MicrophoneCapture.h"
 
-#include "Services/MicCaptureQueue.h"
+#include "Extensions/SerialWorkQueue.h"
 
 #include <QByteArray>
 #include <vector>
 
-void deliverMicrophoneCycle(MicCaptureQueue &queue, const MicrophoneCapture::IOBlock &block,
+void deliverMicrophoneCycle(SerialWorkQueue &queue, const MicrophoneCapture::IOBlock &block,
                             const AudioBufferList &buffers)
 {
     std::vector<QByteArray> copies;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Services/AudioBufferList.h"
-#include "Services/AudioStreamDescription.h"
+#include "Models/Audio/AudioBufferList.h"
+#include "Models/Audio/AudioStreamDescription.h"
 
 #include <QString>
 #include <cstdint>
 #include <functional>
 
-class MicCaptureQueue;
+class SerialWorkQueue;
 
 // Raw capture of an input device in the device's own sample format, as the system speech
 // microphone path uses it: the default input, the device's stream description, and an IO
@@ -30,7 +30,7 @@ public:
     // The device's input stream format.
     virtual int32_t inputStreamDescription(uint32_t deviceID, AudioStreamDescription &description) = 0;
     // An IO procedure on the device whose block runs on queue; ioProcID 0 when none was made.
-    virtual int32_t createIOProc(uint32_t deviceID, MicCaptureQueue &queue, IOBlock block, IOProcID &ioProcID) = 0;
+    virtual int32_t createIOProc(uint32_t deviceID, SerialWorkQueue &queue, IOBlock block, IOProcID &ioProcID) = 0;
     // Starts delivering blocks through the IO procedure.
     virtual int32_t startDevice(uint32_t deviceID, IOProcID ioProcID) = 0;
     // Stops delivering; when it returns no new block is queued for this IO procedure.
@@ -40,5 +40,5 @@ public:
 
 // Copies one cycle's buffers (valid only during the audio server's callback) and runs block on
 // queue with the copies. For MicrophoneCapture backends.
-void deliverMicrophoneCycle(MicCaptureQueue &queue, const MicrophoneCapture::IOBlock &block,
+void deliverMicrophoneCycle(SerialWorkQueue &queue, const MicrophoneCapture::IOBlock &block,
                             const AudioBufferList &buffers);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/SystemSpeechSequence.h"
-#include "Services/PcmBuffer.h"
+#include "Models/Audio/PcmBuffer.h"
 
 #include <QString>
 #include <functional>

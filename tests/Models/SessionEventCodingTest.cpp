@@ -3,7 +3,7 @@
 #include "Models/SessionEventDecoder.h"
 #include "Models/SessionEventEncoder.h"
 
-#include "Models/SessionEventPrinter.h"
+#include "support/SessionEventPrinter.h"
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>

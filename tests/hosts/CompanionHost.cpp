@@ -6,7 +6,7 @@
 #include "Platform/ImageDecoding/DecodingImageValidator.h"
 #include "Platform/Posix/PosixCompanionListener.h"
 #include "Extensions/UserDefaults.h"
-#include "Services/CompanionServer.h"
+#include "Services/Companion/CompanionServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "support/FakeMicrophoneCapture.h"
 
-#include "Services/MicCaptureQueue.h"
+#include "Extensions/SerialWorkQueue.h"
 
 AudioStreamDescription FakeMicrophoneCapture::floatDescription(double rate, uint32_t channels)
 {
@@ -41,7 +41,7 @@ int32_t FakeMicrophoneCapture::inputStreamDescription(uint32_t deviceID, AudioSt
     return descriptionStatus;
 }
 
-int32_t FakeMicrophoneCapture::createIOProc(uint32_t deviceID, MicCaptureQueue &queue, IOBlock block,
+int32_t FakeMicrophoneCapture::createIOProc(uint32_t deviceID, SerialWorkQueue &queue, IOBlock block,
                                             IOProcID &ioProcID)
 {
     std::lock_guard lock(m_mutex);
@@ -92,7 +92,7 @@ bool FakeMicrophoneCapture::deliver(const AudioBufferList &buffers)
 
 void FakeMicrophoneCapture::drain()
 {
-    MicCaptureQueue *queue = nullptr;
+    SerialWorkQueue *queue = nullptr;
     {
         std::lock_guard lock(m_mutex);
         queue = m_queue;

@@ -24,7 +24,7 @@ public:
 
     int32_t defaultInputDevice(uint32_t &deviceID) override;
     int32_t inputStreamDescription(uint32_t deviceID, AudioStreamDescription &out) override;
-    int32_t createIOProc(uint32_t deviceID, MicCaptureQueue &queue, IOBlock block, IOProcID &ioProcID) override;
+    int32_t createIOProc(uint32_t deviceID, SerialWorkQueue &queue, IOBlock block, IOProcID &ioProcID) override;
     int32_t startDevice(uint32_t deviceID, IOProcID ioProcID) override;
     int32_t stopDevice(uint32_t deviceID, IOProcID ioProcID) override;
     int32_t destroyIOProc(uint32_t deviceID, IOProcID ioProcID) override;
@@ -39,7 +39,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     QStringList m_calls;
-    MicCaptureQueue *m_queue = nullptr;
+    SerialWorkQueue *m_queue = nullptr;
     IOBlock m_block;
     bool m_running = false;
 };

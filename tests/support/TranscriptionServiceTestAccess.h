@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/TranscriptionService.h"
+#include "Services/Transcription/TranscriptionService.h"
 
 // What the tests set or read of the service that its owner never touches directly.
 class TranscriptionServiceTestAccess

@@ -2,7 +2,7 @@
 
 #include "Platform/Pulse/PulseMicrophoneCapture.h"
 #include "Platform/Soxr/SoxrAudioConverter.h"
-#include "Services/AppleSpeechMicTranscriber.h"
+#include "Services/SystemSpeech/AppleSpeechMicTranscriber.h"
 
 MicSpeechTranscriberFactory makeLinuxMicSpeechTranscriberFactory(std::shared_ptr<SystemSpeech> systemSpeech)
 {

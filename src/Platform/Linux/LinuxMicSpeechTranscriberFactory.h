@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/SystemSpeech.h"
-#include "Services/MicSpeechTranscribing.h"
+#include "Services/SystemSpeech/MicSpeechTranscribing.h"
 
 #include <memory>
 

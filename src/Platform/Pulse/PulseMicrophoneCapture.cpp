@@ -128,7 +128,7 @@ int32_t PulseMicrophoneCapture::inputStreamDescription(uint32_t deviceID, AudioS
     return 0;
 }
 
-int32_t PulseMicrophoneCapture::createIOProc(uint32_t deviceID, MicCaptureQueue &queue, IOBlock block,
+int32_t PulseMicrophoneCapture::createIOProc(uint32_t deviceID, SerialWorkQueue &queue, IOBlock block,
                                              IOProcID &ioProcID)
 {
     ioProcID = 0;
@@ -169,7 +169,7 @@ int32_t PulseMicrophoneCapture::startDevice(uint32_t deviceID, IOProcID ioProcID
     const std::shared_ptr<IOProc> ioProc = takeIOProc(deviceID, ioProcID, false);
     if (!ioProc)
         return PA_ERR_NOENTITY;
-    MicCaptureQueue *queue = ioProc->queue;
+    SerialWorkQueue *queue = ioProc->queue;
     const IOBlock block = ioProc->block;
     try {
         ioProc->stream->start(ioProc->source.name, littleEndian(ioProc->source.spec),

@@ -24,7 +24,7 @@ public:
 
     int32_t defaultInputDevice(uint32_t &deviceID) override;
     int32_t inputStreamDescription(uint32_t deviceID, AudioStreamDescription &description) override;
-    int32_t createIOProc(uint32_t deviceID, MicCaptureQueue &queue, IOBlock block, IOProcID &ioProcID) override;
+    int32_t createIOProc(uint32_t deviceID, SerialWorkQueue &queue, IOBlock block, IOProcID &ioProcID) override;
     int32_t startDevice(uint32_t deviceID, IOProcID ioProcID) override;
     int32_t stopDevice(uint32_t deviceID, IOProcID ioProcID) override;
     int32_t destroyIOProc(uint32_t deviceID, IOProcID ioProcID) override;
@@ -45,7 +45,7 @@ private:
     {
         uint32_t deviceID = 0;
         Source source;
-        MicCaptureQueue *queue = nullptr;
+        SerialWorkQueue *queue = nullptr;
         IOBlock block;
         std::unique_ptr<PulseRawRecordStream> stream;
     };

@@ -1,6 +1,6 @@
 #include "Platform/Pulse/PulseAudioSystem.h"
 #include "Extensions/UserDefaults.h"
-#include "Services/AudioDeviceManager.h"
+#include "Services/Audio/AudioDeviceManager.h"
 #include "support/EventLoop.h"
 #include "support/PulseDaemon.h"
 

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Platform/AudioSystem.h"
+#include "Models/Audio/PcmBuffer.h"
+#include "Models/Audio/AudioBufferList.h"
+#include "Services/Audio/SystemAudioCaptureControlQueue.h"
+#include "Services/Audio/SystemAudioError.h"
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// The capture of everything the computer plays, kept as 16 kHz mono samples with an energy track
+// (one root-mean-square value per 768 samples). It records the default output's monitor and
+// rebuilds itself on the new output when the default output changes.
+//
+// Locks: m_lifecycleLock (start, stop, rebuild) is always taken before m_samplesLock (the two
+// sample arrays and the trim state); nothing takes them the other way round.
+class SystemAudioCapture
+{
+public:
+    static constexpr const char *streamName = "Pallwyn System Audio";
+    static constexpr double targetSampleRate = 16000.0;
+
+    explicit SystemAudioCapture(std::shared_ptr<AudioSystem> audioSystem,
+                                std::chrono::milliseconds rebuildDelay = std::chrono::milliseconds(500));
+    ~SystemAudioCapture();
+    SystemAudioCapture(const SystemAudioCapture &) = delete;
+    SystemAudioCapture &operator=(const SystemAudioCapture &) = delete;
+
+    bool isCapturing() const { return m_isCapturing.load(); }
+
+    // Runs fn with the samples and the energy track while holding the sample lock; fn must not
+    // call back into the capture.
+    void withSamples(const std::function<void(const std::vector<float> &audioSamples,
+                                              const std::vector<float> &relativeEnergy)> &fn) const;
+    int64_t sampleCount() const;
+
+    // Removes all but the newest keepingLast samples (not negative) and the energy values of the
+    // windows that went with them; returns the number of samples removed. Takes the sample lock.
+    int64_t trimSamples(int64_t keepingLast);
+
+    // One block from the capture: down-mix to mono, convert to 16 kHz, energy, append.
+    void processAudioInput(const AudioBufferList &buffers, double sourceRate, int sourceChannels,
+                           bool isNonInterleaved);
+
+    // Starts capturing the default output (a running capture is stopped first, losing its samples).
+    // Returns the failure, also logged, or nothing on success.
+    std::optional<SystemAudioError> startCapture();
+    // Stops capturing, releases the stream and empties the samples; nothing when not capturing.
+    void stopCapture();
+
+    int energyWindowSize() const { return m_energyWindowSize; }
+    int64_t ioCallbackCount() const { return m_ioCallbackCount.load(); }
+    int64_t ioNonZeroCount() const { return m_ioNonZeroCount.load(); }
+    // The output whose sound is being captured (empty when none).
+    QString captureDeviceUID() const;
+
+private:
+    void stopCaptureLocked();
+    void buildPipelineLocked();          // throws SystemAudioError
+    void tearDownPipelineLocked();
+    void rebuildLocked();
+    void onAudioSystemChange(AudioSystem::Change change);
+    void installOutputDeviceListener();
+    void removeOutputDeviceListener();
+
+    void mixDown(const AudioBufferList &buffers, int sourceChannels, bool isNonInterleaved);
+    PcmBufferPtr convertToTargetRate(double sourceRate);
+    void accumulateEnergy(const float *samples, size_t count, std::vector<float> &newEnergy);
+    void appendSamples(const float *samples, size_t count, const std::vector<float> &newEnergy);
+
+    const std::shared_ptr<AudioSystem> m_audioSystem;
+    const std::chrono::milliseconds m_rebuildDelay;
+    const int m_energyWindowSize = 768;
+
+    // Guarded by m_samplesLock.
+    mutable std::mutex m_samplesLock;
+    std::vector<float> m_audioSamples;
+    std::vector<float> m_relativeEnergy;
+    int64_t m_trimmedInWindow = 0; // samples trimmed since the last energy window boundary
+
+    // Guarded by m_lifecycleLock (read lock-free where atomic).
+    mutable std::mutex m_lifecycleLock;
+    std::atomic<bool> m_isCapturing{false};
+    std::unique_ptr<AudioSystem::OutputCapture> m_outputCapture;
+    QString m_captureDeviceUID;
+    std::optional<int> m_outputDeviceListener;
+
+    // The capture thread's own state: changed by the lifecycle only while no block is processed.
+    std::optional<PcmFormat> m_monoSourceFormat;
+    std::optional<PcmFormat> m_monoTargetFormat;
+    std::unique_ptr<AudioConverter> m_audioConverter;
+    float m_currentFrameEnergy = 0;
+    int64_t m_samplesInCurrentFrame = 0;
+    std::atomic<int64_t> m_ioCallbackCount{0};
+    std::atomic<int64_t> m_ioNonZeroCount{0};
+    std::vector<float> m_mono;
+
+    SystemAudioCaptureControlQueue m_controlQueue;
+};

@@ -1,0 +1,64 @@
+#include "Services/Audio/SystemAudioCaptureControlQueue.h"
+
+SystemAudioCaptureControlQueue::SystemAudioCaptureControlQueue()
+    : m_thread([this] { run(); })
+{
+}
+
+SystemAudioCaptureControlQueue::~SystemAudioCaptureControlQueue()
+{
+    shutdown();
+}
+
+void SystemAudioCaptureControlQueue::schedule(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_pending = std::move(work);
+        m_due = std::chrono::steady_clock::now() + delay;
+    }
+    m_changed.notify_all();
+}
+
+void SystemAudioCaptureControlQueue::cancel()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_pending = nullptr;
+    }
+    m_changed.notify_all();
+}
+
+void SystemAudioCaptureControlQueue::shutdown()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_stopping = true;
+        m_pending = nullptr;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void SystemAudioCaptureControlQueue::run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        if (m_stopping)
+            return;
+        if (!m_pending) {
+            m_changed.wait(lock);
+            continue;
+        }
+        if (std::chrono::steady_clock::now() < m_due) {
+            m_changed.wait_until(lock, m_due);
+            continue;
+        }
+        std::function<void()> work = std::move(m_pending);
+        m_pending = nullptr;
+        lock.unlock();
+        work();
+        lock.lock();
+    }
+}

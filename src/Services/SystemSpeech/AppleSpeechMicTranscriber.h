@@ -1,0 +1,126 @@
+#pragma once
+
+#include "Platform/AudioConverter.h"
+#include "Platform/MicrophoneCapture.h"
+#include "Platform/SystemSpeech.h"
+#include "Extensions/SerialWorkQueue.h"
+#include "Services/SystemSpeech/MicSpeechTranscribing.h"
+#include "Models/Audio/PcmBuffer.h"
+
+#include <QString>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// Transcribes the microphone with the system's speech analyzer: captures the input device itself,
+// converts each cycle to the analyzer's format, feeds the analyzer, and turns its results into
+// unconfirmed (onPartial) and final (onFinal) text with a confidence. Made anew for every start.
+class AppleSpeechMicTranscriber : public MicSpeechTranscribing,
+                                  public std::enable_shared_from_this<AppleSpeechMicTranscriber>
+{
+public:
+    // The platform pieces the transcriber runs on.
+    struct Dependencies
+    {
+        std::shared_ptr<SystemSpeech> systemSpeech;
+        std::shared_ptr<MicrophoneCapture> microphone;
+        AudioConverterFactory makeConverter;
+    };
+
+    // Identifies a final text passed on, so that the same result delivered again is dropped.
+    struct FinalEmissionKey
+    {
+        int64_t startMillis = 0;
+        int64_t endMillis = 0;
+        QString text;
+        bool operator==(const FinalEmissionKey &) const = default;
+    };
+
+    struct Snippet
+    {
+        QString text;
+        double confidence = 0;
+    };
+
+    // Creation never fails and starts nothing.
+    static std::shared_ptr<AppleSpeechMicTranscriber> make(Dependencies dependencies,
+                                                           std::optional<uint32_t> inputDeviceID,
+                                                           QString localeIdentifier, Callbacks callbacks);
+    // The factory the transcription service makes its microphone transcriber with.
+    static MicSpeechTranscriberFactory factory(Dependencies dependencies);
+
+    ~AppleSpeechMicTranscriber() override;
+
+    // Prepares the analyzer and the capture and starts both; throws Error when it cannot.
+    void start() override;
+    // Tears everything down; idempotent, does not wait for the analyzer's tasks.
+    void stop() override;
+
+    // The trimmed text of a result and the character-weighted mean confidence of its runs.
+    static Snippet extractSnippet(const std::vector<SpeechTextRun> &text);
+    static FinalEmissionKey finalEmissionKey(const SpeechTimeRange &range, const QString &text);
+
+    // What the capture path holds now, for tests.
+    struct CaptureState
+    {
+        std::optional<uint32_t> deviceID;
+        bool hasIOProc = false;
+        std::optional<PcmFormat> sourceFormat;
+        bool hasResampler = false;
+        std::optional<PcmFormat> targetFormat;
+        bool hasAnalysisConverter = false;
+        size_t retainedBufferCount = 0;
+        std::shared_ptr<const PcmBuffer> newestRetainedBuffer;
+    };
+    CaptureState captureState() const;
+
+private:
+    AppleSpeechMicTranscriber(Dependencies dependencies, std::optional<uint32_t> inputDeviceID,
+                              QString localeIdentifier, Callbacks callbacks);
+
+    // Result handling.
+    QString resolveLocale(const QString &languageCode);
+    void prepareAssets(const SpeechModules &modules, const QString &locale);
+    void updateVolatileRange(const SpeechTimeRange &range);
+    void handle(const SpeechTranscriptionResult &result);
+    void clearPartialIfNeeded(const char *reason);
+    void reportError(const QString &message);
+    void startAnalyzerTask(std::shared_ptr<SpeechAnalyzer> analyzer, std::shared_ptr<AnalyzerInputStream> input);
+    void startResultTask(std::shared_ptr<SpeechResultSequence> results);
+
+    // Capture path.
+    uint32_t resolveCaptureDeviceID();
+    AudioStreamDescription readInputStreamDescription(uint32_t deviceID);
+    void startCaptureIOProc(const PcmFormat &targetFormat);
+    void stopCaptureIOProc(std::optional<uint32_t> deviceID, std::optional<MicrophoneCapture::IOProcID> ioProcID);
+    void processCaptureInput(const AudioBufferList &buffers, const AudioStreamDescription &description);
+    void processCaptureCycle(const AudioBufferList &buffers, const AudioStreamDescription &description);
+
+    const Dependencies m_dependencies;
+    const std::optional<uint32_t> m_inputDeviceID;
+    const QString m_localeIdentifier;
+    const Callbacks m_callbacks;
+
+    mutable std::mutex m_stateLock;
+    std::shared_ptr<SpeechAnalyzer> m_analyzer;
+    std::shared_ptr<SpeechTranscriber> m_transcriber;
+    std::shared_ptr<AnalyzerInputStream> m_analyzerInputContinuation;
+    std::optional<std::jthread> m_analyzerTask;
+    std::optional<std::jthread> m_resultTask;
+    std::optional<uint32_t> m_captureDeviceID;
+    std::optional<MicrophoneCapture::IOProcID> m_captureIOProcID;
+    std::optional<PcmFormat> m_captureSourceFormat;
+    std::shared_ptr<AudioConverter> m_captureResampler;
+    std::optional<PcmFormat> m_targetFormat;
+    std::shared_ptr<AudioConverter> m_analysisConverter;
+    std::optional<QString> m_reservedLocale;
+    std::deque<PcmBufferPtr> m_retainedAnalyzerBuffers;
+    QString m_lastPartialText;
+    std::optional<FinalEmissionKey> m_lastFinalEmissionKey;
+    bool m_stopped = false;
+
+    // Last member: destroyed first, so no capture cycle runs while the rest is torn down.
+    SerialWorkQueue m_captureQueue;
+};

@@ -1,0 +1,247 @@
+#pragma once
+
+#include "Extensions/Error.h"
+#include "Models/AudioSource.h"
+#include "Platform/SpeechEngine.h"
+#include "Services/SystemSpeech/MicSpeechTranscribing.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+class MicRecorder;
+class Permissions;
+class SystemAudioCapture;
+class SystemSpeech;
+
+// The speech-recognition driver: sets up the speech model, streams the microphone and the system
+// audio through it in passes that agree word by word, filters what it hears, and hands confirmed
+// segments to its owner. Unconfirmed text is published for display.
+class TranscriptionService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isTranscribing READ isTranscribing NOTIFY isTranscribingChanged)
+    Q_PROPERTY(QString micPartialText READ micPartialText NOTIFY micPartialTextChanged)
+    Q_PROPERTY(QString devicePartialText READ devicePartialText NOTIFY devicePartialTextChanged)
+    Q_PROPERTY(QString modelState READ modelState NOTIFY modelStateChanged)
+
+public:
+    enum class MicTranscriptionBackend { hushengine, appleSpeech };
+
+    struct PendingText {
+        QString text;
+        double confidence = 0.35;
+    };
+    // One text handed back by stopStreaming().
+    struct UnconfirmedItem {
+        QString text;
+        double confidence = 0.35;
+        AudioSource source = AudioSource::mic;
+        bool operator==(const UnconfirmedItem &) const = default;
+    };
+
+    // What the passes of one source remember between them. Times are seconds from the first
+    // sample of the source's buffer.
+    struct StreamState {
+        int64_t lastBufferSize = 0;
+        float lastAgreedSeconds = 0;
+        std::vector<WordTiming> lastAgreedWords;
+        std::vector<WordTiming> prevAbsoluteWords;
+        int64_t confirmedCount = 0;
+        int64_t consecutiveNoAdvance = 0;
+        int64_t consecutiveNoWordResults = 0;
+        QStringList recentConfirmed;
+        QString lastPublishedPartial;
+        float lastPublishedPartialEnd = 0; // where the last word of that text ends
+        int64_t trimOffset = 0;
+    };
+
+    struct PassParameters {
+        float sampleRate = 16000;
+        int64_t tokenConfirmationsNeeded = 2;
+        float slicePaddingSeconds = 2.0f;
+        float maxSliceSeconds = 15.0f;
+        int64_t forceConfirmAfter = 4;
+        float minBufferedSecondsForSeek = 2.5f;
+        float stallSeekSeconds = 0.8f;
+        float maxSeekStepSeconds = 13.0f;
+        int64_t recentConfirmedMax = 5;
+    };
+
+    // A source's buffer as a pass sees it: its length, and a copy of any part of it. Only the
+    // slice a pass decodes is ever copied.
+    struct SampleBuffer {
+        int64_t sampleCount = 0;
+        std::function<std::vector<float>(int64_t from, int64_t to)> copy;
+    };
+
+    // The streaming loop's waits and clock; tests shorten them.
+    struct LoopTiming {
+        std::chrono::milliseconds idleWait{100};
+        std::chrono::milliseconds failureWait{500};
+        double micTurnIntervalSeconds = 120.0;
+        // Wall-clock seconds.
+        std::function<double()> now;
+        // Least time between two log lines about failing passes.
+        double failureLogIntervalSeconds = 30.0;
+    };
+
+    using ConfirmedSegmentCallback = std::function<void(const QString &text, double confidence, AudioSource source)>;
+    using TextCallback = std::function<void(const QString &text)>;
+    // Where in the source's audio (seconds since its recording began) a confirmed segment's last
+    // word ends; called just before onConfirmedSegment, for measurements of the delay.
+    using ConfirmedTimingCallback = std::function<void(AudioSource source, double audioEndSeconds)>;
+
+    TranscriptionService(std::shared_ptr<SpeechEngineFactory> engineFactory, std::shared_ptr<Permissions> permissions,
+                         std::shared_ptr<SystemSpeech> systemSpeech, QObject *parent = nullptr);
+    ~TranscriptionService() override;
+
+    // Callbacks; set them before use.
+    void setOnConfirmedSegment(ConfirmedSegmentCallback callback) { m_onConfirmedSegment = std::move(callback); }
+    void setOnModelStateChange(TextCallback callback) { m_onModelStateChange = std::move(callback); }
+    void setOnError(TextCallback callback) { m_onError = std::move(callback); }
+    void setOnConfirmedSegmentTiming(ConfirmedTimingCallback callback) { m_onConfirmedTiming = std::move(callback); }
+    // How startStreaming makes the system speech microphone transcriber when the system offers one.
+    void setMicSpeechTranscriberFactory(MicSpeechTranscriberFactory factory) { m_micTranscriberFactory = std::move(factory); }
+    void setLoopTiming(LoopTiming timing);
+
+    // Observable state.
+    bool isTranscribing() const { return m_isTranscribing; }
+    QString micPartialText() const { return m_micPartialText; }
+    QString devicePartialText() const { return m_devicePartialText; }
+    QString modelState() const { return m_modelState; }
+    std::shared_ptr<SpeechEngine> hushengine() const;
+    MicTranscriptionBackend micBackend() const { return m_micBackend; }
+    bool hasTranscriptionTask() const;
+    QString configuredLanguage() const;
+    AudioCaptureMode configuredMode() const;
+    void setSystemAudioCapture(SystemAudioCapture *capture) { m_systemAudioCapture = capture; }
+    SystemAudioCapture *systemAudioCapture() const { return m_systemAudioCapture; }
+
+    // Model set-up: creates the engine for `model` (fetching missing files), loads it and reports
+    // the states. Blocks; call off the main thread. Throws the engine's Error.
+    void initialize(const QString &model);
+    bool isModelReady() const;
+
+    // Starts streaming. Blocks; call off the main thread. Problems the user can fix go to onError
+    // and the call returns normally; a recorder that cannot start is thrown as Error.
+    void startStreaming(std::optional<uint32_t> inputDeviceID, const QString &languageCode,
+                        SystemAudioCapture *systemAudioCapture, AudioCaptureMode mode);
+    // Stops everything (a start still in progress included) and returns the unconfirmed texts,
+    // at most one per source, the microphone's first. Call on the main thread.
+    std::vector<UnconfirmedItem> stopStreaming();
+
+    // One transcription pass over a source's buffer.
+    // A stop requested through stopToken while the engine decodes ends the pass as cancelled.
+    void transcribeStream(SpeechEngine &engine, const SampleBuffer &currentBuffer, StreamState &state,
+                          AudioSource source, const QString &sourceLabel, const PassParameters &parameters,
+                          std::stop_token stopToken = {});
+
+    // Text filters.
+    static bool isSilenceOrNoise(const QString &text);
+    static QString sanitizeSegmentText(const QString &text);
+    static bool isRepetitionLoop(const QString &text);
+    // True (drop) when the language code is exactly "en" and the text holds no English letter.
+    static bool failsEnglishLetterTest(const QString &text, const QString &languageCode);
+
+signals:
+    void isTranscribingChanged();
+    void micPartialTextChanged();
+    void devicePartialTextChanged();
+    void modelStateChanged();
+
+private:
+    friend class TranscriptionServiceTestAccess;
+
+    // State and callbacks.
+    void setIsTranscribing(bool value);
+    void setPartialText(AudioSource source, const QString &text);
+    void publishPartialTextOnMain(AudioSource source, const QString &text);
+    void setModelStateText(const QString &text);
+    void runOnMainAndWait(const std::function<void()> &fn);
+    void reportError(const QString &message) const;
+    void updateLatestUnconfirmed(const QString &text, double confidence, AudioSource source);
+    std::vector<UnconfirmedItem> consumeLatestUnconfirmed();
+
+    // Streaming start and stop.
+    bool stillCurrent(uint64_t generation) const { return m_streamGeneration.load() == generation; }
+    bool startSystemSpeech(std::optional<uint32_t> inputDeviceID, uint64_t generation);
+    static std::optional<Error> startRecorder(MicRecorder &recorder, std::optional<uint32_t> inputDeviceID);
+    void beginTranscriptionLoop(const std::shared_ptr<SpeechEngine> &engine, SystemAudioCapture *systemAudioCapture,
+                                AudioCaptureMode mode, uint64_t generation);
+    void publishMicPartial(const QString &text, double confidence);
+    void publishMicFinal(const QString &text, double confidence);
+    bool requestSpeechRecognitionAuthorization();
+    void stopRunningParts();
+    void stopLoopThread();
+
+    // The streaming loop.
+    void transcriptionLoop(std::shared_ptr<SpeechEngine> engine, std::stop_token stopToken, uint64_t generation);
+    bool waitFor(std::chrono::milliseconds duration, std::stop_token stopToken);
+    // After `removed` samples were cut from the front of the system audio, the times follow.
+    static void shiftAfterTrim(StreamState &state, int64_t removed);
+
+    // The pass.
+    bool confirmWords(const std::vector<WordTiming> &words, StreamState &state, AudioSource source,
+                      const PassParameters &parameters, bool stall);
+    // candidateEnds: where each candidate's last word ends.
+    void forceConfirmBeforeSeek(const QStringList &candidates, const QList<float> &candidateEnds, StreamState &state,
+                                AudioSource source, int64_t recentConfirmedMax);
+    bool passesConfirmationFilters(const QString &text, const StreamState &state, AudioSource source) const;
+    void emitConfirmed(const QString &text, double confidence, float audioEnd, StreamState &state,
+                       AudioSource source, int64_t recentConfirmedMax);
+    void applySeek(float agreedPoint, StreamState &state, AudioSource source, bool noWordSeek);
+    DecodingOptions decodingOptions(const StreamState &state, float clip, const PassParameters &parameters) const;
+
+    const std::shared_ptr<SpeechEngineFactory> m_engineFactory;
+    const std::shared_ptr<Permissions> m_permissions;
+    const std::shared_ptr<SystemSpeech> m_systemSpeech;
+
+    mutable std::mutex m_engineMutex; // guards m_hushengine and m_configuredModel
+    std::shared_ptr<SpeechEngine> m_hushengine;
+    QString m_configuredModel = QStringLiteral("large-v3");
+
+    std::atomic<bool> m_isTranscribing{false};
+    QString m_micPartialText;    // main thread only
+    QString m_devicePartialText; // main thread only
+    QString m_modelState = QStringLiteral("unloaded"); // main thread only
+
+    // Written by a start before the loop begins; read by the loop and the passes.
+    mutable std::mutex m_configMutex;
+    QString m_configuredLanguage = QStringLiteral("en");
+    AudioCaptureMode m_configuredMode = AudioCaptureMode::both;
+    std::atomic<MicTranscriptionBackend> m_micBackend{MicTranscriptionBackend::hushengine};
+    std::atomic<SystemAudioCapture *> m_systemAudioCapture{nullptr};
+
+    // Start and stop: a stop raises the generation, and a start that finds its generation gone
+    // gives up; the lifecycle lock makes each of a start's commits atomic with respect to a stop.
+    mutable std::mutex m_lifecycleMutex;
+    std::atomic<uint64_t> m_streamGeneration{0};
+    std::shared_ptr<MicSpeechTranscribing> m_micTranscriber; // under m_lifecycleMutex
+    std::jthread m_transcriptionTask;                        // under m_lifecycleMutex
+
+    std::mutex m_pendingLock;
+    PendingText m_latestMicUnconfirmed;
+    PendingText m_latestDeviceUnconfirmed;
+
+    LoopTiming m_loopTiming;
+    std::mutex m_waitMutex;
+    std::condition_variable_any m_waitCondition;
+
+    ConfirmedSegmentCallback m_onConfirmedSegment;
+    TextCallback m_onModelStateChange;
+    TextCallback m_onError;
+    ConfirmedTimingCallback m_onConfirmedTiming;
+    MicSpeechTranscriberFactory m_micTranscriberFactory;
+};

@@ -1,0 +1,150 @@
+#include "Services/Session/SessionStore.h"
+#include "Extensions/Error.h"
+#include "Services/Session/SessionStoreInstructionFile.h"
+#include "support/EventLoop.h"
+
+#include "support/SessionEventPrinter.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+const QString kTime = QStringLiteral("2026-03-05T14:30:45Z");
+
+SessionEvent note(const QString &text)
+{
+    return UserNoteEvent{QStringLiteral("user_note"), kTime, text};
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(mode));
+    file.write(bytes);
+}
+
+class SessionStoreTest : public ::testing::Test
+{
+protected:
+    QString sessionDir() const { return m_root.path() + "/sessions/Work/2026-03-05_143045_Standup_k3x9"; }
+    QString dataDir() const { return m_root.path() + "/data/Work/2026-03-05_143045_Standup_k3x9"; }
+    QString log() const { return dataDir() + "/session.jsonl"; }
+
+    QTemporaryDir m_root;
+    SessionStore m_store;
+};
+
+TEST_F(SessionStoreTest, openingMakesFoldersEmptyLogAndInstructions)
+{
+    m_store.openSession(sessionDir(), dataDir());
+    EXPECT_TRUE(QFileInfo(sessionDir() + "/images").isDir());
+    EXPECT_TRUE(QFileInfo(dataDir()).isDir());
+    EXPECT_EQ(readAll(log()), QByteArray());
+    const QByteArray instructions = readAll(dataDir() + "/CLAUDE.md");
+    EXPECT_EQ(instructions, SessionStoreInstructionFile::text());
+    EXPECT_EQ(instructions.size(), 1918);
+    EXPECT_EQ(instructions.count('\n'), 46);
+    EXPECT_FALSE(instructions.endsWith('\n'));
+    EXPECT_TRUE(instructions.startsWith("# Session Data\n\nThis folder contains the raw event stream"));
+    EXPECT_TRUE(instructions.contains("\n{\"type\":\"agent_note\",\"timestamp\":\"2026-03-05T14:30:45Z\","
+                                      "\"text\":\"Your message here\",\"agent\":\"claude\"}\n"));
+    EXPECT_TRUE(instructions.contains("\n    f.write(event + \"\\n\")\n"));
+    EXPECT_TRUE(instructions.endsWith("- Avoid `echo` for writing JSON \xe2\x80\x94 shell escaping can "
+                                      "corrupt special characters like `!`."));
+    EXPECT_TRUE(m_store.isSessionOpen());
+}
+
+TEST_F(SessionStoreTest, openingKeepsAnExistingLogAndInstructions)
+{
+    ASSERT_TRUE(QDir().mkpath(dataDir()));
+    const QByteArray existing = "{\"text\":\"1\",\"timestamp\":\"t\",\"type\":\"user_note\"}\n"
+                                "{\"text\":\"2\",\"timestamp\":\"t\",\"type\":\"user_note\"}\n"
+                                "{\"text\":\"3\",\"timestamp\":\"t\",\"type\":\"user_note\"}\n";
+    writeFile(log(), existing);
+    writeFile(dataDir() + "/CLAUDE.md", "my own text");
+    m_store.openSession(sessionDir(), dataDir());
+    EXPECT_EQ(readAll(log()), existing);
+    EXPECT_EQ(readAll(dataDir() + "/CLAUDE.md"), QByteArray("my own text"));
+    m_store.appendEvent(note("fourth"));
+    EXPECT_EQ(readAll(log()),
+              existing + R"({"text":"fourth","timestamp":"2026-03-05T14:30:45Z","type":"user_note"})" + "\n");
+    EXPECT_EQ(m_store.events(), QList<SessionEvent>({note("fourth")}));
+}
+
+TEST_F(SessionStoreTest, appendsLinesInOrderAfterOtherWriters)
+{
+    m_store.openSession(sessionDir(), dataDir());
+    m_store.appendEvent(note("one"));
+    const QByteArray agentLine =
+        R"({"type":"agent_note","timestamp":"2026-03-05T14:30:46Z","text":"between","agent":"claude"})"
+        "\n";
+    writeFile(log(), agentLine, QIODevice::Append);
+    m_store.appendEvent(note("two"));
+    EXPECT_EQ(readAll(log()), R"({"text":"one","timestamp":"2026-03-05T14:30:45Z","type":"user_note"})"
+                              "\n" +
+                                  agentLine +
+                                  R"({"text":"two","timestamp":"2026-03-05T14:30:45Z","type":"user_note"})"
+                                  "\n");
+    EXPECT_EQ(m_store.events(), QList<SessionEvent>({note("one"), note("two")}));
+}
+
+TEST_F(SessionStoreTest, appendWithoutAnOpenLogDoesNothing)
+{
+    EXPECT_NO_THROW(m_store.appendEvent(note("before")));
+    EXPECT_TRUE(m_store.events().isEmpty());
+    m_store.openSession(sessionDir(), dataDir());
+    m_store.appendEvent(note("kept"));
+    m_store.closeSession();
+    EXPECT_NO_THROW(m_store.appendEvent(note("after")));
+    EXPECT_EQ(readAll(log()).count('\n'), 1);
+    EXPECT_EQ(m_store.events(), QList<SessionEvent>({note("kept")})); // kept until the next open
+    EXPECT_FALSE(m_store.isSessionOpen());
+}
+
+TEST_F(SessionStoreTest, anEventThatCannotBeEncodedIsNeitherWrittenNorKept)
+{
+    m_store.openSession(sessionDir(), dataDir());
+    m_store.appendEvent(note("one"));
+    TranscriptionChunkEvent bad(QStringLiteral("x"), std::numeric_limits<double>::quiet_NaN(),
+                                AudioSource::mic);
+    EXPECT_THROW(m_store.appendEvent(bad), Error);
+    EXPECT_EQ(readAll(log()).count('\n'), 1);
+    EXPECT_EQ(m_store.events().size(), 1);
+}
+
+TEST_F(SessionStoreTest, aFolderThatCannotBeMadeFailsTheOpenAndKeepsTheSession)
+{
+    m_store.openSession(sessionDir(), dataDir());
+    m_store.appendEvent(note("one"));
+    writeFile(m_root.path() + "/blocker", "a file, not a folder");
+    EXPECT_THROW(m_store.openSession(m_root.path() + "/blocker/s", m_root.path() + "/blocker/d"), Error);
+    EXPECT_TRUE(m_store.isSessionOpen());
+    EXPECT_EQ(m_store.events().size(), 1);
+    m_store.appendEvent(note("two"));
+    EXPECT_EQ(readAll(log()).count('\n'), 2);
+}
+
+TEST_F(SessionStoreTest, aLogThatCannotBeOpenedFailsTheOpen)
+{
+    ASSERT_TRUE(QDir().mkpath(log())); // a folder where the log belongs
+    try {
+        m_store.openSession(sessionDir(), dataDir());
+        ADD_FAILURE() << "no error";
+    } catch (const Error &error) {
+        EXPECT_EQ(error.code(), EISDIR);
+    }
+    EXPECT_FALSE(m_store.isSessionOpen());
+    EXPECT_TRUE(QFileInfo(dataDir() + "/CLAUDE.md").isFile()); // the steps before stay done
+}
+
+} // namespace

@@ -1,0 +1,306 @@
+#include "Extensions/Error.h"
+#include "Extensions/UserDefaults.h"
+#include "Models/SessionEventEncoder.h"
+#include "Services/Session/SessionStore.h"
+#include "support/EventLoop.h"
+
+#include "support/SessionEventPrinter.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cerrno>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kTime = QStringLiteral("2026-03-05T14:30:45Z");
+
+QByteArray agentLine(const QString &text, const QString &agent = QStringLiteral("claude"),
+                     const QString &time = kTime)
+{
+    return QStringLiteral(R"({"type": "agent_note", "timestamp": "%1", "text": "%2", "agent": "%3"})")
+               .arg(time, text, agent)
+               .toUtf8() +
+           "\n";
+}
+
+SessionEvent agentNote(const QString &text, const QString &agent = QStringLiteral("claude"))
+{
+    return AgentNoteEvent{QStringLiteral("agent_note"), kTime, text, agent};
+}
+
+SessionEvent note(const QString &text)
+{
+    return UserNoteEvent{QStringLiteral("user_note"), kTime, text};
+}
+
+void append(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A store with a short debounce on an open, watched session.
+class SessionStoreWatcherTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QObject::connect(&m_store, &SessionStore::eventsChanged, [this] { ++m_changes; });
+        openAndWatch(QStringLiteral("first"));
+    }
+
+    void openAndWatch(const QString &name)
+    {
+        m_data = m_root.path() + "/data/T/" + name;
+        m_store.openSession(m_root.path() + "/sessions/T/" + name, m_data);
+        m_store.startWatching(m_data);
+        ASSERT_TRUE(m_store.isWatching());
+    }
+
+    QString log() const { return m_data + "/session.jsonl"; }
+
+    // Waits until the store has seen the file's current line count.
+    bool settle(qsizetype lines)
+    {
+        return processEventsUntil([&] { return m_store.lastKnownLineCount() == lines; });
+    }
+
+    QTemporaryDir m_root;
+    SessionStore m_store{nullptr, 20ms};
+    QString m_data;
+    int m_changes = 0;
+};
+
+TEST_F(SessionStoreWatcherTest, picksUpAnAgentsNote)
+{
+    append(log(), agentLine("hello"));
+    ASSERT_TRUE(processEventsUntil([&] { return m_store.events().size() == 1; }));
+    EXPECT_EQ(m_store.events().last(), agentNote("hello"));
+    EXPECT_EQ(m_store.lastKnownLineCount(), 1);
+}
+
+TEST_F(SessionStoreWatcherTest, skipsLinesThatDoNotDecode)
+{
+    append(log(), "not json\n");
+    append(log(), "{\"type\":\"agent_note\"}\n");
+    ASSERT_TRUE(settle(2));
+    EXPECT_TRUE(m_store.events().isEmpty());
+    append(log(), agentLine("later"));
+    ASSERT_TRUE(settle(3));
+    EXPECT_EQ(m_store.events(), QList<SessionEvent>({agentNote("later")}));
+}
+
+TEST_F(SessionStoreWatcherTest, takesABurstInOneChangeInFileOrder)
+{
+    const int before = m_changes;
+    append(log(), agentLine("one", "a") + agentLine("two", "b") + agentLine("three", "c"));
+    ASSERT_TRUE(settle(3));
+    processEventsFor(50);
+    EXPECT_EQ(m_store.events(),
+              QList<SessionEvent>({agentNote("one", "a"), agentNote("two", "b"), agentNote("three", "c")}));
+    EXPECT_EQ(m_changes - before, 1);
+}
+
+TEST_F(SessionStoreWatcherTest, doesNotAddItsOwnEventsTwice)
+{
+    m_store.appendEvent(note("mine"));
+    m_store.appendEvent(note("mine too"));
+    append(log(), agentLine("theirs"));
+    ASSERT_TRUE(settle(3));
+    EXPECT_EQ(m_store.events(), QList<SessionEvent>({note("mine"), note("mine too"), agentNote("theirs")}));
+}
+
+TEST_F(SessionStoreWatcherTest, keepsDifferentNotesThatShareAnId)
+{
+    append(log(), agentLine("first thought"));
+    ASSERT_TRUE(settle(1));
+    // Same agent, same second, other text: a new note. The very same note again: already held.
+    append(log(), agentLine("second thought"));
+    append(log(), agentLine("first thought"));
+    ASSERT_TRUE(settle(3));
+    EXPECT_EQ(m_store.events(),
+              QList<SessionEvent>({agentNote("first thought"), agentNote("second thought")}));
+    // Two equal notes in one burst are both new.
+    append(log(), agentLine("twice", "x") + agentLine("twice", "x"));
+    ASSERT_TRUE(settle(5));
+    EXPECT_EQ(m_store.events().size(), 4);
+}
+
+TEST_F(SessionStoreWatcherTest, aShrunkenLogChangesNothing)
+{
+    append(log(), agentLine("a", "1") + agentLine("b", "2") + agentLine("c", "3"));
+    ASSERT_TRUE(settle(3));
+    writeFile(log(), agentLine("only", "9")); // an agent cut the file down to one line
+    processEventsFor(100);
+    EXPECT_EQ(m_store.events().size(), 3);
+    EXPECT_EQ(m_store.lastKnownLineCount(), 3);
+    append(log(), agentLine("d", "4") + agentLine("e", "5") + agentLine("f", "6"));
+    ASSERT_TRUE(settle(4));
+    // Positions 0..2 count as seen: of only, d, e, f only f is new.
+    EXPECT_EQ(m_store.events().last(), agentNote("f", "6"));
+    EXPECT_EQ(m_store.events().size(), 4);
+}
+
+TEST_F(SessionStoreWatcherTest, aHalfWrittenLastLineIsReadAgainWhenComplete)
+{
+    const QByteArray line = agentLine("slowly written");
+    append(log(), line.left(30));
+    processEventsFor(100);
+    EXPECT_EQ(m_store.lastKnownLineCount(), 0);
+    append(log(), line.mid(30));
+    ASSERT_TRUE(settle(1));
+    EXPECT_EQ(m_store.events(), QList<SessionEvent>({agentNote("slowly written")}));
+}
+
+TEST_F(SessionStoreWatcherTest, aCompleteLastLineWithoutLineFeedIsTaken)
+{
+    append(log(), agentLine("no newline").chopped(1));
+    ASSERT_TRUE(settle(1));
+    EXPECT_EQ(m_store.events(), QList<SessionEvent>({agentNote("no newline")}));
+}
+
+TEST_F(SessionStoreWatcherTest, aReloadForAClosedSessionDoesNotReachTheNextOne)
+{
+    append(log(), agentLine("for the first session"));
+    // Let the reload be read and queued for the main thread without running it yet.
+    QThread::msleep(400);
+    m_store.closeSession();
+    openAndWatch(QStringLiteral("second"));
+    processEventsFor(100);
+    EXPECT_TRUE(m_store.events().isEmpty());
+    append(log(), agentLine("for the second session"));
+    ASSERT_TRUE(settle(1));
+    EXPECT_EQ(m_store.events(), QList<SessionEvent>({agentNote("for the second session")}));
+}
+
+TEST_F(SessionStoreWatcherTest, stopsFollowingAfterClose)
+{
+    m_store.closeSession();
+    EXPECT_FALSE(m_store.isWatching());
+    append(log(), agentLine("too late"));
+    processEventsFor(100);
+    EXPECT_TRUE(m_store.events().isEmpty());
+}
+
+TEST_F(SessionStoreWatcherTest, survivesALogReplacedUnderIt)
+{
+    append(log(), agentLine("kept"));
+    ASSERT_TRUE(settle(1));
+    writeFile(log() + ".new", "garbage\n");
+    ASSERT_TRUE(QFile::remove(log()));
+    ASSERT_TRUE(QFile::rename(log() + ".new", log()));
+    m_store.appendEvent(note("still recording"));
+    processEventsFor(100);
+    EXPECT_EQ(m_store.events(), QList<SessionEvent>({agentNote("kept"), note("still recording")}));
+}
+
+TEST_F(SessionStoreWatcherTest, takesAOneMegabyteNote)
+{
+    const QString big(1024 * 1024, QLatin1Char('z'));
+    append(log(), agentLine(big));
+    ASSERT_TRUE(settle(1));
+    EXPECT_EQ(m_store.events(), QList<SessionEvent>({agentNote(big)}));
+}
+
+class SessionStoreLogTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir m_root;
+    SessionStore m_store{nullptr, 20ms};
+};
+
+TEST_F(SessionStoreLogTest, watchesTheOlderLocationWhenItIsTheOnlyLog)
+{
+    const QString data = m_root.path() + "/old";
+    writeFile(data + "/.pallwyn/session.jsonl", "");
+    EXPECT_EQ(SessionStore::resolveJsonlURL(data), data + "/.pallwyn/session.jsonl");
+    m_store.startWatching(data);
+    ASSERT_TRUE(m_store.isWatching());
+    append(data + "/.pallwyn/session.jsonl", agentLine("old place"));
+    ASSERT_TRUE(processEventsUntil([&] { return m_store.events().size() == 1; }));
+
+    writeFile(data + "/session.jsonl", "");
+    EXPECT_EQ(SessionStore::resolveJsonlURL(data), data + "/session.jsonl");
+    EXPECT_EQ(SessionStore::resolveJsonlURL(m_root.path() + "/none"), m_root.path() + "/none/session.jsonl");
+}
+
+TEST_F(SessionStoreLogTest, watchingAFolderWithoutALogDoesNothing)
+{
+    EXPECT_NO_THROW(m_store.startWatching(m_root.path() + "/nothing"));
+    EXPECT_FALSE(m_store.isWatching());
+}
+
+TEST_F(SessionStoreLogTest, loadEventsReadsAllOrFails)
+{
+    const QString log = m_root.path() + "/log.jsonl";
+    writeFile(log, "");
+    EXPECT_TRUE(m_store.loadEvents(log).isEmpty());
+    writeFile(log, "\n\n" + agentLine("a") + "\n" + agentLine("b").chopped(1));
+    EXPECT_EQ(m_store.loadEvents(log), QList<SessionEvent>({agentNote("a"), agentNote("b")}));
+    writeFile(log, agentLine("a") + agentLine("b") + "{\"timestamp\":\"t\",\"type\":\"user_note\"}\n" +
+                       agentLine("d"));
+    try {
+        m_store.loadEvents(log);
+        ADD_FAILURE() << "no error";
+    } catch (const Error &error) {
+        EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("\"text\"")));
+    }
+    // The file system's own reason comes back.
+    const struct
+    {
+        QString path;
+        int error;
+    } unreadable[] = {{m_root.path() + "/missing.jsonl", ENOENT}, {m_root.path(), EISDIR}};
+    for (const auto &c : unreadable) {
+        try {
+            m_store.loadEvents(c.path);
+            ADD_FAILURE() << "no error for " << c.path.toStdString();
+        } catch (const Error &error) {
+            EXPECT_EQ(error.domain(), QStringLiteral("POSIX"));
+            EXPECT_EQ(error.code(), c.error) << c.path.toStdString();
+        }
+    }
+}
+
+TEST_F(SessionStoreLogTest, scanFindsSessionsThatStartedAndNeverEnded)
+{
+    userDefaults()->setValue(QStringLiteral("storageRoot"), m_root.path());
+    const QByteArray start =
+        R"({"audio_source":"mic","hushengine_model":"m","language":"en","status":"recording","timestamp":"t","title":"x","topic":"y","type":"session_start","version":1})"
+        "\n";
+    const QByteArray chunk =
+        R"({"confidence":0.9,"source":"mic","text":"hi","timestamp":"t","type":"transcription_chunk"})"
+        "\n";
+    const QByteArray end =
+        R"({"duration_seconds":3,"status":"completed","timestamp":"t","type":"session_end"})"
+        "\n";
+    const QString data = m_root.path() + "/data";
+    writeFile(data + "/B/2026-01-02_000000_b_aaaa/session.jsonl", start + chunk);
+    writeFile(data + "/A/2026-01-02_000000_z_aaaa/session.jsonl", start);
+    writeFile(data + "/A/2026-01-01_000000_a_aaaa/.pallwyn/session.jsonl", start + chunk);
+    writeFile(data + "/A/2026-01-03_000000_ended_aaaa/session.jsonl", start + chunk + end);
+    writeFile(data + "/A/2026-01-04_000000_empty_aaaa/session.jsonl", "");
+    writeFile(data + "/A/2026-01-05_000000_bad_aaaa/session.jsonl", start + "oops\n");
+    writeFile(data + "/A/2026-01-06_000000_nostart_aaaa/session.jsonl", chunk);
+    QDir().mkpath(data + "/A/2026-01-07_000000_nolog_aaaa");
+    EXPECT_EQ(m_store.scanForInterruptedSessions(),
+              QStringList({data + "/A/2026-01-01_000000_a_aaaa", data + "/A/2026-01-02_000000_z_aaaa",
+                           data + "/B/2026-01-02_000000_b_aaaa"}));
+    userDefaults()->remove(QStringLiteral("storageRoot"));
+}
+
+} // namespace

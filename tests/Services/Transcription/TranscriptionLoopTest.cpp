@@ -1,0 +1,289 @@
+#include "Extensions/Error.h"
+#include "Services/Audio/SystemAudioCapture.h"
+#include "Services/Transcription/TranscriptionService.h"
+#include "support/EventLoop.h"
+#include "support/FakeAudioSystem.h"
+#include "support/FakePermissions.h"
+#include "support/FakeSpeechEngine.h"
+#include "support/TranscriptionServiceTestAccess.h"
+
+#include <QMutex>
+#include <future>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The microphone carries a constant 0.25, the system audio 0.5: the decoder tells them apart by
+// the newest sample of the slice it is given.
+constexpr float micLevel = 0.25f;
+constexpr float deviceLevel = 0.5f;
+
+QMutex logMutex;
+QStringList capturedLog;
+
+void captureLog(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    QMutexLocker lock(&logMutex);
+    if (QLatin1String(context.category) == QLatin1String("com.pallwyn.app.TranscriptionService"))
+        capturedLog.append(message);
+}
+
+class TranscriptionLoopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TranscriptionService::LoopTiming timing;
+        timing.idleWait = std::chrono::milliseconds(1);
+        timing.failureWait = std::chrono::milliseconds(1);
+        timing.now = [this] { return clock.load(); };
+        service.setLoopTiming(timing);
+        // Each decode waits until the test lets it go, so that the test can lay out the audio of
+        // the next turn while the loop is busy.
+        engine.decoder = [this](const std::vector<float> &samples, const DecodingOptions &) {
+            std::unique_lock lock(mutex);
+            turns += samples.empty() ? '?' : samples.back() > 0.4f ? 'd' : samples.back() > 0.1f ? 'm' : 's';
+            gate.wait(lock, [&] { return open || released >= turns.size(); });
+            if (failing)
+                throw Error(QStringLiteral("com.pallwyn.test"), 1, QStringLiteral("decoder broke"));
+            return std::vector<TranscriptionResult>{TranscriptionResult{}};
+        };
+        auto initialized = std::async(std::launch::async, [this] { service.initialize("fake-model"); });
+        processEventsUntil([&] { return initialized.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        initialized.get();
+        ASSERT_FALSE(capture.startCapture().has_value());
+    }
+
+    void TearDown() override
+    {
+        openGate();
+        service.stopStreaming();
+        capture.stopCapture();
+    }
+
+    void start(AudioCaptureMode mode)
+    {
+        auto started = std::async(std::launch::async, [&] {
+            service.startStreaming(std::nullopt, QStringLiteral("en"), &capture, mode);
+        });
+        processEventsUntil([&] { return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        started.get();
+    }
+
+    // Each push arrives in one block, so the loop sees all of it or nothing.
+    void pushDevice(double seconds, float level = deviceLevel)
+    {
+        audioSystem->pushBlock(std::vector<float>(static_cast<size_t>(seconds * 16000), level));
+    }
+
+    void pushMic(double seconds, float level = micLevel)
+    {
+        engine.recorder().push(std::vector<float>(static_cast<size_t>(seconds * 16000), level));
+    }
+
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        ++released;
+        gate.notify_all();
+    }
+
+    void openGate()
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        gate.notify_all();
+    }
+
+    // The turns so far, once the loop has had time to take one more that it should not take.
+    std::string turnsSoFar()
+    {
+        processEventsFor(50);
+        std::lock_guard lock(mutex);
+        return turns;
+    }
+
+    // Both sources hold new audio, the microphone at its usual level.
+    char firstTurnInModeBothWithSystemAudioAt(float level)
+    {
+        openGate();
+        start(AudioCaptureMode::both);
+        pushDevice(1.5, level);
+        pushMic(1.0);
+        return waitForTurns(1).front();
+    }
+
+    std::string waitForTurns(size_t count)
+    {
+        processEventsUntil([&] {
+            std::lock_guard lock(mutex);
+            return turns.size() >= count;
+        });
+        processEventsFor(30); // a turn that should not come would come now
+        std::lock_guard lock(mutex);
+        return turns;
+    }
+
+    std::shared_ptr<FakeSpeechEngineFactory> factory = std::make_shared<FakeSpeechEngineFactory>();
+    FakeSpeechEngine &engine = *factory->engine;
+    TranscriptionService service{factory, std::make_shared<FakePermissions>(), nullptr};
+    std::shared_ptr<FakeAudioSystem> audioSystem = std::make_shared<FakeAudioSystem>();
+    SystemAudioCapture capture{audioSystem};
+    std::atomic<double> clock{1000.0};
+    std::mutex mutex;
+    std::condition_variable gate;
+    std::string turns;
+    size_t released = 0;
+    bool open = false;
+    bool failing = false;
+};
+
+TEST_F(TranscriptionLoopTest, VoicedSystemAudioHasTheTurnsAndTheMicrophoneOneEvery120Seconds)
+{
+    start(AudioCaptureMode::both);
+    pushDevice(1.5);
+    EXPECT_EQ(waitForTurns(1), "d");
+    pushMic(1.0);
+    pushDevice(1.0);
+    release();
+    EXPECT_EQ(waitForTurns(2), "dd");
+    clock = clock + 120.0;
+    pushMic(1.0);
+    pushDevice(1.0);
+    release();
+    EXPECT_EQ(waitForTurns(3), "ddm");
+    // The microphone's turn left the system audio's new second for the next turn.
+    release();
+    EXPECT_EQ(waitForTurns(4), "ddmd");
+    release();
+    EXPECT_EQ(turnsSoFar(), "ddmd");
+}
+
+TEST_F(TranscriptionLoopTest, SilentSystemAudioLeavesTheTurnsToTheMicrophoneAndIsNotCut)
+{
+    openGate();
+    start(AudioCaptureMode::both);
+    pushDevice(31.0, 0.0f);
+    EXPECT_EQ(turnsSoFar(), "");
+    pushMic(1.0);
+    EXPECT_EQ(waitForTurns(1), "m");
+    pushMic(1.0);
+    EXPECT_EQ(waitForTurns(2), "mm");
+    EXPECT_EQ(capture.sampleCount(), 31 * 16000);
+}
+
+TEST_F(TranscriptionLoopTest, AQuietMicrophoneDoesNotInterruptVoicedSystemAudio)
+{
+    start(AudioCaptureMode::both);
+    pushDevice(1.5);
+    EXPECT_EQ(waitForTurns(1), "d");
+    clock = clock + 500.0;
+    pushMic(1.0, 0.0f);
+    pushDevice(1.0);
+    release();
+    EXPECT_EQ(waitForTurns(2), "dd");
+    // Once the system audio has nothing new, the microphone gets its turn, voiced or not.
+    release();
+    EXPECT_EQ(waitForTurns(3), "dds");
+}
+
+TEST_F(TranscriptionLoopTest, DeviceOnlyTranscribesEverySecondAndKeepsTheNewest30Seconds)
+{
+    openGate();
+    start(AudioCaptureMode::deviceOnly);
+    pushDevice(30.0, 0.0f);
+    EXPECT_EQ(waitForTurns(1), "s");
+    EXPECT_EQ(capture.sampleCount(), 480000); // exactly 30 seconds are not cut
+    pushDevice(1.5);
+    EXPECT_EQ(waitForTurns(2).size(), 2u);
+    processEventsUntil([&] { return capture.sampleCount() == 480000; });
+    EXPECT_EQ(capture.sampleCount(), 480000);
+    // Positions stay absolute across the cut: the next turn needs a whole new second.
+    pushDevice(0.5);
+    EXPECT_EQ(turnsSoFar().size(), 2u);
+    pushDevice(0.5);
+    EXPECT_EQ(waitForTurns(3).size(), 3u);
+}
+
+TEST_F(TranscriptionLoopTest, AMicrophonePassCopiesOnlyItsSliceOfALongRecording)
+{
+    openGate();
+    start(AudioCaptureMode::micOnly);
+    pushMic(100.0);
+    waitForTurns(1);
+    ASSERT_FALSE(engine.calls().empty());
+    EXPECT_EQ(engine.calls().front().sampleCount, 15u * 16000);
+    // Idle iterations after the pass read neither samples nor energy: the only copy was the slice.
+    processEventsFor(50);
+    EXPECT_EQ(engine.recorder().copiedSamples.load(), 15 * 16000);
+    const int64_t energyRead = engine.recorder().readEnergyValues.load();
+    processEventsFor(50);
+    EXPECT_EQ(engine.recorder().readEnergyValues.load(), energyRead);
+}
+
+// The system-audio voice test is a root mean square, sqrt(sum of squares / count): a steady level
+// of 0.01 is voiced and keeps the turn from the microphone, a level of 0.004 is not.
+TEST_F(TranscriptionLoopTest, SystemAudioIsVoicedAboveARootMeanSquareOf0005)
+{
+    EXPECT_EQ(firstTurnInModeBothWithSystemAudioAt(0.01f), 's');
+}
+
+TEST_F(TranscriptionLoopTest, SystemAudioBelowARootMeanSquareOf0005LeavesTheTurnToTheMicrophone)
+{
+    EXPECT_EQ(firstTurnInModeBothWithSystemAudioAt(0.004f), 'm');
+    EXPECT_EQ(turnsSoFar().find('s'), std::string::npos);
+}
+
+TEST_F(TranscriptionLoopTest, FailingPassesAreReportedAtMostOncePerIntervalAndTheStreamGoesOn)
+{
+    qInstallMessageHandler(captureLog);
+    openGate();
+    failing = true;
+    start(AudioCaptureMode::micOnly);
+    for (int i = 0; i < 5; ++i) {
+        pushMic(1.0);
+        waitForTurns(static_cast<size_t>(i + 1));
+    }
+    clock = clock + 31.0;
+    pushMic(1.0);
+    waitForTurns(6);
+    qInstallMessageHandler(nullptr);
+    QStringList failures;
+    {
+        QMutexLocker lock(&logMutex);
+        for (const QString &line : capturedLog)
+            if (line.contains("Transcription pass failed"))
+                failures.append(line);
+    }
+    ASSERT_EQ(failures.size(), 2) << failures.join('\n').toStdString();
+    EXPECT_EQ(failures[0], "[mic] Transcription pass failed (1 times since the last report): decoder broke");
+    EXPECT_EQ(failures[1], "[mic] Transcription pass failed (5 times since the last report): decoder broke");
+    EXPECT_TRUE(service.isTranscribing());
+}
+
+TEST(TranscriptionTrimTest, ACutShiftsTheAgreedPointAndDropsWordsThatFallBeforeTheBuffer)
+{
+    TranscriptionService::StreamState state;
+    state.lastAgreedSeconds = 1.5f;
+    state.prevAbsoluteWords = {fakeWord("gone", 1.0f, 1.8f), fakeWord("kept", 2.0f, 2.5f)};
+    state.lastAgreedWords = {fakeWord("early", 1.9f, 2.1f), fakeWord("late", 3.0f, 3.2f)};
+    qInstallMessageHandler(captureLog);
+    TranscriptionServiceTestAccess::shiftAfterTrim(state, 32000);
+    TranscriptionService::StreamState barelyCut;
+    TranscriptionServiceTestAccess::shiftAfterTrim(barelyCut, 1);
+    qInstallMessageHandler(nullptr);
+    {
+        QMutexLocker lock(&logMutex);
+        EXPECT_TRUE(capturedLog.contains("[device] Trimmed 32000 samples (2.0s), total offset: 32000"));
+        EXPECT_TRUE(capturedLog.contains("[device] Trimmed 1 samples (0.0s), total offset: 1"));
+    }
+    EXPECT_EQ(state.trimOffset, 32000);
+    EXPECT_FLOAT_EQ(state.lastAgreedSeconds, 0.0f);
+    ASSERT_EQ(state.prevAbsoluteWords.size(), 1u);
+    EXPECT_FLOAT_EQ(state.prevAbsoluteWords[0].start, 0.0f);
+    ASSERT_EQ(state.lastAgreedWords.size(), 1u);
+    EXPECT_EQ(state.lastAgreedWords[0].word, " late");
+    EXPECT_FLOAT_EQ(state.lastAgreedWords[0].start, 1.0f);
+}
+
+} // namespace
