@@ -3,3 +3,10 @@
 pallwyn_add_test(test_shell_panel_geometry SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/PanelGeometryTest.cpp
     LIBS pallwyn_ui)
+
+pallwyn_add_test(test_shell_global_keys GUI PLATFORM xcb SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Platform/X11/XcbGlobalKeyMonitorTest.cpp
+    LIBS pallwyn_platform PkgConfig::XCB LABELS ui)
+pallwyn_add_test(test_shell_global_keys_offscreen GUI SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Platform/X11/XcbGlobalKeyMonitorOffscreenTest.cpp
+    LIBS pallwyn_platform LABELS ui)
