@@ -10,3 +10,12 @@ pallwyn_add_test(test_shell_global_keys GUI PLATFORM xcb SOURCES
 pallwyn_add_test(test_shell_global_keys_offscreen GUI SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Platform/X11/XcbGlobalKeyMonitorOffscreenTest.cpp
     LIBS pallwyn_platform LABELS ui)
+pallwyn_add_test(test_shell_screen_capture GUI PLATFORM xcb SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Platform/X11/X11ScreenCapturerTest.cpp
+    LIBS pallwyn_ui PkgConfig::XCB LABELS ui)
+pallwyn_add_test(test_shell_floating_panel GUI SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/FloatingPanelTest.cpp
+    LIBS pallwyn_ui LABELS ui)
+pallwyn_add_test(test_shell_floating_panel_window GUI PLATFORM xcb SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/FloatingPanelWindowTest.cpp
+    LIBS pallwyn_ui LABELS ui)

@@ -54,10 +54,16 @@ void FloatingPanel::buildLayers()
     m_tint = new PanelBackground(m_effectView);
     m_contentView = new QQuickItem(m_effectView);
     m_border = new PanelBackground(m_effectView);
-    // The content view fills the panel; the root view anchors itself to it.
-    const auto fill = [this] { m_contentView->setSize(m_effectView->size()); };
-    connect(m_effectView, &QQuickItem::widthChanged, this, fill);
-    connect(m_effectView, &QQuickItem::heightChanged, this, fill);
+    // Every layer and the content view fill the window, from the moment its size is set (the
+    // content item only follows once the window is shown).
+    const auto fill = [this] {
+        const QSizeF size(width(), height());
+        for (QQuickItem *layer : {static_cast<QQuickItem *>(m_effectView), static_cast<QQuickItem *>(m_tint), m_contentView,
+                                  static_cast<QQuickItem *>(m_border)})
+            layer->setSize(size);
+    };
+    connect(this, &QWindow::widthChanged, this, fill);
+    connect(this, &QWindow::heightChanged, this, fill);
     fill();
     setCornerRadius(m_cornerRadius);
 }
@@ -147,8 +153,9 @@ void FloatingPanel::mousePressEvent(QMouseEvent *event)
         return;
     }
     QQuickWindow::mousePressEvent(event);
-    // A press that no item took landed on the background: it moves the panel.
-    if (event->isAccepted() || event->button() != Qt::LeftButton)
+    // A press that no item grabbed landed on the background: it moves the panel.
+    const QEventPoint &point = event->points().first();
+    if (event->button() != Qt::LeftButton || event->exclusiveGrabber(point) || !event->passiveGrabbers(point).isEmpty())
         return;
     event->accept();
     if (!startSystemMove())

@@ -5,12 +5,6 @@
 PanelBackground::PanelBackground(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
-    // Follows the panel's size whatever sets it; the root view's items sit above the fill layers.
-    if (parent) {
-        connect(parent, &QQuickItem::widthChanged, this, [this] { setWidth(parentItem()->width()); });
-        connect(parent, &QQuickItem::heightChanged, this, [this] { setHeight(parentItem()->height()); });
-        setSize(parent->size());
-    }
 }
 
 void PanelBackground::setFillColor(const QColor &color)

@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QQuickPaintedItem>
 
-// One layer of the floating panel's rounded background, filling its parent: a fill (the material
+// One layer of the floating panel's rounded background, sized by the panel: a fill (the material
 // under the tint, or the tint itself) or the hairline border drawn over the content. The corners
 // are rounded by the panel's corner radius.
 class PanelBackground : public QQuickPaintedItem
