@@ -2,8 +2,24 @@
 # and the Qt Quick components.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Test QuickTest)
 
+add_library(pallwyn_gui_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/main/GuiTestMain.cpp)
+target_link_libraries(pallwyn_gui_test_main PUBLIC pallwyn_test_support Qt6::Gui)
+
 pallwyn_add_test(test_theme_manager SOURCES ${CMAKE_CURRENT_LIST_DIR}/Theme/ThemeManagerTest.cpp
     LIBS pallwyn_ui Qt6::Test LABELS unit)
 pallwyn_add_test(test_portal_appearance OWN_MAIN
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/Platform/DBus/PortalSystemAppearanceTest.cpp
-    LIBS pallwyn_platform LABELS integration)
+    LIBS pallwyn_platform pallwyn_gui_test_main LABELS integration)
+pallwyn_add_test(test_lucide_icons OWN_MAIN SOURCES ${CMAKE_CURRENT_LIST_DIR}/Theme/LucideImageProviderTest.cpp
+    LIBS pallwyn_ui pallwyn_gui_test_main LABELS unit)
+
+# pallwyn_add_quick_test(name dir): the tst_*.qml files of dir, run by Qt Quick Test offscreen.
+function(pallwyn_add_quick_test name dir)
+    pallwyn_add_test(${name} OWN_MAIN SOURCES ${PROJECT_SOURCE_DIR}/tests/main/QuickTestMain.cpp
+        LIBS pallwyn_ui pallwyn_uiplugin Qt6::QuickTest LABELS ui)
+    target_compile_definitions(${name} PRIVATE PALLWYN_QUICK_TEST_NAME="${name}"
+        PALLWYN_QUICK_TEST_DIR="${dir}")
+endfunction()
+
+pallwyn_add_quick_test(test_theme_qml ${CMAKE_CURRENT_LIST_DIR}/Theme)
+pallwyn_add_quick_test(test_components_qml ${CMAKE_CURRENT_LIST_DIR}/Views/Components)

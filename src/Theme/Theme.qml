@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Pallwyn
 
 // The look every view is drawn with, bound to the shared ThemeManager: read a colour or font here
 // while drawing and the view follows a theme switch at once.

@@ -193,12 +193,4 @@ TEST_F(PortalSystemAppearanceTest, AFixedSchemeIgnoresPaletteChanges)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
-
 #include "PortalSystemAppearanceTest.moc"

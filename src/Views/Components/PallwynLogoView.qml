@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Shapes
+import Pallwyn
+
+// The product mark: four round-capped strokes 8 units wide in a 100-unit box, drawn size by size
+// in one colour (a vertical bar, the half circle to its left, and two bars to its right).
+//
+//   PallwynLogoView { size: 16; color: Theme.primary }
+Shape {
+    id: logo
+
+    property real size: 16
+    property color color: Theme.primary
+    readonly property real unit: size / 100
+
+    width: size
+    height: size
+    // The strokes are drawn as geometry; multisampling smooths their edges.
+    layer.enabled: true
+    layer.samples: 8
+
+    component Stroke: ShapePath {
+        strokeColor: logo.color
+        strokeWidth: 8 * logo.unit
+        fillColor: "transparent"
+        capStyle: ShapePath.RoundCap
+        joinStyle: ShapePath.RoundJoin
+        miterLimit: 10
+    }
+
+    Stroke {
+        startX: 50 * logo.unit; startY: 20 * logo.unit
+        PathLine { x: 50 * logo.unit; y: 80 * logo.unit }
+    }
+    Stroke {
+        startX: 50 * logo.unit; startY: 20 * logo.unit
+        PathArc {
+            x: 50 * logo.unit; y: 80 * logo.unit
+            radiusX: 30 * logo.unit; radiusY: 30 * logo.unit
+            direction: PathArc.Counterclockwise
+        }
+    }
+    Stroke {
+        startX: 50 * logo.unit; startY: 20 * logo.unit
+        PathLine { x: 80 * logo.unit; y: 20 * logo.unit }
+    }
+    Stroke {
+        startX: 50 * logo.unit; startY: 45 * logo.unit
+        PathLine { x: 70 * logo.unit; y: 45 * logo.unit }
+    }
+}
