@@ -6,12 +6,15 @@ add_library(pallwyn_gui_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/main/GuiTestM
 target_link_libraries(pallwyn_gui_test_main PUBLIC pallwyn_test_support Qt6::Gui)
 
 pallwyn_add_test(test_theme_manager SOURCES ${CMAKE_CURRENT_LIST_DIR}/Theme/ThemeManagerTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Theme/NoteKeyRulesTest.cpp
     LIBS pallwyn_ui Qt6::Test LABELS unit)
 pallwyn_add_test(test_portal_appearance OWN_MAIN
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/Platform/DBus/PortalSystemAppearanceTest.cpp
     LIBS pallwyn_platform pallwyn_gui_test_main LABELS integration)
 pallwyn_add_test(test_lucide_icons OWN_MAIN SOURCES ${CMAKE_CURRENT_LIST_DIR}/Theme/LucideImageProviderTest.cpp
     LIBS pallwyn_ui pallwyn_gui_test_main LABELS unit)
+pallwyn_add_test(test_qt_pasteboard OWN_MAIN SOURCES ${CMAKE_CURRENT_LIST_DIR}/Platform/Qt/QtPasteboardTest.cpp
+    LIBS pallwyn_platform pallwyn_gui_test_main LABELS unit)
 
 # pallwyn_add_quick_test(name dir): the tst_*.qml files of dir, run by Qt Quick Test offscreen.
 function(pallwyn_add_quick_test name dir)

@@ -45,7 +45,10 @@ int boxRadiusForSigma(qreal sigma)
 BlurredShape::BlurredShape(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
-    connect(this, &BlurredShape::shapeChanged, this, &BlurredShape::updateShape);
+    for (auto changed : {&BlurredShape::colorChanged, &BlurredShape::shapeWidthChanged,
+                         &BlurredShape::shapeHeightChanged, &BlurredShape::cornerRadiusChanged,
+                         &BlurredShape::blurRadiusChanged})
+        connect(this, changed, this, &BlurredShape::updateShape);
 }
 
 void BlurredShape::setColor(const QColor &color)
@@ -53,7 +56,7 @@ void BlurredShape::setColor(const QColor &color)
     if (color == m_color)
         return;
     m_color = color;
-    emit shapeChanged();
+    emit colorChanged();
 }
 
 void BlurredShape::setShapeWidth(qreal width)
@@ -61,7 +64,7 @@ void BlurredShape::setShapeWidth(qreal width)
     if (qFuzzyCompare(width, m_shapeWidth))
         return;
     m_shapeWidth = width;
-    emit shapeChanged();
+    emit shapeWidthChanged();
 }
 
 void BlurredShape::setShapeHeight(qreal height)
@@ -69,7 +72,7 @@ void BlurredShape::setShapeHeight(qreal height)
     if (qFuzzyCompare(height, m_shapeHeight))
         return;
     m_shapeHeight = height;
-    emit shapeChanged();
+    emit shapeHeightChanged();
 }
 
 void BlurredShape::setCornerRadius(qreal radius)
@@ -77,7 +80,7 @@ void BlurredShape::setCornerRadius(qreal radius)
     if (qFuzzyCompare(radius, m_cornerRadius))
         return;
     m_cornerRadius = radius;
-    emit shapeChanged();
+    emit cornerRadiusChanged();
 }
 
 void BlurredShape::setBlurRadius(qreal radius)
@@ -85,7 +88,7 @@ void BlurredShape::setBlurRadius(qreal radius)
     if (qFuzzyCompare(radius, m_blurRadius))
         return;
     m_blurRadius = radius;
-    emit shapeChanged();
+    emit blurRadiusChanged();
 }
 
 void BlurredShape::updateShape()

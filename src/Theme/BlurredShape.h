@@ -14,11 +14,11 @@ class BlurredShape : public QQuickPaintedItem
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY shapeChanged)
-    Q_PROPERTY(qreal shapeWidth READ shapeWidth WRITE setShapeWidth NOTIFY shapeChanged)
-    Q_PROPERTY(qreal shapeHeight READ shapeHeight WRITE setShapeHeight NOTIFY shapeChanged)
-    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY shapeChanged)
-    Q_PROPERTY(qreal blurRadius READ blurRadius WRITE setBlurRadius NOTIFY shapeChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    Q_PROPERTY(qreal shapeWidth READ shapeWidth WRITE setShapeWidth NOTIFY shapeWidthChanged)
+    Q_PROPERTY(qreal shapeHeight READ shapeHeight WRITE setShapeHeight NOTIFY shapeHeightChanged)
+    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged)
+    Q_PROPERTY(qreal blurRadius READ blurRadius WRITE setBlurRadius NOTIFY blurRadiusChanged)
 
 public:
     explicit BlurredShape(QQuickItem *parent = nullptr);
@@ -40,7 +40,11 @@ public:
     static QImage blurredCoverage(QSizeF shape, qreal cornerRadius, qreal blurRadius, qreal scale, int *margin);
 
 signals:
-    void shapeChanged();
+    void colorChanged();
+    void shapeWidthChanged();
+    void shapeHeightChanged();
+    void cornerRadiusChanged();
+    void blurRadiusChanged();
 
 private:
     void updateShape();

@@ -27,4 +27,8 @@ public:
 
     // The stroke width, in the icon's 24-unit box, that stands for a font weight.
     static qreal strokeWidthForWeight(int weight);
+
+private:
+    // Made by create() only, which has the engine to install the image provider on.
+    Icons() = default;
 };

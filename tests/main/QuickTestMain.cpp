@@ -1,5 +1,6 @@
 #include "Theme/QmlModule.h"
 #include "Theme/ThemeManager.h"
+#include "support/ClipboardFixtures.h"
 #include "support/FakeSystemAppearance.h"
 
 #include <QGuiApplication>
@@ -26,6 +27,22 @@ private:
     FakeSystemAppearance *m_appearance;
 };
 
+// The clipboard for the QML tests: TestClipboard.putImage(false), putText("words"),
+// putImageFile(), putTextFile().
+class TestClipboard : public QObject
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE void putImage(bool withText) { ClipboardFixtures::putImage(withText); }
+    Q_INVOKABLE void putText(const QString &text) { ClipboardFixtures::putText(text); }
+    Q_INVOKABLE void putImageFile() { ClipboardFixtures::putFiles({ClipboardFixtures::writeImageFile(m_folder.path())}); }
+    Q_INVOKABLE void putTextFile() { ClipboardFixtures::putFiles({ClipboardFixtures::writeTextFile(m_folder.path())}); }
+
+private:
+    QTemporaryDir m_folder;
+};
+
 class Setup : public QObject
 {
     Q_OBJECT
@@ -42,15 +59,17 @@ public slots:
     {
         addPallwynImportPath(*engine);
         engine->rootContext()->setContextProperty(QStringLiteral("TestDesktop"), m_desktop.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("TestClipboard"), &m_clipboard);
     }
 
 private:
     std::unique_ptr<TestDesktop> m_desktop;
+    TestClipboard m_clipboard;
 };
 }
 
 // The Qt Quick tests of one folder (PALLWYN_QUICK_TEST_DIR), offscreen, with a settings folder of
-// their own and a scripted desktop appearance.
+// their own, a scripted desktop appearance and a clipboard the tests fill.
 int main(int argc, char **argv)
 {
     QTemporaryDir configHome;

@@ -1,0 +1,128 @@
+import QtQuick
+import Pallwyn
+
+// The multi-line plain-text editor both note fields are made of (use CollapsedNoteField or
+// NoteInputField, which set it up). Lines wrap at the field's width; text taller than the field
+// scrolls inside it without scroll bars. The keys follow NoteKeyRules.
+//
+// The owner keeps the note in text (the field writes every edit into it, and the owner may set it,
+// for example to "" after a submission) and sizes the field from textHeight: the height the text
+// needs, written on the next turn of the event loop after every change of the text, never below
+// lineHeight. Until the text first changes, textHeight keeps the value the owner started it with.
+Flickable {
+    id: field
+
+    property alias text: edit.text
+    property real textHeight: lineHeight
+    property string placeholder
+    property real lineHeight: 17
+    // Space above and below the text inside the field.
+    property real verticalInset: 1
+    // Added to the text's own height in textHeight.
+    property real heightAllowance: 0
+    property int keyField: NoteKeyRules.ExpandedField
+    // The editor, for focus and tests.
+    readonly property alias editor: edit
+
+    // Return without Shift.
+    signal submit()
+    // The cancel command (Ctrl+period), collapsed field only.
+    signal cancel()
+    // A paste while the clipboard holds an image, expanded field only; nothing is inserted.
+    signal pasteImage()
+
+    function recalcHeight() {
+        field.textHeight = Math.max(edit.contentHeight + field.heightAllowance, field.lineHeight)
+    }
+
+    function breakLine() {
+        edit.remove(edit.selectionStart, edit.selectionEnd)
+        edit.insert(edit.cursorPosition, "\n")
+    }
+
+    function paste() {
+        if (SystemClipboard.hasImage())
+            field.pasteImage()
+        else
+            edit.paste()
+    }
+
+    clip: true
+    contentWidth: width
+    contentHeight: edit.height
+    boundsBehavior: Flickable.StopAtBounds
+    flickableDirection: Flickable.VerticalFlick
+
+    TextEdit {
+        id: edit
+
+        width: field.width
+        topPadding: field.verticalInset
+        bottomPadding: field.verticalInset
+        textFormat: TextEdit.PlainText
+        wrapMode: TextEdit.Wrap
+        selectByMouse: true
+        font: Theme.font(13)
+        selectionColor: Theme.withOpacity(Theme.primary, 0.25)
+        selectedTextColor: color
+
+        cursorDelegate: Rectangle {
+            id: caret
+            // Drawn in the primary colour, so that it shows in both themes.
+            width: 1
+            color: Theme.primary
+            Timer {
+                running: edit.cursorVisible
+                repeat: true
+                interval: Math.max(Qt.styleHints.cursorFlashTime / 2, 250)
+                onRunningChanged: caret.opacity = 1
+                onTriggered: caret.opacity = caret.opacity > 0 ? 0 : 1
+            }
+        }
+
+        // The typed text keeps the colour of the theme the field was made in.
+        Component.onCompleted: color = Theme.primary
+
+        onTextChanged: Qt.callLater(field.recalcHeight)
+
+        onCursorRectangleChanged: {
+            const top = cursorRectangle.y
+            const bottom = cursorRectangle.y + cursorRectangle.height + field.verticalInset
+            if (top < field.contentY)
+                field.contentY = top
+            else if (bottom > field.contentY + field.height)
+                field.contentY = bottom - field.height
+        }
+
+        Keys.onPressed: event => {
+            switch (NoteKeyRules.actionFor(event.key, event.modifiers, field.keyField)) {
+            case NoteKeyRules.Submit:
+                field.submit()
+                break
+            case NoteKeyRules.LineBreak:
+                field.breakLine()
+                break
+            case NoteKeyRules.Cancel:
+                field.cancel()
+                break
+            case NoteKeyRules.Paste:
+                field.paste()
+                break
+            default:
+                return
+            }
+            event.accepted = true
+        }
+    }
+
+    Text {
+        objectName: "placeholder"
+        y: field.verticalInset
+        width: field.width
+        text: field.placeholder
+        visible: edit.text === "" && text !== ""
+        font: edit.font
+        color: Theme.tertiary
+        wrapMode: Text.Wrap
+    }
+}
