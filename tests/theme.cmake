@@ -26,3 +26,8 @@ endfunction()
 
 pallwyn_add_quick_test(test_theme_qml ${CMAKE_CURRENT_LIST_DIR}/Theme)
 pallwyn_add_quick_test(test_components_qml ${CMAKE_CURRENT_LIST_DIR}/Views/Components)
+
+# Every QML file of the views and the theme passes qmllint.
+add_test(NAME qmllint_views COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/support/qmllint-views.sh
+    $<TARGET_FILE:Qt6::qmllint> ${PROJECT_BINARY_DIR}/src ${PROJECT_SOURCE_DIR})
+set_tests_properties(qmllint_views PROPERTIES LABELS unit TIMEOUT 120)

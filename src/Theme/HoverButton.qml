@@ -24,13 +24,13 @@ T.AbstractButton {
     implicitWidth: size
     implicitHeight: size
 
-    contentItem: Item {
-        Item {
-            id: labelHolder
-            anchors.centerIn: parent
-            width: childrenRect.width
-            height: childrenRect.height
-        }
+    // The label sits over the background, centred.
+    Item {
+        id: labelHolder
+        z: 1
+        anchors.centerIn: parent
+        width: childrenRect.width
+        height: childrenRect.height
     }
 
     background: Rectangle {

@@ -24,12 +24,15 @@ NoteTextArea {
     heightAllowance: 4
     keyField: NoteKeyRules.CollapsedField
 
-    Component.onCompleted: {
-        if (autoFocus) {
-            Qt.callLater(() => {
-                if (field.Window.window)
-                    field.editor.forceActiveFocus()
-            })
+    // Focus is taken on the next turn of the event loop, when the field is in its window.
+    Component.onCompleted: if (autoFocus) focusRequest.start()
+
+    Timer {
+        id: focusRequest
+        interval: 0
+        onTriggered: {
+            if (field.Window.window)
+                field.editor.forceActiveFocus()
         }
     }
 }

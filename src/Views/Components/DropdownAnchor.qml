@@ -32,6 +32,9 @@ Item {
 
     property bool isOpen: false
     property Component content
+    // Properties given to the content when it is made (a component in another file reaches the
+    // state it shows through them).
+    property var contentProperties: ({})
     property bool toggleOnTap: true
     // Space around the card inside its window, for the card's shadow.
     readonly property real shadowMargin: 32
@@ -52,8 +55,9 @@ Item {
     function openCard() {
         if (cardWindow.visible || !anchor.Window.window || !anchor.content)
             return
-        const card = anchor.content.createObject(cardWindow.contentItem,
-                                                 { x: anchor.shadowMargin, y: anchor.shadowMargin })
+        const properties = Object.assign({}, anchor.contentProperties,
+                                         { x: anchor.shadowMargin, y: anchor.shadowMargin })
+        const card = anchor.content.createObject(cardWindow.contentItem, properties)
         if (!card)
             return
         cardWindow.card = card

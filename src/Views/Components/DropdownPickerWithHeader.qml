@@ -52,33 +52,8 @@ Item {
     DropdownAnchor {
         id: anchor
         anchors.fill: parent
-        content: Component {
-            DropdownCardContent {
-                DropdownRow {
-                    title: picker.headerTitle
-                    isSelected: picker.isHeaderSelected
-                    onClicked: {
-                        picker.headerSelected()
-                        anchor.isOpen = false
-                    }
-                }
-                DropdownDivider {}
-                Repeater {
-                    model: picker.items
-                    delegate: DropdownPickerRow {
-                        required property var modelData
-                        required property int index
-                        showsDivider: index > 0
-                        title: picker.titleOf(modelData)
-                        isSelected: picker.isChosen(modelData)
-                        onPicked: {
-                            picker.itemSelected(modelData)
-                            anchor.isOpen = false
-                        }
-                    }
-                }
-            }
-        }
+        content: Component { DropdownPickerCard {} }
+        contentProperties: ({ picker: picker })
     }
 
     Item {

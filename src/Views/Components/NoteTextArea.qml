@@ -66,26 +66,17 @@ Flickable {
         selectionColor: Theme.withOpacity(Theme.primary, 0.25)
         selectedTextColor: color
 
-        cursorDelegate: Rectangle {
-            id: caret
-            // Drawn in the primary colour, so that it shows in both themes.
-            width: 1
-            color: Theme.primary
-            Timer {
-                running: edit.cursorVisible
-                repeat: true
-                interval: Math.max(Qt.styleHints.cursorFlashTime / 2, 250)
-                onRunningChanged: caret.opacity = 1
-                onTriggered: caret.opacity = caret.opacity > 0 ? 0 : 1
-            }
-        }
+        // The editor's own caret takes the typed text's colour; the field draws its own (below).
+        cursorDelegate: Item {}
 
         // The typed text keeps the colour of the theme the field was made in.
         Component.onCompleted: color = Theme.primary
 
-        onTextChanged: Qt.callLater(field.recalcHeight)
+        onTextChanged: heightMeasure.restart()
 
         onCursorRectangleChanged: {
+            blink.restart()
+            blink.shown = true
             const top = cursorRectangle.y
             const bottom = cursorRectangle.y + cursorRectangle.height + field.verticalInset
             if (top < field.contentY)
@@ -113,6 +104,35 @@ Flickable {
             }
             event.accepted = true
         }
+    }
+
+    // The caret, in the primary colour of the theme now, so that it shows in both themes.
+    Rectangle {
+        id: caret
+        objectName: "caret"
+        x: edit.cursorRectangle.x
+        y: edit.cursorRectangle.y
+        width: 1
+        height: edit.cursorRectangle.height
+        color: Theme.primary
+        visible: edit.cursorVisible && blink.shown
+
+        Timer {
+            id: blink
+            property bool shown: true
+            running: edit.cursorVisible
+            repeat: true
+            interval: 500
+            onRunningChanged: shown = true
+            onTriggered: shown = !shown
+        }
+    }
+
+    // The height is written on the next turn of the event loop, once the text is laid out.
+    Timer {
+        id: heightMeasure
+        interval: 0
+        onTriggered: field.recalcHeight()
     }
 
     Text {

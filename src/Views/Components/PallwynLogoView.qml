@@ -19,33 +19,26 @@ Shape {
     layer.enabled: true
     layer.samples: 8
 
-    component Stroke: ShapePath {
+    // The four strokes, each from its own starting point; drawn in one colour they look as four
+    // separate strokes do.
+    ShapePath {
         strokeColor: logo.color
         strokeWidth: 8 * logo.unit
         fillColor: "transparent"
         capStyle: ShapePath.RoundCap
         joinStyle: ShapePath.RoundJoin
         miterLimit: 10
-    }
-
-    Stroke {
         startX: 50 * logo.unit; startY: 20 * logo.unit
         PathLine { x: 50 * logo.unit; y: 80 * logo.unit }
-    }
-    Stroke {
-        startX: 50 * logo.unit; startY: 20 * logo.unit
+        PathMove { x: 50 * logo.unit; y: 20 * logo.unit }
         PathArc {
             x: 50 * logo.unit; y: 80 * logo.unit
             radiusX: 30 * logo.unit; radiusY: 30 * logo.unit
             direction: PathArc.Counterclockwise
         }
-    }
-    Stroke {
-        startX: 50 * logo.unit; startY: 20 * logo.unit
+        PathMove { x: 50 * logo.unit; y: 20 * logo.unit }
         PathLine { x: 80 * logo.unit; y: 20 * logo.unit }
-    }
-    Stroke {
-        startX: 50 * logo.unit; startY: 45 * logo.unit
+        PathMove { x: 50 * logo.unit; y: 45 * logo.unit }
         PathLine { x: 70 * logo.unit; y: 45 * logo.unit }
     }
 }

@@ -15,7 +15,8 @@ Image {
 
     width: size
     height: size
-    sourceSize: Qt.size(Math.ceil(size), Math.ceil(size))
+    sourceSize.width: Math.ceil(size)
+    sourceSize.height: Math.ceil(size)
     fillMode: Image.PreserveAspectFit
     source: name === "" ? "" : Icons.symbolSource(name, color, weight)
 }

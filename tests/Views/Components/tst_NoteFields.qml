@@ -182,7 +182,8 @@ Item {
         function test_caretIsDrawnInThePrimaryColour() {
             make(expandedField)
             tryVerify(() => field.editor.cursorVisible)
-            const caret = field.editor.children[field.editor.children.length - 1]
+            const caret = findChild(field, "caret")
+            tryVerify(() => caret.visible)
             verify(Qt.colorEqual(caret.color, "white"))
             ThemeManager.appTheme = AppTheme.Light
             verify(Qt.colorEqual(caret.color, "#1a1a1a"), "not white on the light theme")
