@@ -31,3 +31,9 @@ pallwyn_add_quick_test(test_components_qml ${CMAKE_CURRENT_LIST_DIR}/Views/Compo
 add_test(NAME qmllint_views COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/support/qmllint-views.sh
     $<TARGET_FILE:Qt6::qmllint> ${PROJECT_BINARY_DIR}/src ${PROJECT_SOURCE_DIR})
 set_tests_properties(qmllint_views PROPERTIES LABELS unit TIMEOUT 120)
+
+# The component gallery: a window with every shared component, for screenshots (not run by CTest).
+add_executable(pallwyn-component-gallery ${CMAKE_CURRENT_LIST_DIR}/gallery/ComponentGallery.cpp)
+target_link_libraries(pallwyn-component-gallery PRIVATE pallwyn_ui pallwyn_uiplugin pallwyn_test_support)
+qt_add_resources(pallwyn-component-gallery gallery_qml PREFIX /gallery BASE ${CMAKE_CURRENT_LIST_DIR}/gallery
+    FILES ${CMAKE_CURRENT_LIST_DIR}/gallery/Gallery.qml)

@@ -40,12 +40,26 @@ Flickable {
         edit.insert(edit.cursorPosition, "\n")
     }
 
+    // Scrolls the text so that the caret's line is inside the field, never past the text's ends.
+    function showCaret() {
+        const top = edit.cursorRectangle.y - field.verticalInset
+        const bottom = edit.cursorRectangle.y + edit.cursorRectangle.height + field.verticalInset
+        let y = field.contentY
+        if (bottom > y + field.height)
+            y = bottom - field.height
+        if (top < y)
+            y = top
+        field.contentY = Math.max(0, Math.min(y, field.contentHeight - field.height))
+    }
+
     function paste() {
         if (SystemClipboard.hasImage())
             field.pasteImage()
         else
             edit.paste()
     }
+
+    onHeightChanged: showCaret()
 
     clip: true
     contentWidth: width
@@ -77,12 +91,7 @@ Flickable {
         onCursorRectangleChanged: {
             blink.restart()
             blink.shown = true
-            const top = cursorRectangle.y
-            const bottom = cursorRectangle.y + cursorRectangle.height + field.verticalInset
-            if (top < field.contentY)
-                field.contentY = top
-            else if (bottom > field.contentY + field.height)
-                field.contentY = bottom - field.height
+            field.showCaret()
         }
 
         Keys.onPressed: event => {

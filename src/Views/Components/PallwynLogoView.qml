@@ -15,9 +15,13 @@ Shape {
 
     width: size
     height: size
-    // The strokes are drawn as geometry; multisampling smooths their edges.
+    // The strokes are drawn as geometry, which has no smooth edges of its own: the mark is drawn
+    // four times larger into a layer and scaled down smoothly.
     layer.enabled: true
-    layer.samples: 8
+    layer.textureSize.width: Math.ceil(size) * 4
+    layer.textureSize.height: Math.ceil(size) * 4
+    layer.smooth: true
+    layer.mipmap: true
 
     // The four strokes, each from its own starting point; drawn in one colour they look as four
     // separate strokes do.

@@ -179,6 +179,14 @@ Item {
             verify(Qt.colorEqual(field.editor.color, "#1a1a1a"), "a new field takes the theme of now")
         }
 
+        function test_anEmptyFieldShowsItsPlaceholderUnscrolled() {
+            for (const component of [collapsedField, expandedField]) {
+                make(component)
+                compare(field.contentY, 0)
+                verify(findChild(field, "placeholder").visible)
+            }
+        }
+
         function test_caretIsDrawnInThePrimaryColour() {
             make(expandedField)
             tryVerify(() => field.editor.cursorVisible)
