@@ -53,9 +53,10 @@ EOF
 app_pid=$!
 # A background job does not see the terminal's Ctrl+C: hand it on as the quit signal.
 trap 'kill -TERM "$app_pid" 2>/dev/null || true' INT TERM
+# A trap interrupts the wait; the loop waits again for the application's own exit status.
 status=0
 while kill -0 "$app_pid" 2>/dev/null; do
-    wait "$app_pid" || status=$?
+    if wait "$app_pid"; then status=0; else status=$?; fi
 done
 app_pid=
 exit "$status"

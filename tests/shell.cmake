@@ -19,3 +19,6 @@ pallwyn_add_test(test_shell_floating_panel GUI SOURCES
 pallwyn_add_test(test_shell_floating_panel_window GUI PLATFORM xcb SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/FloatingPanelWindowTest.cpp
     LIBS pallwyn_ui LABELS ui)
+pallwyn_add_test(test_shell_quit_signals SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/QuitSignalsTest.cpp
+    LIBS pallwyn_ui)

@@ -15,7 +15,6 @@ Q_LOGGING_CATEGORY(lcQuit, "com.pallwyn.app.QuitSignals")
 // The socket pair of the one instance: the handler writes to [0], the main thread reads [1].
 int signalSockets[2] = {-1, -1};
 constexpr int handledSignals[] = {SIGTERM, SIGHUP, SIGINT};
-struct sigaction previousActions[std::size(handledSignals)];
 
 void onSignal(int signal)
 {
@@ -40,16 +39,16 @@ QuitSignals::QuitSignals(QObject *parent) : QObject(parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (size_t index = 0; index < std::size(handledSignals); ++index)
-        ::sigaction(handledSignals[index], &action, &previousActions[index]);
+    for (int signal : handledSignals)
+        ::sigaction(signal, &action, nullptr);
 }
 
 QuitSignals::~QuitSignals()
 {
     if (!m_notifier)
         return;
-    for (size_t index = 0; index < std::size(handledSignals); ++index)
-        ::sigaction(handledSignals[index], &previousActions[index], nullptr);
+    for (int signal : handledSignals)
+        std::signal(signal, SIG_IGN);
     m_notifier.reset();
     ::close(signalSockets[0]);
     ::close(signalSockets[1]);
