@@ -4,3 +4,9 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 
 pallwyn_add_test(test_appcore_settings LIBS Qt6::Test SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateSettingsTest.cpp)
+pallwyn_add_test(test_appcore_screenshot SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Screenshot/ScreenshotServiceTest.cpp)
+pallwyn_add_test(test_appcore_model SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateModelLoadingTest.cpp)
+pallwyn_add_test(test_appcore_session SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateSessionTest.cpp)

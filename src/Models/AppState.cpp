@@ -46,13 +46,17 @@ AppState::~AppState()
 {
     // Nothing may call back into the state while it goes: the callbacks installed on the services
     // hold it weakly, and work already under way on the pool is waited for before the services go.
+    // That work may wait for the main thread itself (the model load reports its states there), so
+    // events go on being processed meanwhile; what the pool hands back is dropped.
+    m_tearingDown = true;
     m_deviceSwitchPause.cancel();
     m_timerTask.cancel();
     m_screenshotSuccessTask.cancel();
     m_audioDeviceManager->setOnDeviceChanged({});
     m_companionServer.reset();
     m_transcriptionService->stopStreaming();
-    m_workers.waitForDone();
+    while (!m_workers.waitForDone(10))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_systemAudioCapture->stopCapture();
     m_transcriptionService.reset(); // uses the capture until its loop has ended
     m_systemAudioCapture.reset();
@@ -74,6 +78,15 @@ QStringList AppState::supportedTranscriptionLanguages()
 void AppState::runWork(std::function<void()> work)
 {
     m_workers.start(std::move(work));
+}
+
+void AppState::backOnMain(std::function<void()> fn)
+{
+    QPointer<AppState> self(this);
+    runOnMain([self, fn = std::move(fn)] {
+        if (self && !self->m_tearingDown)
+            fn();
+    });
 }
 
 // MARK: - Fields that notify only on a change

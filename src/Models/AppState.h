@@ -344,6 +344,8 @@ private:
 
     // Blocking work on the state's pool; the destructor waits for it.
     void runWork(std::function<void()> work);
+    // From the pool: fn runs on the main thread unless the state is being taken down by then.
+    void backOnMain(std::function<void()> fn);
 
     Environment m_environment;
     Scheduler &m_scheduler;
@@ -398,6 +400,7 @@ private:
     // Raised by every start, stop and finalize: a continuation of an asynchronous operation that
     // finds another value has been overtaken and does nothing more.
     uint64_t m_activity = 0;
+    bool m_tearingDown = false;
     uint64_t m_nextSwitchID = 0;
     int m_deviceHandlerSuspensions = 0;
     // Messages the transcription service reported so far: a streaming start that saw one come

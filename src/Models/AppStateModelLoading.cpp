@@ -43,7 +43,7 @@ void AppState::loadModel(std::function<void()> done)
     const QString model = m_selectedModel;
     runWork([this, model, done = std::move(done)] {
         const bool granted = checkMicPermission(m_environment.permissions.get());
-        runOnMain(this, [this, granted] { setMicPermissionGranted(granted); });
+        backOnMain([this, granted] { setMicPermissionGranted(granted); });
 
         std::optional<QString> failure;
         bool ready = false;
@@ -55,7 +55,7 @@ void AppState::loadModel(std::function<void()> done)
         } catch (const std::exception &error) {
             failure = QString::fromLocal8Bit(error.what());
         }
-        runOnMain(this, [this, failure, ready, done] {
+        backOnMain([this, failure, ready, done] {
             if (failure) {
                 setIsModelLoading(false);
                 setIsModelLoaded(false);

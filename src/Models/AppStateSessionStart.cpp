@@ -255,7 +255,7 @@ void AppState::startStreaming(std::optional<uint32_t> inputDeviceID, StreamingFi
             failure = QString::fromLocal8Bit(error.what());
         }
         // Queued after any refusal the start reported from this thread, so the count has it.
-        runOnMain(this, [this, failure, errorsBefore, finished] {
+        backOnMain([this, failure, errorsBefore, finished] {
             finished(failure, m_streamingErrorCount != errorsBefore);
         });
     });
