@@ -1,0 +1,7 @@
+# Application edges: the terminal choice, the coding-agent launch, the storage-root change, and the
+# process, application and URL layers they use.
+pallwyn_add_test(test_app_terminal SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/PreferredTerminalTest.cpp)
+pallwyn_add_test(test_app_linux_launch LIBS pallwyn_platform SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Platform/Linux/LinuxAppRegistryTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Platform/Linux/LinuxProcessRunnerTest.cpp)
