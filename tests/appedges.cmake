@@ -7,3 +7,5 @@ pallwyn_add_test(test_app_linux_launch LIBS pallwyn_platform SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Platform/Linux/LinuxProcessRunnerTest.cpp)
 pallwyn_add_test(test_app_file_mover SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Extensions/FileMoverTest.cpp)
+pallwyn_add_test(test_app_storage_root SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/StorageRootMoverTest.cpp)

@@ -255,14 +255,16 @@ bool removeTree(const Path &path)
 // The path with links resolved as far as it exists, the rest appended as written.
 QString resolved(const QString &path)
 {
-    const QFileInfo info(path);
+    const QFileInfo info(QDir::cleanPath(path));
     if (info.exists())
         return info.canonicalFilePath();
     const QString parent = info.absolutePath();
     if (parent == info.absoluteFilePath())
         return parent;
-    return resolved(parent) + QLatin1Char('/') + info.fileName();
+    return QDir::cleanPath(resolved(parent) + QLatin1Char('/') + info.fileName());
 }
+
+} // namespace
 
 bool liesInside(const QString &path, const QString &folder)
 {
@@ -271,7 +273,13 @@ bool liesInside(const QString &path, const QString &folder)
     return inner == outer || inner.startsWith(outer == QLatin1String("/") ? outer : outer + QLatin1Char('/'));
 }
 
-} // namespace
+QStringList entryNames(const QString &folder)
+{
+    QStringList names;
+    for (const Path &name : entriesOf(QFile::encodeName(folder)))
+        names << QFile::decodeName(name);
+    return names;
+}
 
 bool itemExists(const QString &path)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Moves files and folders without ever replacing anything at the destination.
 //
@@ -27,5 +28,13 @@ Outcome move(const QString &from, const QString &to);
 
 // Whether anything (a file, a folder, a link, even a dangling one) stands at the path.
 bool itemExists(const QString &path);
+
+// The names in a folder, hidden ones included, sorted by their bytes. Throws Error when the folder
+// cannot be read.
+QStringList entryNames(const QString &folder);
+
+// Whether path is folder or lies below it, links resolved as far as the paths exist and the rest
+// compared as written (a folder boundary at each "/": /a/bc does not lie inside /a/b).
+bool liesInside(const QString &path, const QString &folder);
 
 } // namespace FileMover
