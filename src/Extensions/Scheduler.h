@@ -39,6 +39,9 @@ public:
                 *m_cancelled = true;
             m_cancelled.reset();
         }
+        // Lets the work run without this handle; it can no longer be cancelled. For work that
+        // must run to restore what its starter changed, and checks by itself that it is wanted.
+        void release() { m_cancelled.reset(); }
         // Whether this handle holds work (scheduled, running or run) that was not cancelled.
         explicit operator bool() const { return m_cancelled != nullptr; }
 

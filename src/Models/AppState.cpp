@@ -47,7 +47,6 @@ AppState::~AppState()
     // Nothing may call back into the state while it goes: the callbacks installed on the services
     // hold it weakly, and work already under way on the pool is waited for before the services go.
     m_deviceSwitchPause.cancel();
-    m_startPause.cancel();
     m_timerTask.cancel();
     m_screenshotSuccessTask.cancel();
     m_audioDeviceManager->setOnDeviceChanged({});
@@ -72,10 +71,9 @@ QStringList AppState::supportedTranscriptionLanguages()
     return {QStringLiteral("en"), QStringLiteral("zh")};
 }
 
-template <typename Fn>
-void AppState::runWork(Fn &&work)
+void AppState::runWork(std::function<void()> work)
 {
-    m_workers.start(std::forward<Fn>(work));
+    m_workers.start(std::move(work));
 }
 
 // MARK: - Fields that notify only on a change

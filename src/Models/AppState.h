@@ -297,45 +297,53 @@ private:
         QString directory;
         QString dataDirectory;
     };
-    static SessionFolders sessionFolders(const QDateTime &created, const QString &title, const QString &topic);
+    static SessionFolders sessionFolders(const QDateTime &created, const QString &title, const QString &topic,
+                                         const QString &suffix);
     QString microphoneName() const;
     void startTimer();
     void tick();
     void installTranscriptionHandlers();
-    void endFailedStart(const QString &message);
-    // Step 11 and 12 of a start or a resume: system audio (with its pause) and streaming.
-    void startCaptureAndStreaming(std::optional<uint32_t> micBeforeRefresh, bool refreshMicAfterCapture,
+    // The capture and streaming of a start or a resume: system audio with its pause when the mode
+    // asks for it, then streaming. A resume passes the microphone it read before any refresh.
+    void startCaptureAndStreaming(uint64_t activity, std::optional<std::optional<uint32_t>> micReadBefore,
                                   const QString &failurePrefix, std::function<void()> done);
-    void startStreamingFor(std::optional<uint32_t> inputDeviceID, const QString &failurePrefix, uint64_t activity,
-                           std::function<void()> done);
+    // Runs the streaming start on the pool; `finished` gets the thrown error's description, if any,
+    // and whether the transcription service reported a refusal meanwhile (main thread).
+    using StreamingFinished = std::function<void(std::optional<QString> failure, bool refused)>;
+    void startStreaming(std::optional<uint32_t> inputDeviceID, StreamingFinished finished);
     bool stillActive(uint64_t activity) const { return activity == m_activity && m_isRecording; }
     void suspendDeviceChangeHandler();
     void restoreDeviceChangeHandler();
     void appendConfirmedSegment(const SessionEvent &event);
+    // Brings the cached view up to the store's list: only the new events when the list grew.
+    void updateEventView(const QList<SessionEvent> &stored, const QString &language);
+    void feedEventView(const SessionEvent &event);
 
     // Session end (AppStateSessionEnd.cpp).
     void writePendingTexts();
-    void writeEndAndTranscript(const std::optional<QString> &imagesDir, const std::optional<QString> &dataPath);
+    void writeEndAndTranscript(const std::optional<QString> &imagesDir, const std::optional<QString> &dataPath,
+                               const QString &directory);
     void clearSessionState();
-    // Moves a session folder to its new place; the error's description, or nothing on success.
-    static std::optional<QString> moveSessionFolder(const QString &from, const QString &to);
-    static void cleanupEmptyParent(const QString &movedFrom);
 
     // Microphone change (AppStateMicrophoneChange.cpp).
     void setupDeviceChangeHandler();
     void handleDeviceChange(std::optional<uint32_t> deviceID, AudioDeviceManager::DeviceChangeReason reason);
     void startDeviceSwitch();
+    void scheduleSwitchAttempt(int attempt, uint64_t switchID);
     void runSwitchAttempt(int attempt, uint64_t switchID);
+    bool switchStillWanted(uint64_t switchID) const { return m_deviceSwitchTask == switchID && m_isRecording; }
 
     // Notes and images (AppStateNotes.cpp).
     void appendIgnoringFailure(const SessionEvent &event);
     void showScreenshotSuccess();
     void setupCompanionServer();
     void receivePhoto(const QString &filename, const QByteArray &data);
+    // The name a phone photo is written under: its own, unless an image this session made has it.
+    QString photoFilename(const QString &imagesFolder, const QString &filename) const;
     std::optional<QVariantMap> sessionInfo() const;
 
-    template <typename Fn>
-    void runWork(Fn &&work);
+    // Blocking work on the state's pool; the destructor waits for it.
+    void runWork(std::function<void()> work);
 
     Environment m_environment;
     Scheduler &m_scheduler;
@@ -392,7 +400,12 @@ private:
     uint64_t m_activity = 0;
     uint64_t m_nextSwitchID = 0;
     int m_deviceHandlerSuspensions = 0;
-    Scheduler::Task m_startPause;
+    // Messages the transcription service reported so far: a streaming start that saw one come
+    // was refused, though it returned normally.
+    uint64_t m_streamingErrorCount = 0;
+    // Confirmed segments the log refused, with the number of stored events they followed: they
+    // stay in the view in their place.
+    QList<std::pair<qsizetype, SessionEvent>> m_unwrittenEvents;
     // Image names this session's screenshots and pastes were written under: a phone photo never
     // replaces one of them.
     QSet<QString> m_appMadeImages;
