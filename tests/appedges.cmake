@@ -9,3 +9,7 @@ pallwyn_add_test(test_app_file_mover SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Extensions/FileMoverTest.cpp)
 pallwyn_add_test(test_app_storage_root SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/StorageRootMoverTest.cpp)
+pallwyn_add_test(test_app_agent_texts SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/CodingAgentTextsTest.cpp)
+pallwyn_add_test(test_app_agent_launch SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/CodingAgentLauncherTest.cpp)

@@ -18,6 +18,12 @@ QList<FakeProcessRunner::Call> FakeProcessRunner::calls() const
     return m_calls;
 }
 
+void FakeProcessRunner::clearCalls()
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.clear();
+}
+
 ProcessRunner::Outcome FakeProcessRunner::run(const Invocation &invocation)
 {
     std::function<Outcome(const Invocation &)> outcome;

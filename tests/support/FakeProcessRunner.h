@@ -23,6 +23,7 @@ public:
     void setDetachedStartError(std::optional<QString> error);
 
     QList<Call> calls() const;
+    void clearCalls();
 
     Outcome run(const Invocation &invocation) override;
     std::optional<QString> startDetached(const Invocation &invocation) override;
