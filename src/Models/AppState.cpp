@@ -4,6 +4,8 @@
 #include "Extensions/MainThread.h"
 #include "Extensions/Storage.h"
 #include "Extensions/UserDefaults.h"
+#include "Models/CodingAgentLauncher.h"
+#include "Models/StorageRootMover.h"
 #include "Services/Audio/SystemAudioCapture.h"
 
 #include <QCoreApplication>
@@ -31,6 +33,7 @@ AppState::AppState(Environment environment, QObject *parent)
         std::make_unique<AudioDeviceManager>(m_environment.audioSystem, m_environment.deviceChangeDebounce);
     m_systemAudioCapture = std::make_unique<SystemAudioCapture>(m_environment.audioSystem);
     m_companionServer = std::make_unique<CompanionServer>(m_environment.companion);
+    setupEdges();
 
     connect(m_sessionStore.get(), &SessionStore::eventsChanged, this, &AppState::eventsChanged);
 
@@ -54,6 +57,7 @@ AppState::~AppState()
     m_screenshotSuccessTask.cancel();
     m_audioDeviceManager->setOnDeviceChanged({});
     m_companionServer.reset();
+    m_codingAgentLauncher.reset();
     m_transcriptionService->stopStreaming();
     while (!m_workers.waitForDone(10))
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -4,6 +4,7 @@
 #include "Extensions/Scheduler.h"
 #include "Models/AudioSource.h"
 #include "Models/LayoutMode.h"
+#include "Models/PreferredTerminal.h"
 #include "Models/Session.h"
 #include "Models/SessionEvent.h"
 #include "Services/Audio/AudioDeviceManager.h"
@@ -27,8 +28,13 @@
 #include <memory>
 #include <optional>
 
+class AppRegistry;
 class AudioSystem;
+class CodingAgentLauncher;
 class Pasteboard;
+class ProcessRunner;
+class StorageRootMover;
+class UrlOpener;
 class Permissions;
 class ScreenCapturer;
 class SpeechEngineFactory;
@@ -107,6 +113,11 @@ public:
         CompanionServer::Environment companion;
         std::shared_ptr<ScreenCapturer> screenCapturer;
         std::shared_ptr<Pasteboard> pasteboard;
+        // The outside programs and applications of the coding-agent launch, and the desktop's
+        // opener of folders and URLs. Without an application registry no terminal is installed.
+        std::shared_ptr<ProcessRunner> processRunner;
+        std::shared_ptr<AppRegistry> appRegistry;
+        std::shared_ptr<UrlOpener> urlOpener;
         // The delays of the tick, the checkmark, the pauses and the retries; Scheduler::main() when unset.
         Scheduler *scheduler = nullptr;
         // How long device notices and outside writes to the log must settle.
@@ -134,8 +145,13 @@ public:
     void setSelectedLanguage(const QString &language);
     AudioCaptureMode audioCaptureMode() const { return m_audioCaptureMode; }
     void setAudioCaptureMode(AudioCaptureMode mode);
-    QString preferredTerminalRaw() const { return m_preferredTerminal; }
+    PreferredTerminal preferredTerminal() const { return m_preferredTerminal; }
+    void setPreferredTerminal(PreferredTerminal terminal);
+    QString preferredTerminalRaw() const { return rawValue(m_preferredTerminal); }
     void setPreferredTerminalRaw(const QString &terminal);
+    // The installed terminals by their raw values, in case order, worked out anew at each call;
+    // the views offer no coding-agent entry when it is empty.
+    Q_INVOKABLE QStringList installedTerminals() const;
 
     // MARK: Services
     SessionStore *sessionStore() const { return m_sessionStore.get(); }
@@ -288,6 +304,9 @@ private:
     void setSystemAudioStartTime(double value);
     void setScreenshotSuccess(bool value);
 
+    // Storage root and coding agent (AppStateEdges.cpp).
+    void setupEdges();
+
     // Model loading (AppStateModelLoading.cpp).
     void handleModelState(const QString &state);
 
@@ -363,6 +382,8 @@ private:
     MarkdownGenerator m_markdownGenerator;
     std::unique_ptr<SystemAudioCapture> m_systemAudioCapture;
     std::unique_ptr<CompanionServer> m_companionServer;
+    std::unique_ptr<StorageRootMover> m_storageRootMover;
+    std::unique_ptr<CodingAgentLauncher> m_codingAgentLauncher;
     bool m_isModelLoaded = false;
     bool m_isModelLoading = false;
     double m_modelLoadingProgress = 0;
@@ -370,7 +391,7 @@ private:
     QString m_selectedModel;
     QString m_selectedLanguage = QStringLiteral("en");
     AudioCaptureMode m_audioCaptureMode = AudioCaptureMode::micOnly;
-    QString m_preferredTerminal = QStringLiteral("Terminal");
+    PreferredTerminal m_preferredTerminal = PreferredTerminal::terminal;
     bool m_showOnboarding = true;
     std::optional<Session> m_currentSession;
     bool m_isRecording = false;

@@ -53,9 +53,11 @@ void AppState::readSettings()
     m_audioCaptureMode = audioCaptureModeFromRaw(storedText(*defaults, audioCaptureModeKey).value_or(QString()))
                              .value_or(AudioCaptureMode::micOnly);
 
-    const QString terminal = storedText(*defaults, preferredTerminalKey).value_or(QString());
-    const QStringList terminals{QStringLiteral("Terminal"), QStringLiteral("iTerm2"), QStringLiteral("Warp")};
-    m_preferredTerminal = terminals.contains(terminal) ? terminal : terminals.first();
+    const QVariant terminal = defaults->value(preferredTerminalKey);
+    if (m_environment.appRegistry)
+        m_preferredTerminal = preferredTerminalAtStart(terminal, *m_environment.appRegistry);
+    else
+        m_preferredTerminal = PreferredTerminal::terminal; // nothing is installed
 
     m_showOnboarding = !storedFlag(*defaults, hasCompletedOnboardingKey);
 }
@@ -107,11 +109,17 @@ void AppState::setAudioCaptureModeRaw(const QString &raw)
         setAudioCaptureMode(*mode);
 }
 
-void AppState::setPreferredTerminalRaw(const QString &terminal)
+void AppState::setPreferredTerminal(PreferredTerminal terminal)
 {
-    store(preferredTerminalKey, terminal);
+    store(preferredTerminalKey, rawValue(terminal));
     if (terminal == m_preferredTerminal)
         return;
     m_preferredTerminal = terminal;
     emit preferredTerminalChanged();
+}
+
+void AppState::setPreferredTerminalRaw(const QString &terminal)
+{
+    if (const std::optional<PreferredTerminal> chosen = preferredTerminalFromRaw(terminal))
+        setPreferredTerminal(*chosen);
 }

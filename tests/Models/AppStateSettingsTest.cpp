@@ -84,7 +84,6 @@ TEST(AppStateSettings, EveryAssignmentIsStoredButOnlyChangesNotify)
     QSignalSpy languageChanged(&app.state(), &AppState::appLanguageChanged);
     QSignalSpy layoutChanged(&app.state(), &AppState::layoutModeChanged);
     QSignalSpy modeChanged(&app.state(), &AppState::audioCaptureModeChanged);
-    QSignalSpy terminalChanged(&app.state(), &AppState::preferredTerminalChanged);
 
     app->setAppLanguage("en"); // held already (the stored "zh" read as "en")
     EXPECT_EQ(stored("appLanguage").toString(), "en");
@@ -107,12 +106,45 @@ TEST(AppStateSettings, EveryAssignmentIsStoredButOnlyChangesNotify)
     EXPECT_EQ(app->audioCaptureMode(), AudioCaptureMode::both);
     EXPECT_EQ(stored("audioCaptureMode").toString(), "both");
 
-    app->setPreferredTerminalRaw("Terminal");
-    EXPECT_EQ(stored("preferredTerminal").toString(), "Terminal");
-    EXPECT_EQ(terminalChanged.count(), 0);
 
     app->setSelectedLanguage("en");
     EXPECT_EQ(stored("selectedLanguage").toString(), "en");
+}
+
+// The terminal read at start depends on what is installed; the stored choice stays as it was.
+TEST(AppStateSettings, TheTerminalIsTheStoredOneWhenInstalledElseTheFirstInstalled)
+{
+    const QString terminal = QStringLiteral("com.apple.Terminal");
+    const QString iterm = QStringLiteral("com.googlecode.iterm2");
+    const QString warp = QStringLiteral("dev.warp.Warp-Stable");
+    struct Case
+    {
+        QVariant stored;
+        QStringList installed;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {QVariant(), {}, "Terminal"},
+        {QVariant(), {iterm, warp}, "iTerm2"},
+        {"Warp", {terminal, iterm}, "Terminal"},
+        {"Warp", {iterm}, "iTerm2"},
+        {"Warp", {terminal, warp}, "Warp"},
+        {"warp", {warp}, "Warp"},
+    };
+    for (const Case &c : cases) {
+        StoredSettings settings;
+        if (c.stored.isValid())
+            settings.insert(QStringLiteral("preferredTerminal"), c.stored);
+        AppStateHarness app(settings, c.installed);
+        EXPECT_EQ(app->preferredTerminalRaw(), QString::fromLatin1(c.expected)) << c.stored.toString().toStdString();
+        EXPECT_EQ(stored("preferredTerminal"), c.stored);
+    }
+    AppStateHarness app(StoredSettings{}, {warp, terminal});
+    EXPECT_EQ(app->installedTerminals(), (QStringList{"Terminal", "Warp"}));
+    QSignalSpy changed(&app.state(), &AppState::preferredTerminalChanged);
+    app->setPreferredTerminal(PreferredTerminal::terminal); // held already: stored, nobody told
+    EXPECT_EQ(stored("preferredTerminal").toString(), "Terminal");
+    EXPECT_EQ(changed.count(), 0);
 }
 
 TEST(AppStateTexts, ElapsedTimeString)

@@ -9,7 +9,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 
-AppStateHarness::AppStateHarness(const StoredSettings &settings)
+AppStateHarness::AppStateHarness(const StoredSettings &settings, const QStringList &installedApps)
 {
     {
         const auto defaults = userDefaults();
@@ -23,6 +23,8 @@ AppStateHarness::AppStateHarness(const StoredSettings &settings)
     audio->setInputDevices(std::vector<AudioSystem::InputDevice>{{7, QStringLiteral("Desk Microphone"), QStringLiteral("desk"), QStringLiteral("sound")},
                                                                  {9, QStringLiteral("Headset"), QStringLiteral("headset"), QStringLiteral("sound")}});
     audio->setDefaultInputDeviceID(7);
+    for (const QString &app : installedApps)
+        apps->install(app);
 
     AppState::Environment environment;
     environment.speechEngineFactory = engines;
@@ -39,6 +41,9 @@ AppStateHarness::AppStateHarness(const StoredSettings &settings)
     environment.audioSystem = audio;
     environment.screenCapturer = screen;
     environment.pasteboard = pasteboard;
+    environment.processRunner = processes;
+    environment.appRegistry = apps;
+    environment.urlOpener = urls;
     environment.scheduler = &scheduler;
     environment.deviceChangeDebounce = std::chrono::milliseconds(1);
     environment.logWatchDebounce = std::chrono::milliseconds(20);

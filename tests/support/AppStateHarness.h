@@ -1,12 +1,15 @@
 #pragma once
 
 #include "Models/AppState.h"
+#include "support/FakeAppRegistry.h"
 #include "support/FakeAudioSystem.h"
 #include "support/FakePasteboard.h"
 #include "support/FakePermissions.h"
+#include "support/FakeProcessRunner.h"
 #include "support/FakeScreenCapturer.h"
 #include "support/FakeSpeechAnalyzerSystem.h"
 #include "support/FakeSpeechEngine.h"
+#include "support/FakeUrlOpener.h"
 #include "support/ManualScheduler.h"
 
 #include <QStringList>
@@ -44,7 +47,8 @@ using StoredSettings = QVariantMap;
 class AppStateHarness
 {
 public:
-    explicit AppStateHarness(const StoredSettings &settings = {});
+    // installedApps: bundle identifiers the application registry finds.
+    explicit AppStateHarness(const StoredSettings &settings = {}, const QStringList &installedApps = {});
     AppStateHarness(const AppStateHarness &) = delete;
     AppStateHarness &operator=(const AppStateHarness &) = delete;
     ~AppStateHarness();
@@ -81,6 +85,9 @@ public:
     std::shared_ptr<FakeAudioSystem> audio = std::make_shared<FakeAudioSystem>();
     std::shared_ptr<FakeScreenCapturer> screen = std::make_shared<FakeScreenCapturer>();
     std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
+    std::shared_ptr<FakeProcessRunner> processes = std::make_shared<FakeProcessRunner>();
+    std::shared_ptr<FakeAppRegistry> apps = std::make_shared<FakeAppRegistry>();
+    std::shared_ptr<FakeUrlOpener> urls = std::make_shared<FakeUrlOpener>();
 
 private:
     void waitForStart(const bool &done);
