@@ -10,3 +10,7 @@ pallwyn_add_test(test_appcore_model SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateModelLoadingTest.cpp)
 pallwyn_add_test(test_appcore_session SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateSessionTest.cpp)
+pallwyn_add_test(test_appcore_microphone SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateMicrophoneChangeTest.cpp)
+pallwyn_add_test(test_appcore_notes SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateNotesTest.cpp)
