@@ -1,12 +1,16 @@
 #include "Services/Session/EventDeduplicator.h"
 
 EventDeduplicator::EventDeduplicator(QString languageCode, int windowSize)
-    : m_languageCode(std::move(languageCode)), m_windowSize(windowSize)
-{}
+    : m_windowSize(windowSize)
+{
+    reset(std::move(languageCode));
+}
 
 void EventDeduplicator::reset(QString languageCode)
 {
     m_languageCode = std::move(languageCode);
+    m_micPolicy = TranscriptionDedup::policy(m_languageCode, AudioSource::mic);
+    m_devicePolicy = TranscriptionDedup::policy(m_languageCode, AudioSource::device);
     m_window.clear();
     m_table.clear();
 }
@@ -25,7 +29,7 @@ bool EventDeduplicator::keep(const SessionEvent &event)
     const auto *chunk = event.as<TranscriptionChunkEvent>();
     if (!chunk)
         return true;
-    const TranscriptionDedup::Policy policy = TranscriptionDedup::policy(m_languageCode, chunk->source);
+    const TranscriptionDedup::Policy &policy = chunk->source == AudioSource::mic ? m_micPolicy : m_devicePolicy;
     TranscriptionDedup::TokenIds ids = TranscriptionDedup::tokenIds(chunk->text, policy, m_table);
     m_recent.clear();
     if (static_cast<qsizetype>(ids.size()) >= policy.minTokens)

@@ -37,6 +37,9 @@ private:
     const TranscriptionDedup::TokenIds &tokens(WindowEntry &entry, const TranscriptionDedup::Policy &policy);
 
     QString m_languageCode;
+    // The policy of each source for the language, worked out once.
+    TranscriptionDedup::Policy m_micPolicy;
+    TranscriptionDedup::Policy m_devicePolicy;
     int m_windowSize;
     std::deque<WindowEntry> m_window;
     QHash<QString, int> m_table; // one numbering for every token the walk has seen
