@@ -14,3 +14,7 @@ pallwyn_add_test(test_appcore_microphone SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateMicrophoneChangeTest.cpp)
 pallwyn_add_test(test_appcore_notes SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateNotesTest.cpp)
+
+# Figures of a long session, run by hand: build/default/tests/pallwyn-bench-session
+add_executable(pallwyn-bench-session ${PROJECT_SOURCE_DIR}/benchmarks/BenchSession.cpp)
+target_link_libraries(pallwyn-bench-session PRIVATE pallwyn_test_support)
