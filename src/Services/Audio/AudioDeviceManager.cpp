@@ -149,10 +149,7 @@ void AudioDeviceManager::installDeviceChangeListeners()
                                               ? DeviceChangeReason::topologyChanged
                                               : DeviceChangeReason::defaultChanged;
         // Notices arrive on the audio system's thread; the manager lives on the main thread.
-        runOnMain([self, reason] {
-            if (self)
-                self->debouncedRefresh(reason);
-        });
+        runOnMain(self, [self, reason] { self->debouncedRefresh(reason); });
     });
 }
 

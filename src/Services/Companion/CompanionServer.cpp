@@ -1,6 +1,7 @@
 #include "Services/Companion/CompanionServer.h"
 
 #include "Extensions/Error.h"
+#include "Extensions/MainThread.h"
 #include "Extensions/UserDefaults.h"
 #include "Services/Companion/CompanionServerConsole.h"
 
@@ -120,8 +121,7 @@ void CompanionServer::handleListenerState(CompanionListener::State state, const 
             m_advertiser->withdraw();
         // The listener object may be the caller of this handler: it is released once it returns.
         if (m_listener)
-            QMetaObject::invokeMethod(this, [listener = m_listener.release()] { delete listener; },
-                                      Qt::QueuedConnection);
+            runOnMain(this, [listener = m_listener.release()] { delete listener; });
         break;
     case CompanionListener::State::Cancelled:
         setIsRunning(false);

@@ -145,12 +145,8 @@ void SessionStore::startWatching(const QString &dataDirectory)
     const quint64 token = m_sessionToken;
     QPointer<SessionStore> store(this);
     auto onSnapshot = [store, token](SessionLogSnapshot snapshot) {
-        // On the watcher's thread; the store outlives its thread, so it is still there to
-        // queue on, and the queued call is dropped if the store goes first.
-        runOnMain(store.data(), [store, token, snapshot = std::move(snapshot)] {
-            if (store)
-                store->mergeReload(token, snapshot);
-        });
+        // On the watcher's thread; the merge is dropped if the store goes first.
+        runOnMain(store, [store, token, snapshot = std::move(snapshot)] { store->mergeReload(token, snapshot); });
     };
     m_watcher = new SessionStoreLogWatcher(fd, log, m_debounceInterval, std::move(onSnapshot));
     if (!m_watcherThread.isRunning())

@@ -169,7 +169,6 @@ private:
     void setPartialText(AudioSource source, const QString &text);
     void publishPartialTextOnMain(AudioSource source, const QString &text);
     void setModelStateText(const QString &text);
-    void runOnMainAndWait(const std::function<void()> &fn);
     void reportError(const QString &message) const;
     void updateLatestUnconfirmed(const QString &text, double confidence, AudioSource source);
     std::vector<UnconfirmedItem> consumeLatestUnconfirmed();
