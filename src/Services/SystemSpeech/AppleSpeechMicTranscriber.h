@@ -95,6 +95,7 @@ private:
     AudioStreamDescription readInputStreamDescription(uint32_t deviceID);
     void startCaptureIOProc(const PcmFormat &targetFormat);
     void stopCaptureIOProc(std::optional<uint32_t> deviceID, std::optional<MicrophoneCapture::IOProcID> ioProcID);
+    void destroyIOProc(uint32_t deviceID, MicrophoneCapture::IOProcID ioProcID);
     void processCaptureInput(const AudioBufferList &buffers, const AudioStreamDescription &description);
     void processCaptureCycle(const AudioBufferList &buffers, const AudioStreamDescription &description);
 

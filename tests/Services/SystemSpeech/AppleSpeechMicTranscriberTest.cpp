@@ -430,6 +430,20 @@ TEST_F(AppleSpeechMicTranscriberTest, StopTwiceTearsDownOnce)
     EXPECT_EQ(speech->released().size(), 1);
 }
 
+// The microphone refusing to stop or to let go of its IO procedure is logged with the server's
+// status; stop still tries both and throws nothing.
+TEST_F(AppleSpeechMicTranscriberTest, TearDownFailuresAreLoggedWithTheirStatus)
+{
+    LogLines log;
+    auto transcriber = started();
+    mic->stopStatus = 5;
+    mic->destroyStatus = 6;
+    EXPECT_NO_THROW(transcriber->stop());
+    EXPECT_EQ(mic->calls().count("destroyIOProc 7"), 1);
+    EXPECT_TRUE(log.lines().contains("AudioDeviceStop failed for microphone device 7: 5"));
+    EXPECT_TRUE(log.lines().contains("AudioDeviceDestroyIOProcID failed for microphone device 7: 6"));
+}
+
 TEST_F(AppleSpeechMicTranscriberTest, NothingArrivesAfterStop)
 {
     LogLines log;
