@@ -11,4 +11,4 @@ pallwyn_add_test(test_systemspeech_pulse SOURCES
     LIBS pallwyn_platform LABELS integration TIMEOUT 180)
 pallwyn_add_test(test_systemspeech_service SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Services/SystemSpeech/SystemSpeechServiceTest.cpp
-    LIBS pallwyn_platform)
+    LIBS pallwyn_app)

@@ -1,6 +1,6 @@
 // The transcription service's choice of microphone backend with the system speech transcriber
 // plugged in: the authorized path on fakes, the fall-backs to the engine's recorder, and Linux.
-#include "Platform/Linux/LinuxMicSpeechTranscriberFactory.h"
+#include "App/Composition/LinuxMicSpeechTranscriberFactory.h"
 #include "Platform/Linux/LinuxSystemSpeech.h"
 #include "Platform/Soxr/SoxrAudioConverter.h"
 #include "Services/SystemSpeech/AppleSpeechMicTranscriber.h"
