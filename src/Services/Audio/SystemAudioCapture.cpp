@@ -23,10 +23,11 @@ float largestMagnitude(const float *samples, size_t count)
 }
 } // namespace
 
-SystemAudioCapture::SystemAudioCapture(std::shared_ptr<AudioSystem> audioSystem,
+SystemAudioCapture::SystemAudioCapture(std::shared_ptr<AudioSystem> audioSystem, const Clock &clock,
                                        std::chrono::milliseconds rebuildDelay)
     : m_audioSystem(std::move(audioSystem)),
-      m_rebuildDelay(rebuildDelay)
+      m_rebuildDelay(rebuildDelay),
+      m_controlQueue(clock)
 {
 }
 

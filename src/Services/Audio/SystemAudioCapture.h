@@ -28,7 +28,9 @@ public:
     static constexpr const char *streamName = "Pallwyn System Audio";
     static constexpr double targetSampleRate = 16000.0;
 
-    explicit SystemAudioCapture(std::shared_ptr<AudioSystem> audioSystem,
+    // rebuildDelay: how long after the last change of the default output the capture is rebuilt,
+    // measured on clock (which must outlive the capture).
+    explicit SystemAudioCapture(std::shared_ptr<AudioSystem> audioSystem, const Clock &clock = Clock::steady(),
                                 std::chrono::milliseconds rebuildDelay = std::chrono::milliseconds(500));
     ~SystemAudioCapture();
     SystemAudioCapture(const SystemAudioCapture &) = delete;
