@@ -17,6 +17,8 @@ pallwyn_add_companion_script_test(companion_framing Services/Companion/companion
 pkg_check_modules(TEST_HEIF REQUIRED IMPORTED_TARGET libheif)
 pallwyn_add_test(test_companion_image SOURCES ${CMAKE_CURRENT_LIST_DIR}/Platform/ImageDecoding/DecodingImageValidatorTest.cpp
     LIBS pallwyn_platform Qt6::Gui PkgConfig::TEST_HEIF LABELS unit)
+pallwyn_add_test(test_companion_deadline SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Companion/CompanionServerDeadlineTest.cpp)
 pallwyn_add_test(test_companion_server SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/Companion/CompanionServerTest.cpp
     LIBS pallwyn_platform LABELS integration)
 pallwyn_add_companion_script_test(companion_advertisement Platform/Avahi/service_advertiser_test.py)

@@ -54,15 +54,16 @@ CompanionServer::CompanionServer(Environment environment, QObject *parent)
     : QObject(parent),
       m_environment(std::move(environment)),
       m_port(m_environment.port),
-      m_companionTimeoutTask(m_environment.presenceWindow, [this] { setHasActiveCompanion(false); }),
-      m_pairingTimeoutTask(m_environment.pairingWindow, [this] { setHasPendingPairing(false); }),
+      m_companionTimeoutTask(*m_environment.clock, [this] { setHasActiveCompanion(false); },
+                             m_environment.presenceWindow),
+      m_pairingTimeoutTask(*m_environment.clock, [this] { setHasPendingPairing(false); }, m_environment.pairingWindow),
       m_pairCode(loadOrCreatePairCode()),
       m_connections(m_environment.connectionLimits, this,
                     [](const QString &address, CompanionServerConnections::DropReason reason) {
                         qCInfo(lcCompanionServer).noquote()
                             << "Closed connection from" << address << "-" << dropReasonText(reason);
                     }),
-      m_wrongCodes(m_environment.wrongCodePolicy)
+      m_wrongCodes(*m_environment.clock, m_environment.wrongCodePolicy)
 {
     m_imageChecks.setMaxThreadCount(1);
 }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "Extensions/Clock.h"
 #include "Platform/CompanionListener.h"
 #include "Platform/ImageValidator.h"
 #include "Platform/ServiceAdvertiser.h"
 #include "Services/Companion/CompanionServerConnections.h"
 #include "Services/Companion/CompanionServerHeaderReader.h"
 #include "Services/Companion/CompanionServerThrottle.h"
-#include "Services/Companion/CompanionServerWindow.h"
+#include "Services/Companion/CompanionServerDeadline.h"
 
 #include <QObject>
 #include <QThreadPool>
@@ -45,6 +46,10 @@ public:
         ServiceAdvertiserFactory makeAdvertiser; // empty: the service is not advertised
         std::shared_ptr<const ImageValidator> imageValidator;
         quint16 port = kDefaultPort;
+        // The clock of the pairing and presence windows and of the wrong-code lockouts; it must
+        // outlive the server. The windows count the time the machine sleeps through, so the
+        // application passes a clock that goes on counting then (LinuxBootClock).
+        const Clock *clock = &Clock::steady();
         std::chrono::milliseconds pairingWindow{60000};
         std::chrono::milliseconds presenceWindow{10000};
         CompanionServerConnections::Limits connectionLimits;
@@ -130,8 +135,8 @@ private:
     quint16 m_port = kDefaultPort;
     bool m_hasActiveCompanion = false;
     bool m_hasPendingPairing = false;
-    CompanionServerWindow m_companionTimeoutTask;
-    CompanionServerWindow m_pairingTimeoutTask;
+    CompanionServerDeadline m_companionTimeoutTask;
+    CompanionServerDeadline m_pairingTimeoutTask;
     QString m_pairCode;
     std::unique_ptr<CompanionListener> m_listener;
     std::unique_ptr<ServiceAdvertiser> m_advertiser;
