@@ -69,7 +69,7 @@ QList<bool> heldAlready(const QList<SessionEvent> &events, const QList<SessionEv
 
 } // namespace
 
-SessionStore::SessionStore(QObject *parent, std::chrono::milliseconds debounceInterval)
+SessionStore::SessionStore(std::chrono::milliseconds debounceInterval, QObject *parent)
     : QObject(parent), m_debounceInterval(debounceInterval)
 {
     m_watcherThread.setObjectName(QStringLiteral("SessionStore log watcher"));
