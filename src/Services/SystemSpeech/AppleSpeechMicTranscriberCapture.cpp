@@ -75,14 +75,13 @@ void AppleSpeechMicTranscriber::startCaptureIOProc(const PcmFormat &targetFormat
             throw E::make(E::analyzerConverterFailed);
     }
 
-    std::weak_ptr<AppleSpeechMicTranscriber> weakSelf = weak_from_this();
+    // The cycles run on the capture queue, which the transcriber destroys (joins) before the rest
+    // of its state.
     MicrophoneCapture::IOProcID ioProcID = 0;
     try {
-        ioProcID = microphone.createIOProc(deviceID, m_captureQueue,
-                                           [weakSelf, description](const AudioBufferList &buffers) {
-                                               if (auto self = weakSelf.lock())
-                                                   self->processCaptureInput(buffers, description);
-                                           });
+        ioProcID = microphone.createIOProc(deviceID, m_captureQueue, [this, description](const AudioBufferList &buffers) {
+            processCaptureInput(buffers, description);
+        });
     } catch (const Error &error) {
         throw describedAs(error, QStringLiteral("Failed to create microphone IO proc (%1).").arg(error.code()));
     }

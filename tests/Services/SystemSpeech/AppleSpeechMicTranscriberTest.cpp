@@ -444,6 +444,20 @@ TEST_F(AppleSpeechMicTranscriberTest, TearDownFailuresAreLoggedWithTheirStatus)
     EXPECT_TRUE(log.lines().contains("AudioDeviceDestroyIOProcID failed for microphone device 7: 6"));
 }
 
+// Destruction waits for the transcriber's own threads: by the time it returns the analyzer has
+// stopped reading, and a result delivered afterwards is read by no one.
+TEST_F(AppleSpeechMicTranscriberTest, DestructionEndsItsThreadsBeforeReturning)
+{
+    auto transcriber = started();
+    const auto analyzer = speech->analyzer();
+    const auto module = speech->transcriber();
+    transcriber.reset();
+    EXPECT_FALSE(analyzer->isRunning());
+    module->deliverText("late", true);
+    processEventsFor(20);
+    EXPECT_TRUE(received.finals().empty());
+}
+
 TEST_F(AppleSpeechMicTranscriberTest, NothingArrivesAfterStop)
 {
     LogLines log;
