@@ -19,6 +19,7 @@ public:
     static constexpr int energyBlockSamples = 1600;
     static constexpr int energyBlocksPerSecond = sampleRate / energyBlockSamples;
 
+    // Every captured block, on the recorder's capture thread, one block at a time.
     using BufferCallback = std::function<void(const std::vector<float> &samples)>;
 
     explicit MicRecorder(double retainedSeconds = 120.0);

@@ -56,6 +56,7 @@ public:
         CompanionServerThrottle::Policy wrongCodePolicy;
     };
 
+    // The owner's callbacks; each runs on the main thread (see the members below).
     using NoteCallback = std::function<void(const QString &text)>;
     using PhotoMetadataCallback = std::function<void(const QString &filename)>;
     using PhotoCallback = std::function<void(const QString &filename, const QByteArray &bytes)>;
@@ -92,6 +93,7 @@ public:
     static QString loadOrCreatePairCode();
 
 signals:
+    // Emitted on the main thread.
     void isRunningChanged(bool isRunning);
     void portChanged(quint16 port);
     void hasActiveCompanionChanged(bool hasActiveCompanion);

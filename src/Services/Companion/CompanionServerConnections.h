@@ -45,6 +45,7 @@ public:
     };
 
     enum class DropReason { Idle, TooMany, BufferBudget };
+    // Called on the server's (main) thread for every connection the bounds close.
     using DropHandler = std::function<void(const QString &remoteAddress, DropReason reason)>;
 
     CompanionServerConnections(Limits limits, QObject *timerContext, DropHandler onDrop);

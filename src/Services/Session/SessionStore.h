@@ -65,6 +65,7 @@ public:
     QStringList scanForInterruptedSessions() const;
 
 signals:
+    // Emitted on the main thread after every change of events().
     void eventsChanged();
 
 private:

@@ -97,10 +97,14 @@ public:
         double failureLogIntervalSeconds = 30.0;
     };
 
+    // A confirmed segment: on the streaming loop's thread, or for the system speech microphone on
+    // that transcriber's result thread; the receiver moves it to its own thread.
     using ConfirmedSegmentCallback = std::function<void(const QString &text, double confidence, AudioSource source)>;
+    // The model state (onModelStateChange, on the main thread) or a message for the user (onError:
+    // on the thread that starts streaming, or on a system speech transcriber's threads).
     using TextCallback = std::function<void(const QString &text)>;
     // Where in the source's audio (seconds since its recording began) a confirmed segment's last
-    // word ends; called just before onConfirmedSegment, for measurements of the delay.
+    // word ends; called just before onConfirmedSegment, on its thread, for measurements of the delay.
     using ConfirmedTimingCallback = std::function<void(AudioSource source, double audioEndSeconds)>;
 
     TranscriptionService(std::shared_ptr<SpeechEngineFactory> engineFactory, std::shared_ptr<Permissions> permissions,
@@ -156,6 +160,7 @@ public:
     static bool failsEnglishLetterTest(const QString &text, const QString &languageCode);
 
 signals:
+    // Emitted on the main thread.
     void isTranscribingChanged();
     void micPartialTextChanged();
     void devicePartialTextChanged();
