@@ -38,7 +38,7 @@ SystemAudioCapture::~SystemAudioCapture()
     m_controlQueue.shutdown();
 }
 
-// MARK: - Lifecycle
+// ---- Lifecycle ----
 
 std::optional<SystemAudioError> SystemAudioCapture::startCapture()
 {
@@ -144,7 +144,7 @@ QString SystemAudioCapture::captureDeviceUID() const
     return m_captureDeviceUID;
 }
 
-// MARK: - Following the default output
+// ---- Following the default output ----
 
 void SystemAudioCapture::installOutputDeviceListener()
 {
@@ -189,7 +189,7 @@ void SystemAudioCapture::rebuildLocked()
     }
 }
 
-// MARK: - Sample path
+// ---- Sample path ----
 
 void SystemAudioCapture::processAudioInput(const AudioBufferList &buffers, double sourceRate, int sourceChannels,
                                            bool isNonInterleaved)
@@ -337,7 +337,7 @@ void SystemAudioCapture::appendSamples(const float *samples, size_t count, const
             qPrintable(QString::asprintf("%.6f", largestMagnitude(samples, count))));
 }
 
-// MARK: - Reading and trimming
+// ---- Reading and trimming ----
 
 void SystemAudioCapture::withSamples(
     const std::function<void(const std::vector<float> &, const std::vector<float> &)> &fn) const

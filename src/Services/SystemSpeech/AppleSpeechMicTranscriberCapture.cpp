@@ -2,9 +2,9 @@
 
 #include "Services/SystemSpeech/AppleSpeechMicTranscriber.h"
 
+#include "Services/SystemSpeech/AnalyzerBuffers.h"
 #include "Services/SystemSpeech/AppleSpeechMicTranscriberError.h"
 #include "Services/SystemSpeech/MicSampleDecoding.h"
-#include "Services/SystemSpeech/SystemSpeechMicCapture.h"
 
 #include <QLoggingCategory>
 
@@ -173,18 +173,18 @@ void AppleSpeechMicTranscriber::processCaptureCycle(const AudioBufferList &buffe
     const std::vector<float> samples = MicSampleDecoding::decodeMonoSamples(buffers, description);
     if (samples.empty())
         return;
-    PcmBufferPtr captureBuffer = SystemSpeechMicCapture::makePCMBuffer(samples, *sourceFormat);
+    PcmBufferPtr captureBuffer = AnalyzerBuffers::makePCMBuffer(samples, *sourceFormat);
     if (resampler)
-        captureBuffer = SystemSpeechMicCapture::convert(*captureBuffer, *resampler, captureFormat());
+        captureBuffer = AnalyzerBuffers::convert(*captureBuffer, *resampler, captureFormat());
     if (captureBuffer->frameLength() == 0)
         return;
     PcmBufferPtr analyzerBuffer = captureBuffer;
     if (targetFormat && analysisConverter)
-        analyzerBuffer = SystemSpeechMicCapture::convert(*captureBuffer, *analysisConverter, *targetFormat);
+        analyzerBuffer = AnalyzerBuffers::convert(*captureBuffer, *analysisConverter, *targetFormat);
 
     {
         std::lock_guard lock(m_stateLock);
-        SystemSpeechMicCapture::retainAnalyzerBuffer(m_retainedAnalyzerBuffers, analyzerBuffer);
+        AnalyzerBuffers::retainAnalyzerBuffer(m_retainedAnalyzerBuffers, analyzerBuffer);
     }
     if (continuation)
         continuation->yield(AnalyzerInput{analyzerBuffer});

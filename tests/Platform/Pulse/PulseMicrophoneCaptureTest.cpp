@@ -2,17 +2,17 @@
 #include "Platform/Pulse/PulseMicrophoneCapture.h"
 #include "Platform/Soxr/SoxrAudioConverter.h"
 #include "Services/SystemSpeech/AppleSpeechMicTranscriber.h"
-#include "support/ExpectTranscriberError.h"
 #include "Services/SystemSpeech/MicSampleDecoding.h"
 #include "support/EventLoop.h"
-#include "support/FakeSpeechAnalyzerSystem.h"
+#include "support/ExpectTranscriberError.h"
+#include "support/FakeSystemSpeech.h"
 #include "support/PulseDaemon.h"
 
 #include <QProcess>
-#include <pulse/error.h>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <pulse/error.h>
 
 static auto *const pulseEnvironment = ::testing::AddGlobalTestEnvironment(new PulseDaemonEnvironment);
 
@@ -72,7 +72,7 @@ protected:
         return daemon().pactl({"list", "source-outputs"}).contains("Pallwyn Microphone");
     }
 
-    std::shared_ptr<FakeSpeechAnalyzerSystem> speech = std::make_shared<FakeSpeechAnalyzerSystem>();
+    std::shared_ptr<FakeSystemSpeech> speech = std::make_shared<FakeSystemSpeech>();
     std::shared_ptr<PulseMicrophoneCapture> microphone = std::make_shared<PulseMicrophoneCapture>();
     QStringList errors;
     std::vector<int> m_modules;

@@ -83,7 +83,7 @@ public:
 };
 } // namespace
 
-// MARK: - Down-mix
+// ---- Down-mix ----
 
 struct MixCase
 {
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         MixCase{"interleavedSixChannels", {{1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0.6f}}, {}, {}, 6, false, {1, 0.1f}, 1}),
     [](const ::testing::TestParamInfo<MixCase> &info) { return std::string(info.param.name); });
 
-// MARK: - Energy and the window carried between blocks
+// ---- Energy and the window carried between blocks ----
 
 TEST(SystemAudioCaptureTest, energyWindowCarriesOverBetweenBlocks)
 {
@@ -177,7 +177,7 @@ TEST(SystemAudioCaptureTest, silentBlocksDoNotCountAsSound)
     EXPECT_EQ(capture.ioNonZeroCount(), 0);
 }
 
-// MARK: - Trimming
+// ---- Trimming ----
 
 struct TrimCase
 {
@@ -233,7 +233,7 @@ TEST(SystemAudioCaptureTest, repeatedSmallTrimsKeepTheEnergyTrackAligned)
     EXPECT_EQ(energyOf(capture).size(), 10u);
 }
 
-// MARK: - Conversion to 16 kHz
+// ---- Conversion to 16 kHz ----
 
 TEST(SystemAudioCaptureTest, convertsFortyEightKilohertzStereoInBlocksWithoutLosingState)
 {
@@ -299,7 +299,7 @@ TEST(SystemAudioCaptureTest, blocksWithoutAWorkingConverterAreDropped)
     EXPECT_EQ(idle.sampleCount(), 0);
 }
 
-// MARK: - Start, stop and failures
+// ---- Start, stop and failures ----
 
 TEST(SystemAudioCaptureTest, stopWithoutStartDoesNothing)
 {
@@ -388,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
                          SystemAudioError::Kind::deviceStartFailed, QStringLiteral("Audio device start failed (9)")}),
     [](const ::testing::TestParamInfo<StartFailureCase> &info) { return std::string(info.param.name); });
 
-// MARK: - Following the default output
+// ---- Following the default output ----
 
 TEST(SystemAudioCaptureTest, aBurstOfOutputChangesGivesOneRebuildOnTheNewOutput)
 {
