@@ -10,7 +10,7 @@ Q_LOGGING_CATEGORY(lcCapture, "com.pallwyn.app.SystemAudioCapture")
 
 constexpr int64_t kIoLogInterval = 188;
 constexpr int64_t kConverterErrorLogInterval = 100;
-constexpr int64_t kBufferLogSamples = 32000; // a log line every two seconds of 16 kHz audio
+constexpr int64_t kBufferLogSamples = 2 * speechSampleRate; // a log line every two seconds of audio
 constexpr size_t kNonZeroProbeSamples = 256;
 constexpr float kNonZeroThreshold = 1e-8f;
 

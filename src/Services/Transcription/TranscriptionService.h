@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Extensions/Error.h"
+#include "Models/Audio/SpeechSampleRate.h"
 #include "Models/AudioSource.h"
 #include "Platform/SpeechEngine.h"
 #include "Services/SystemSpeech/MicSpeechTranscribing.h"
@@ -68,7 +69,7 @@ public:
     };
 
     struct PassParameters {
-        float sampleRate = 16000;
+        float sampleRate = speechSampleRate;
         int64_t tokenConfirmationsNeeded = 2;
         float slicePaddingSeconds = 2.0f;
         float maxSliceSeconds = 15.0f;
