@@ -58,11 +58,11 @@ CompanionServer::CompanionServer(Environment environment, QObject *parent)
                              m_environment.presenceWindow),
       m_pairingTimeoutTask(*m_environment.clock, [this] { setHasPendingPairing(false); }, m_environment.pairingWindow),
       m_pairCode(loadOrCreatePairCode()),
-      m_connections(m_environment.connectionLimits, this,
-                    [](const QString &address, CompanionServerConnections::DropReason reason) {
-                        qCInfo(lcCompanionServer).noquote()
-                            << "Closed connection from" << address << "-" << dropReasonText(reason);
-                    }),
+      m_connections(
+          [](const QString &address, CompanionServerConnections::DropReason reason) {
+              qCInfo(lcCompanionServer).noquote() << "Closed connection from" << address << "-" << dropReasonText(reason);
+          },
+          m_environment.connectionLimits, this),
       m_wrongCodes(*m_environment.clock, m_environment.wrongCodePolicy)
 {
     m_imageChecks.setMaxThreadCount(1);
