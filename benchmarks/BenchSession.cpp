@@ -9,6 +9,8 @@
 #include "Services/Session/SessionStore.h"
 #include "support/AppStateHarness.h"
 
+#include "BenchFigures.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -72,27 +74,6 @@ void appendFromOutside(AppStateHarness &app, int first, int count)
     log.close();
     if (!app.waitFor([&] { return app->sessionStore()->events().size() >= expected; }))
         std::fprintf(stderr, "the store did not pick up the outside lines\n");
-}
-
-void printFigure(const char *name, qsizetype events, double ms)
-{
-    std::printf("{\"figure\":\"%s\",\"events\":%lld,\"ms\":%.4f}\n", name, static_cast<long long>(events), ms);
-    std::fflush(stdout);
-}
-
-double millisecondsOf(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-double percentile(std::vector<double> values, double share)
-{
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
 }
 
 // A session of `count` events, stopped with its sheet up.

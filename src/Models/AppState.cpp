@@ -23,7 +23,7 @@ AppState::AppState(Environment environment, QObject *parent)
 
     readSettings();
 
-    m_sessionStore = std::make_unique<SessionStore>(nullptr, m_environment.logWatchDebounce);
+    m_sessionStore = std::make_unique<SessionStore>(m_environment.logWatchDebounce);
     m_transcriptionService = std::make_unique<TranscriptionService>(
         m_environment.speechEngineFactory, m_environment.permissions, m_environment.systemSpeech);
     if (m_environment.micSpeechTranscriberFactory)
@@ -87,8 +87,8 @@ void AppState::runWork(std::function<void()> work)
 void AppState::backOnMain(std::function<void()> fn)
 {
     QPointer<AppState> self(this);
-    runOnMain([self, fn = std::move(fn)] {
-        if (self && !self->m_tearingDown)
+    runOnMain(self, [self, fn = std::move(fn)] {
+        if (!self->m_tearingDown)
             fn();
     });
 }

@@ -143,10 +143,7 @@ void AppState::setupCompanionServer()
     QPointer<AppState> self(this);
     // The note is written after the server has answered: the request handler returns first.
     m_companionServer->onNoteReceived = [self](const QString &text) {
-        runOnMain([self, text] {
-            if (self)
-                self->insertNote(text);
-        });
+        runOnMain(self, [self, text] { self->insertNote(text); });
     };
     m_companionServer->onPhotoMetadata = [self](const QString &filename) {
         if (self && self->m_isRecording)

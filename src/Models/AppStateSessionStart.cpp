@@ -135,15 +135,10 @@ void AppState::installTranscriptionHandlers()
         if (!self)
             return;
         const SessionEvent event = TranscriptionChunkEvent(text, confidence, source);
-        runOnMain([self, event] {
-            if (self)
-                self->appendConfirmedSegment(event);
-        });
+        runOnMain(self, [self, event] { self->appendConfirmedSegment(event); });
     });
     m_transcriptionService->setOnError([self](const QString &message) {
-        runOnMain([self, message] {
-            if (!self)
-                return;
+        runOnMain(self, [self, message] {
             ++self->m_streamingErrorCount;
             self->setSessionError(message);
         });

@@ -7,7 +7,7 @@
 #include "support/FakePermissions.h"
 #include "support/FakeProcessRunner.h"
 #include "support/FakeScreenCapturer.h"
-#include "support/FakeSpeechAnalyzerSystem.h"
+#include "support/FakeSystemSpeech.h"
 #include "support/FakeSpeechEngine.h"
 #include "support/FakeUrlOpener.h"
 #include "support/ManualScheduler.h"
@@ -81,7 +81,7 @@ public:
     ManualScheduler scheduler;
     std::shared_ptr<FakeSpeechEngineFactory> engines = std::make_shared<FakeSpeechEngineFactory>();
     std::shared_ptr<FakePermissions> permissions = std::make_shared<FakePermissions>();
-    std::shared_ptr<FakeSpeechAnalyzerSystem> systemSpeech = std::make_shared<FakeSpeechAnalyzerSystem>();
+    std::shared_ptr<FakeSystemSpeech> systemSpeech = std::make_shared<FakeSystemSpeech>();
     std::shared_ptr<FakeAudioSystem> audio = std::make_shared<FakeAudioSystem>();
     std::shared_ptr<FakeScreenCapturer> screen = std::make_shared<FakeScreenCapturer>();
     std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
