@@ -18,3 +18,5 @@ pallwyn_add_test(test_appcore_notes SOURCES
 # Figures of a long session, run by hand: build/default/tests/pallwyn-bench-session
 add_executable(pallwyn-bench-session ${PROJECT_SOURCE_DIR}/benchmarks/BenchSession.cpp)
 target_link_libraries(pallwyn-bench-session PRIVATE pallwyn_test_support)
+pallwyn_add_test(test_appcore_integration LABELS integration TIMEOUT 240 LIBS pallwyn_app Qt6::Gui SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/Composition/AppCompositionTest.cpp)
