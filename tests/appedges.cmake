@@ -13,3 +13,5 @@ pallwyn_add_test(test_app_agent_texts SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/CodingAgentTextsTest.cpp)
 pallwyn_add_test(test_app_agent_launch SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/CodingAgentLauncherTest.cpp)
+pallwyn_add_test(test_app_url_opener GUI PLATFORM xcb LABELS ui LIBS pallwyn_platform SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Platform/Qt/DesktopUrlOpenerTest.cpp)

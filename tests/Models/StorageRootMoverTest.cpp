@@ -132,7 +132,7 @@ TEST_F(StorageRootMoverTest, theSameFolderUnderAnotherNameOnlyStoresTheName)
     EXPECT_EQ(treeOf(oldRoot()), m_oldTree);
 }
 
-TEST_F(StorageRootMoverTest, refusesWhileASessionIsOpenOrWhenOneRootHoldsTheOther)
+TEST_F(StorageRootMoverTest, refusesNoFolderAnOpenSessionAndRootsThatHoldEachOther)
 {
     struct Case
     {
@@ -143,6 +143,7 @@ TEST_F(StorageRootMoverTest, refusesWhileASessionIsOpenOrWhenOneRootHoldsTheOthe
     const QString inside = QStringLiteral("The new storage folder “%1” lies inside the current one “%2”. "
                                           "Choose a folder outside it.");
     const QList<Case> cases{
+        {"", false, "No storage folder was chosen."},
         {newRoot(), true,
          "The storage folder cannot change while a session is open. Stop the session and finish its rename first."},
         {oldRoot() + "/Archive", false, inside.arg(oldRoot() + "/Archive", oldRoot())},
