@@ -107,10 +107,7 @@ void X11ScreenCapturer::grab()
     QPointer<X11ScreenCapturer> self(this);
     QThreadPool::globalInstance()->start([self, batch, image = std::move(image)] {
         std::optional<QByteArray> png = encodePng(image);
-        runOnMain([self, batch, png = std::move(png)] {
-            if (self)
-                finish(*batch, png);
-        });
+        runOnMain(self, [batch, png = std::move(png)] { finish(*batch, png); });
     });
 }
 
