@@ -19,6 +19,15 @@ pallwyn_add_test(test_shell_floating_panel GUI SOURCES
 pallwyn_add_test(test_shell_floating_panel_window GUI PLATFORM xcb SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/FloatingPanelWindowTest.cpp
     LIBS pallwyn_ui LABELS ui)
-pallwyn_add_test(test_shell_quit_signals SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/App/QuitSignalsTest.cpp
-    LIBS pallwyn_ui)
+pallwyn_add_test(test_shell_panel_controller GUI SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/PanelControllerTest.cpp
+    LIBS pallwyn_ui LABELS ui)
+pallwyn_add_test(test_shell_shortcuts GUI SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/KeyboardShortcutManagerTest.cpp
+    LIBS pallwyn_ui LABELS ui)
+pallwyn_add_test(test_shell_tray GUI PLATFORM xcb TRAY SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/StatusBarControllerTest.cpp
+    LIBS pallwyn_ui LABELS ui)
+pallwyn_add_test(test_shell_tray_missing GUI PLATFORM xcb SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/StatusBarWithoutTrayTest.cpp
+    LIBS pallwyn_ui LABELS ui)
