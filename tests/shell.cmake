@@ -35,10 +35,6 @@ pallwyn_add_test(test_shell_app_delegate GUI SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/AppDelegateTest.cpp
     LIBS pallwyn_ui LABELS ui)
 
-# The real program on a private desktop with a tray, driven with xdotool.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-add_test(NAME e2e_shell COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/App/pallwyn_e2e_test.py $<TARGET_FILE:pallwyn>)
-set_tests_properties(e2e_shell PROPERTIES LABELS e2e TIMEOUT 300)
 pallwyn_add_test(test_shell_quit_signals SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/QuitSignalsTest.cpp
     LIBS pallwyn_ui)

@@ -200,6 +200,9 @@ void AppState::resumeCurrentSession(std::function<void()> done)
 void AppState::checkForInterruptedSessions()
 {
     const QStringList found = m_sessionStore->scanForInterruptedSessions();
+    // Nothing in the panel shows these yet: the log is where a user or a coding agent finds them.
+    for (const QString &folder : found)
+        qCInfo(lcAppState, "Interrupted session (started, never ended): %s", qPrintable(folder));
     if (found != m_interruptedSessionDirs) {
         m_interruptedSessionDirs = found;
         emit interruptedSessionDirsChanged();

@@ -2,10 +2,13 @@
 
 A Desktop is a private X display with an XEmbed tray host (scripts/services/xvfb.sh) and a private
 PulseAudio server (scripts/services/pulse-daemon.sh), both stopped by process id when it closes and
-by their watchers should this process die. An App is one run of the program on it, with a home,
-settings and storage root of its own, in a network namespace that has only the loopback interface
-(the companion server listens on every address of the namespace, that is on loopback only) and
-without the system bus (so no service is advertised anywhere). Keys and clicks go through xdotool.
+by their watchers should this process die. An AppHome is a user of the program: a home, settings and
+a storage root of their own, kept across runs. An App is one run of the program for that user, in a
+network namespace that has only the loopback interface (the companion server listens on every
+address of the namespace, that is on loopback only). Without `advertise` it has no system bus, so
+no service is advertised anywhere; with it, a private system bus and an avahi-daemon restricted to
+the loopback interface of a namespace of its own (scripts/services/avahi-services.sh). Keys and
+clicks go through xdotool, the clipboard through xclip, sound through paplay.
 """
 
 import ctypes
@@ -49,12 +52,19 @@ def run_service(script, directory, *options):
     return dict(line.split("=", 1) for line in result.stdout.splitlines() if "=" in line)
 
 
+def stop_service(script, directory):
+    subprocess.run(["bash", os.path.join(SERVICES, script), "stop", directory], capture_output=True, check=False)
+
+
 class Desktop:
-    def __init__(self, size="1920x1080"):
+    """compositor: a compositing manager as well, so that translucent corners show as they are."""
+
+    def __init__(self, size="1920x1080", compositor=False):
         self.folder = tempfile.mkdtemp(prefix="pallwyn-desktop-")
         self.env = dict(os.environ)
+        options = ["--size", size, "--tray"] + (["--compositor"] if compositor else [])
         try:
-            self.env.update(run_service("xvfb.sh", os.path.join(self.folder, "display"), "--size", size, "--tray"))
+            self.env.update(run_service("xvfb.sh", os.path.join(self.folder, "display"), *options))
             pulse = run_service("pulse-daemon.sh", os.path.join(self.folder, "pulse"))
             self.env.update({key: pulse[key] for key in ("PULSE_SERVER",)})
         except BaseException:
@@ -64,8 +74,7 @@ class Desktop:
 
     def close(self):
         for script, name in (("xvfb.sh", "display"), ("pulse-daemon.sh", "pulse")):
-            subprocess.run(["bash", os.path.join(SERVICES, script), "stop", os.path.join(self.folder, name)],
-                           capture_output=True, check=False)
+            stop_service(script, os.path.join(self.folder, name))
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def tool(self, *command, check=True):
@@ -84,6 +93,39 @@ class Desktop:
 
     def click(self, x, y):
         self.xdotool("mousemove", str(x), str(y), "click", "1")
+
+    def type(self, text):
+        """Types text as keystrokes into the window that has the keyboard focus."""
+        self.xdotool("type", "--delay", "40", "--", text)
+
+    def clipboard_image(self, png):
+        """Puts a PNG image on the clipboard, as an image viewer's Copy does. xclip keeps serving it
+        until the next owner takes the clipboard."""
+        subprocess.Popen(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", png], env=self.env,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True).wait(10)
+
+    def screenshot(self, path, region=None):
+        """Saves the screen, or the region (x, y, width, height) of it, as a PNG file; its path."""
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        command = ["import", "-window", "root"]
+        if region:
+            x, y, width, height = region
+            command += ["-crop", f"{width}x{height}+{x}+{y}", "+repage"]
+        self.tool(*command, path)
+        return path
+
+    def pactl(self, *arguments):
+        """Runs pactl against this desktop's audio server; its standard output."""
+        return self.tool("pactl", *arguments)
+
+    def play(self, wav, device):
+        """Plays a sound file into a sink (micsink: the microphone, spk: the speakers) to its end."""
+        self.tool("paplay", f"--device={device}", wav)
+
+    def play_in_background(self, wav, device):
+        """Starts playing; the paplay process, which the caller waits for."""
+        return subprocess.Popen(["paplay", f"--device={device}", wav], env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def visible_windows(self, name):
         """Ids of the mapped windows named exactly so (xdotool's own search ignores case)."""
@@ -121,38 +163,89 @@ class Desktop:
         return tuple(float(value) for value in text.split())
 
 
-class App:
-    """One run of the program. settings: the user defaults it starts with."""
+class AppHome:
+    """A user of the program: home, settings (XDG_CONFIG_HOME/Pallwyn/Pallwyn.conf), runtime folder and
+    storage root under one temporary folder, kept across runs of the program until remove().
+    settings: the user defaults it starts with; onboarded: onboarding was completed before."""
 
-    def __init__(self, desktop, program, settings=None, onboarded=True):
-        self.desktop = desktop
+    def __init__(self, settings=None, onboarded=True):
         self.folder = tempfile.mkdtemp(prefix="pallwyn-app-")
         self.root = os.path.join(self.folder, "root")
-        self.env = dict(desktop.env)
-        self.env.update({
-            "HOME": os.path.join(self.folder, "home"),
-            "XDG_CONFIG_HOME": os.path.join(self.folder, "config"),
-            "XDG_RUNTIME_DIR": os.path.join(self.folder, "runtime"),
-            # No session bus (the desktop portal) and no system bus (service advertisement).
-            "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/pallwyn-session-bus",
-            "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=/nonexistent/pallwyn-system-bus",
-        })
         for folder in ("home", "config/Pallwyn", "runtime"):
             os.makedirs(os.path.join(self.folder, folder), mode=0o700, exist_ok=True)
         values = {"storageRoot": self.root}
         if onboarded:
             values["hasCompletedOnboarding"] = "true"
         values.update(settings or {})
-        with open(os.path.join(self.folder, "config", "Pallwyn", "Pallwyn.conf"), "w", encoding="utf-8") as conf:
-            conf.write("[General]\n" + "".join(f"{key}={value}\n" for key, value in values.items()))
+        with open(self.settings_path, "w", encoding="utf-8") as conf:
+            conf.write("[General]\n" + "".join(f"{key}={value}\n" for key, value in values.items() if value is not None))
+
+    @property
+    def home(self):
+        return os.path.join(self.folder, "home")
+
+    @property
+    def settings_path(self):
+        return os.path.join(self.folder, "config", "Pallwyn", "Pallwyn.conf")
+
+    def settings(self):
+        """The stored user defaults as the program left them, by key (values as text)."""
+        values = {}
+        with open(self.settings_path, encoding="utf-8") as conf:
+            for line in conf:
+                key, equals, value = line.rstrip("\n").partition("=")
+                if equals and not key.startswith("["):
+                    values[key] = value
+        return values
+
+    def environment(self):
+        return {
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.folder, "config"),
+            "XDG_RUNTIME_DIR": os.path.join(self.folder, "runtime"),
+        }
+
+    def remove(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class App:
+    """One run of the program. home: the AppHome to run for (a new one, removed at close, when
+    none is given; settings and onboarded are passed to it). advertise: the companion server is
+    advertised through a private avahi-daemon on loopback (self.system_bus is its bus)."""
+
+    def __init__(self, desktop, program, settings=None, onboarded=True, home=None, advertise=False):
+        self.desktop = desktop
+        self.owns_home = home is None
+        self.home = home or AppHome(settings, onboarded)
+        self.folder = self.home.folder
+        self.root = self.home.root
+        self.env = dict(desktop.env)
+        self.env.update(self.home.environment())
+        # No session bus (the desktop portal), and no system bus unless advertising.
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/pallwyn-session-bus"
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/pallwyn-system-bus"
+        self.services = None
         if subprocess.run(["unshare", "--net", "true"], capture_output=True, check=False).returncode != 0:
+            self._discard()
             raise Unavailable("no network namespace for the program (unshare --net needs root)")
-        self.log_path = os.path.join(self.folder, "pallwyn.log")
+        if advertise:
+            self.services = tempfile.mkdtemp(prefix="pallwyn-avahi-")
+            try:
+                self.env["DBUS_SYSTEM_BUS_ADDRESS"] = run_service("avahi-services.sh", self.services)["DBUS_SYSTEM_BUS_ADDRESS"]
+            except BaseException:
+                self._discard()
+                raise
+        self.log_path = os.path.join(self.folder, f"pallwyn-{time.monotonic_ns()}.log")
         self.log = open(self.log_path, "w", encoding="utf-8")
         self.started = time.monotonic()
         self.process = subprocess.Popen(
             ["unshare", "--net", "sh", "-c", 'ip link set lo up && exec "$0"', program],
             env=self.env, stdout=self.log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+
+    @property
+    def system_bus(self):
+        return self.env["DBUS_SYSTEM_BUS_ADDRESS"] if self.services else None
 
     @property
     def pid(self):
@@ -161,6 +254,16 @@ class App:
     def output(self):
         with open(self.log_path, encoding="utf-8", errors="replace") as log:
             return log.read()
+
+    def wait_for_output(self, text, timeout=20):
+        """Waits until the program has printed text; whether it did."""
+        return bool(wait_until(lambda: text in self.output(), timeout=timeout))
+
+    def in_namespace(self, *command, timeout=60):
+        """Runs a command in the program's network namespace, where the program's loopback interface
+        is; the completed process."""
+        return subprocess.run(["nsenter", f"--net=/proc/{self.pid}/ns/net", *command], env=self.env,
+                              capture_output=True, timeout=timeout, check=False)
 
     def panel(self):
         """The panel's window id while it is shown."""
@@ -203,9 +306,22 @@ class App:
         self.process.send_signal(signal_number)
         return self.process.wait(timeout=timeout)
 
+    def kill(self):
+        """Ends the program at once (SIGKILL), as a crash or a power cut would: nothing of its own runs."""
+        self.process.kill()
+        return self.process.wait()
+
     def close(self):
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
         self.log.close()
-        shutil.rmtree(self.folder, ignore_errors=True)
+        self._discard()
+
+    def _discard(self):
+        if self.services:
+            stop_service("avahi-services.sh", self.services)
+            shutil.rmtree(self.services, ignore_errors=True)
+            self.services = None
+        if self.owns_home:
+            self.home.remove()

@@ -1,0 +1,19 @@
+# The real program on private desktops (display, tray host, compositor, audio server), driven as a
+# person and a coding agent drive it: xdotool, xclip, paplay, curl, lines appended to the log. Each
+# scenario file is one test with a desktop of its own, so that they run side by side; screenshots
+# are kept under e2e-artifacts/<scenario>/ in this build folder.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(PALLWYN_E2E_ARTIFACTS ${CMAKE_CURRENT_BINARY_DIR}/e2e-artifacts)
+
+function(pallwyn_add_e2e_test name script)
+    cmake_parse_arguments(E "" "TIMEOUT" "" ${ARGN})
+    if(NOT E_TIMEOUT)
+        set(E_TIMEOUT 300)
+    endif()
+    add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/App/e2e/${script} $<TARGET_FILE:pallwyn>)
+    set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT ${E_TIMEOUT}
+        ENVIRONMENT "PALLWYN_E2E_ARTIFACTS=${PALLWYN_E2E_ARTIFACTS}")
+endfunction()
+
+pallwyn_add_e2e_test(e2e_shell shell_test.py)
+pallwyn_add_e2e_test(e2e_crash_recovery crash_recovery_test.py)

@@ -1,0 +1,55 @@
+"""Speech for the tests that drive the real program, made at test time (nothing recorded is
+committed): espeak-ng speaks a text slowly and sox turns it into 16 kHz mono 16-bit; or the read
+sentences of Debian's pocketsphinx-testdata are joined with pauses, real speech that the recogniser
+follows well.
+"""
+
+import os
+import re
+import subprocess
+
+RECORDINGS = "/usr/share/pocketsphinx/test/data/librivox"
+RECORDING_NAMES = ("0870", "0880", "0890", "0920", "0930")
+
+
+def synthesize(text, folder, name, words_per_minute=120, trailing_silence=0.0):
+    """A WAV file of text spoken by espeak-ng; its path."""
+    spoken = os.path.join(folder, name + ".espeak.wav")
+    path = os.path.join(folder, name)
+    subprocess.run(["espeak-ng", "-s", str(words_per_minute), "-w", spoken, text], check=True, capture_output=True)
+    subprocess.run(["sox", spoken, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", path,
+                    "pad", "0", str(trailing_silence)], check=True, capture_output=True)
+    os.remove(spoken)
+    return path
+
+
+def recordings(folder, first=0, count=len(RECORDING_NAMES), pause=0.8, trailing_silence=3.0, name="recordings.wav"):
+    """The read sentences first .. first+count-1 joined with pause seconds between them; (path, what
+    is said)."""
+    names = RECORDING_NAMES[first:first + count]
+    silence = os.path.join(folder, "pause.wav")
+    subprocess.run(["sox", "-n", "-r", "16000", "-c", "1", "-b", "16", silence, "trim", "0", str(pause)],
+                   check=True, capture_output=True)
+    arguments = []
+    for index, recording in enumerate(names):
+        arguments.append(os.path.join(RECORDINGS, f"sense_and_sensibility_01_austen_64kb-{recording}.wav"))
+        if index < len(names) - 1:
+            arguments.append(silence)
+    path = os.path.join(folder, name)
+    subprocess.run(["sox", *arguments, "-b", "16", "-e", "signed-integer", path, "pad", "0", str(trailing_silence)],
+                   check=True, capture_output=True)
+    with open(os.path.join(RECORDINGS, "transcription"), encoding="utf-8") as transcription:
+        lines = transcription.read().splitlines()
+    said = [re.sub(r"<s>|</s>|\([^)]*\)", "", line).strip() for line in lines]
+    return path, " ".join(said[first:first + count])
+
+
+def plain_words(text):
+    return re.findall(r"[a-z0-9']+", text.lower())
+
+
+def share_heard(said, heard):
+    """The share of the words said that occur among the words heard."""
+    words = plain_words(said)
+    found = set(plain_words(heard))
+    return sum(word in found for word in words) / max(len(words), 1)
