@@ -17,3 +17,4 @@ endfunction()
 
 pallwyn_add_e2e_test(e2e_shell shell_test.py)
 pallwyn_add_e2e_test(e2e_crash_recovery crash_recovery_test.py)
+pallwyn_add_e2e_test(e2e_microphone_replug microphone_replug_test.py)

@@ -16,14 +16,19 @@ PulseMicRecorder::~PulseMicRecorder()
 
 QString PulseMicRecorder::sourceName(std::optional<uint32_t> inputDeviceID) const
 {
-    if (!inputDeviceID)
+    const std::optional<std::vector<AudioSystem::InputDevice>> devices =
+        m_audioSystem ? m_audioSystem->inputDevices() : std::nullopt;
+    if (!inputDeviceID) {
+        // With no microphone left the server's default source is a sink's monitor: recording it
+        // would pass the computer's own sound off as the microphone.
+        if (devices && devices->empty())
+            throw Error(QStringLiteral("PulseAudio"), -1, QStringLiteral("No microphone is connected."));
         return {};
-    if (m_audioSystem) {
-        if (const auto devices = m_audioSystem->inputDevices()) {
-            for (const AudioSystem::InputDevice &device : *devices)
-                if (device.id == *inputDeviceID)
-                    return device.uid;
-        }
+    }
+    if (devices) {
+        for (const AudioSystem::InputDevice &device : *devices)
+            if (device.id == *inputDeviceID)
+                return device.uid;
     }
     throw Error(QStringLiteral("PulseAudio"), -1,
                 QStringLiteral("The microphone %1 is not available.").arg(*inputDeviceID));

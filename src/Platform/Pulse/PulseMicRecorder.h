@@ -9,7 +9,7 @@
 class PulseRecordStream;
 
 // The speech engine's live recorder on PulseAudio: a record stream at 16 kHz mono float on the
-// chosen microphone (or the default source).
+// chosen microphone, or on the default source while some microphone is connected.
 class PulseMicRecorder : public MicRecorder
 {
 public:

@@ -2,6 +2,7 @@
 #include "Platform/Pulse/PulseAudioSystem.h"
 #include "Platform/Pulse/PulseMicRecorder.h"
 #include "support/EventLoop.h"
+#include "support/FakeAudioSystem.h"
 #include "support/PulseDaemon.h"
 #include "support/SpeechSamples.h"
 
@@ -58,6 +59,22 @@ TEST(PulseMicRecorderTest, AnUnknownMicrophoneIsAnError)
     auto audioSystem = std::make_shared<PulseAudioSystem>();
     PulseMicRecorder recorder(audioSystem);
     EXPECT_THROW(recorder.startRecordingLive(4000000000u, {}), Error);
+}
+
+// Unplugged: only the speakers' monitor is left, which the server then makes its default source.
+// The recorder says so instead of recording the computer's own sound as the microphone.
+TEST(PulseMicRecorderTest, TheSystemDefaultWithNoMicrophoneConnectedIsAnError)
+{
+    auto audioSystem = std::make_shared<FakeAudioSystem>();
+    audioSystem->setInputDevices(std::vector<AudioSystem::InputDevice>{});
+    PulseMicRecorder recorder(audioSystem);
+    try {
+        recorder.startRecordingLive(std::nullopt, {});
+        FAIL() << "recording started without a microphone";
+    } catch (const Error &error) {
+        EXPECT_EQ(error.localizedDescription(), QStringLiteral("No microphone is connected."));
+    }
+    EXPECT_EQ(recorder.sampleCount(), 0);
 }
 
 } // namespace
