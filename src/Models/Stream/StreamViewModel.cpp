@@ -1,0 +1,92 @@
+#include "Models/Stream/StreamViewModel.h"
+
+StreamViewModel::StreamViewModel(QObject *parent) : QObject(parent)
+{
+    connect(&m_blocks, &TranscriptModel::countChanged, this, &StreamViewModel::updateListening);
+}
+
+bool StreamViewModel::showsListening() const
+{
+    return m_showsListening;
+}
+
+void StreamViewModel::setMicPartialText(const QString &text)
+{
+    if (text == m_micPartialText)
+        return;
+    m_micPartialText = text;
+    emit micPartialTextChanged();
+    updateListening();
+    scrollToBottom();
+}
+
+void StreamViewModel::setDevicePartialText(const QString &text)
+{
+    if (text == m_devicePartialText)
+        return;
+    m_devicePartialText = text;
+    emit devicePartialTextChanged();
+    updateListening();
+    scrollToBottom();
+}
+
+void StreamViewModel::setRecording(bool recording)
+{
+    if (recording == m_isRecording)
+        return;
+    m_isRecording = recording;
+    emit isRecordingChanged();
+    updateListening();
+}
+
+// A change of the number of events scrolls to the last row, whatever unconfirmed lines stand below
+// it; a list that only changed its last event scrolls nowhere.
+void StreamViewModel::setEvents(const QList<SessionEvent> &events)
+{
+    const bool countChanged = events.size() != m_eventCount;
+    m_eventCount = events.size();
+    m_blocks.setEvents(events);
+    if (countChanged && m_onScreen && m_blocks.rowCount() > 0)
+        emit scrollRequested(ScrollTarget::lastBlock);
+}
+
+void StreamViewModel::appear()
+{
+    m_onScreen = true;
+    scrollToBottom();
+}
+
+void StreamViewModel::scrollToBottom()
+{
+    if (!m_onScreen)
+        return;
+    const ScrollTarget target = bottomTarget(m_micPartialText, m_devicePartialText, m_blocks.rowCount());
+    if (target != ScrollTarget::none)
+        emit scrollRequested(target);
+}
+
+void StreamViewModel::updateListening()
+{
+    const bool shows = showsListening(m_blocks.rowCount(), m_micPartialText, m_devicePartialText, m_isRecording);
+    if (shows == m_showsListening)
+        return;
+    m_showsListening = shows;
+    emit showsListeningChanged();
+}
+
+StreamViewModel::ScrollTarget StreamViewModel::bottomTarget(const QString &micPartialText,
+                                                            const QString &devicePartialText,
+                                                            qsizetype blockCount)
+{
+    if (!devicePartialText.isEmpty())
+        return ScrollTarget::partialDevice;
+    if (!micPartialText.isEmpty())
+        return ScrollTarget::partialMic;
+    return blockCount > 0 ? ScrollTarget::lastBlock : ScrollTarget::none;
+}
+
+bool StreamViewModel::showsListening(qsizetype blockCount, const QString &micPartialText,
+                                     const QString &devicePartialText, bool isRecording)
+{
+    return blockCount == 0 && micPartialText.isEmpty() && devicePartialText.isEmpty() && isRecording;
+}

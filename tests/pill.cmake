@@ -1,0 +1,7 @@
+# The pill: its pages and size reports, the live transcript's rows and rules.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+pallwyn_add_test(test_pill_stream SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/Stream/DisplayBlockFolderTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Models/Stream/TranscriptModelTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Models/Stream/StreamViewModelTest.cpp
+    LIBS Qt6::Test)
