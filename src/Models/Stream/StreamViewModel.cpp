@@ -12,20 +12,21 @@ bool StreamViewModel::showsListening() const
 
 void StreamViewModel::setMicPartialText(const QString &text)
 {
-    if (text == m_micPartialText)
-        return;
-    m_micPartialText = text;
-    emit micPartialTextChanged();
-    updateListening();
-    scrollToBottom();
+    setPartialText(m_micPartialText, text, &StreamViewModel::micPartialTextChanged);
 }
 
 void StreamViewModel::setDevicePartialText(const QString &text)
 {
-    if (text == m_devicePartialText)
+    setPartialText(m_devicePartialText, text, &StreamViewModel::devicePartialTextChanged);
+}
+
+// Any change of an unconfirmed line scrolls to the lowest line shown.
+void StreamViewModel::setPartialText(QString &line, const QString &text, void (StreamViewModel::*changed)())
+{
+    if (text == line)
         return;
-    m_devicePartialText = text;
-    emit devicePartialTextChanged();
+    line = text;
+    emit(this->*changed)();
     updateListening();
     scrollToBottom();
 }

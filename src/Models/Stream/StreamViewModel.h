@@ -58,6 +58,7 @@ signals:
     void scrollRequested(StreamViewModel::ScrollTarget target);
 
 private:
+    void setPartialText(QString &line, const QString &text, void (StreamViewModel::*changed)());
     void scrollToBottom();
     void updateListening();
 
