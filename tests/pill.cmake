@@ -5,3 +5,5 @@ pallwyn_add_test(test_pill_stream SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/Stream/TranscriptModelTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Models/Stream/StreamViewModelTest.cpp
     LIBS Qt6::Test)
+pallwyn_add_test(test_pill_router SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/Pill/PillRouterTest.cpp)
