@@ -7,3 +7,8 @@ pallwyn_add_test(test_pill_stream SOURCES
     LIBS Qt6::Test)
 pallwyn_add_test(test_pill_router SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/Pill/PillRouterTest.cpp)
+pallwyn_add_test(test_pill_rules SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/Pill/PillRulesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Models/Pill/RenameSheetModelTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Models/Pill/AudioDevicePickerModelTest.cpp
+    LIBS Qt6::Test)
