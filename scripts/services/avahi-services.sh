@@ -1,38 +1,48 @@
 #!/usr/bin/env bash
 # A private system bus and an avahi-daemon that publishes on the loopback interface only, for the
-# advertisement tests. Nothing is sent on any other interface and no system service is touched.
+# advertisement tests. Nothing is sent on any other interface and no system service is touched. The
+# contract of every service script is described in service-lib.sh.
 #
-#   avahi-services.sh start-bus DIR    # dbus-daemon listening on DIR/system_bus_socket; prints
-#                                      #   DBUS_SYSTEM_BUS_ADDRESS=unix:path=DIR/system_bus_socket
-#   avahi-services.sh start-avahi DIR  # avahi-daemon on that bus, allow-interfaces=lo, in a private
-#                                      #   network namespace (only its own lo) and mount namespace
-#                                      #   with its own /run (its pid file and socket paths are
-#                                      #   fixed under /run); where no namespace can
-#                                      #   be made, in the real /run when no other daemon holds it
-#                                      #   (else exit 77); waits until it is up
-#   avahi-services.sh stop DIR         # stops both by the process ids kept in DIR
+#   avahi-services.sh start-bus DIR [OWNER_PID]
+#       dbus-daemon listening on DIR/system_bus_socket; prints
+#           DBUS_SYSTEM_BUS_ADDRESS=unix:path=DIR/system_bus_socket
+#           SYSTEM_BUS_PID=<pid>
+#   avahi-services.sh start-avahi DIR [OWNER_PID]
+#       avahi-daemon on that bus, allow-interfaces=lo, in a private network namespace (only its
+#       own lo) and mount namespace with its own /run (its pid file and socket paths are fixed
+#       under /run); where no namespace can be made, in the real /run when no other daemon holds
+#       it (else exit 77); prints AVAHI_DAEMON_PID=<pid> once the daemon is up
+#   avahi-services.sh start DIR [OWNER_PID]
+#       both of the above
+#   avahi-services.sh stop DIR
+#       stops both by the process ids kept in DIR
 #
-# avahi-daemon needs root (the mount namespace, and it keeps root with --no-drop-root). Without
-# root, start-avahi exits with 77 so that a test can report itself as skipped.
+# With OWNER_PID, each is stopped once that process has ended. avahi-daemon needs root (the mount
+# namespace, and it keeps root with --no-drop-root). Without root, start-avahi exits with 77 so
+# that a test can report itself as skipped.
 set -euo pipefail
-command=${1:?usage: avahi-services.sh start-bus|start-avahi|stop DIR}
-dir=${2:?usage: avahi-services.sh start-bus|start-avahi|stop DIR}
+usage() { echo "usage: $0 start|start-bus|start-avahi DIR [OWNER_PID] | stop DIR" >&2; exit 2; }
+[[ $# -ge 2 ]] || usage
+command=$1
+dir=$(realpath -m "$2")
+owner=${3:-}
+# shellcheck source=service-lib.sh
+source "$(dirname "$0")/service-lib.sh"
 socket="$dir/system_bus_socket"
 address="unix:path=$socket"
 
-wait_for() {
-    local tries=100
-    until "$@"; do
-        tries=$((tries - 1))
-        if ((tries == 0)); then
-            return 1
-        fi
-        sleep 0.1
-    done
+# Ends the start command with the log of the process NAME and nothing of it left running.
+start_failed() {
+    echo "avahi-services.sh: $1 did not start; its log:" >&2
+    cat "$dir/$1.log" >&2 || true
+    stop_pid "$1"
+    exit 1
 }
 
 start_bus() {
+    check_owner "$owner"
     mkdir -p "$dir"
+    stop_pid bus
     cat >"$dir/bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -49,16 +59,20 @@ start_bus() {
 </busconfig>
 CONF
     dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >"$dir/bus.log" 2>&1 &
-    echo $! >"$dir/bus.pid"
-    wait_for test -S "$socket"
+    record_pid bus $!
+    wait_while_alive "$(recorded_pid bus)" test -S "$socket" || start_failed bus
+    watch_owner "$owner" bus
     echo "DBUS_SYSTEM_BUS_ADDRESS=$address"
+    echo "SYSTEM_BUS_PID=$(recorded_pid bus)"
 }
 
 start_avahi() {
+    check_owner "$owner"
     if [[ $(id -u) -ne 0 ]]; then
         echo "avahi-services.sh: avahi-daemon needs root here" >&2
         exit 77
     fi
+    stop_pid avahi
     cat >"$dir/avahi-daemon.conf" <<CONF
 [server]
 host-name=pallwyn-test
@@ -100,33 +114,24 @@ CONF
         # No private mount namespace here: the daemon uses /run/avahi-daemon, which nothing else holds.
         DBUS_SYSTEM_BUS_ADDRESS="$address" "${daemon[@]}" >"$dir/avahi.log" 2>&1 &
     fi
-    echo $! >"$dir/avahi.pid"
-    if ! wait_for grep -q "Server startup complete" "$dir/avahi.log"; then
-        cat "$dir/avahi.log" >&2
-        exit 1
-    fi
+    record_pid avahi $!
+    wait_while_alive "$(recorded_pid avahi)" grep -q "Server startup complete" "$dir/avahi.log" || start_failed avahi
+    watch_owner "$owner" avahi
+    echo "AVAHI_DAEMON_PID=$(recorded_pid avahi)"
 }
 
-stop_pid() {
-    local file="$dir/$1.pid"
-    [[ -f "$file" ]] || return 0
-    local pid
-    pid=$(cat "$file")
-    if kill "$pid" 2>/dev/null; then
-        wait_for sh -c "! kill -0 $pid 2>/dev/null" || kill -9 "$pid" 2>/dev/null || true
-    fi
-    rm -f "$file"
-}
-
-case "$command" in
+case $command in
+start)
+    start_bus
+    # A daemon that cannot start takes its bus down with it.
+    trap '(($? == 0)) || stop_pid bus' EXIT
+    start_avahi
+    ;;
 start-bus) start_bus ;;
 start-avahi) start_avahi ;;
 stop)
     stop_pid avahi
     stop_pid bus
     ;;
-*)
-    echo "avahi-services.sh: unknown command $command" >&2
-    exit 2
-    ;;
+*) usage ;;
 esac
