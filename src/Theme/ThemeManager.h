@@ -101,6 +101,7 @@ public:
     Q_INVOKABLE QFont systemFont(qreal size, int weight = QFont::Normal, bool monospaced = false) const;
 
 signals:
+    // Emitted on the main thread.
     void appThemeChanged();
     void isDarkChanged();
 
