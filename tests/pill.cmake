@@ -12,3 +12,4 @@ pallwyn_add_test(test_pill_rules SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/Pill/RenameSheetModelTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Models/Pill/AudioDevicePickerModelTest.cpp
     LIBS Qt6::Test)
+

@@ -32,6 +32,15 @@ QStringList AudioDevicePickerModel::deviceNames() const
     return names;
 }
 
+QVariantList AudioDevicePickerModel::deviceRows() const
+{
+    QVariantList rows;
+    const QStringList names = deviceNames();
+    for (int row = 0; row < names.size(); ++row)
+        rows.append(QVariantMap{{QStringLiteral("name"), names.at(row)}, {QStringLiteral("row"), row}});
+    return rows;
+}
+
 int AudioDevicePickerModel::chosenIndex() const
 {
     if (!m_manager || !m_manager->selectedDeviceID())

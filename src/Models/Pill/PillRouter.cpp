@@ -1,46 +1,77 @@
 #include "Models/Pill/PillRouter.h"
 
-#include "Models/Pill/PillStateAccess.h"
+#include "Models/AppState.h"
+#include "Models/Pill/AppStatePillAccess.h"
 
 using PillContentView::PillSize;
 
-PillRouter::PillRouter(PillStateAccess &state, QObject *parent)
-    : QObject(parent), m_state(state), m_settled(state.flags()), m_page(choosePage(m_settled))
+PillRouter::PillRouter(QObject *parent) : QObject(parent) {}
+
+PillRouter::PillRouter(PillStateAccess &state, QObject *parent) : QObject(parent)
 {
+    follow(&state);
+}
+
+PillRouter::~PillRouter() = default;
+
+void PillRouter::setAppState(AppState *appState)
+{
+    if (appState == m_appState)
+        return;
+    m_appState = appState;
+    m_appStateAccess = appState ? std::make_unique<AppStatePillAccess>(*appState, [this] { stateChanged(); })
+                                : nullptr;
+    follow(m_appStateAccess.get());
+    emit appStateChanged();
+}
+
+// The page of the state now; it comes into view at the next settling, which reports it.
+void PillRouter::follow(PillStateAccess *state)
+{
+    m_state = state;
+    m_appeared = false;
+    if (!state)
+        return;
+    m_settled = state->flags();
+    const Page page = choosePage(m_settled);
+    if (page != m_page) {
+        m_page = page;
+        emit pageChanged();
+    }
     stateChanged();
 }
 
 PillRouter::Page PillRouter::choosePage(const PillFlags &flags)
 {
     if (flags.showOnboarding)
-        return Page::onboarding;
+        return Page::Onboarding;
     if (flags.showSettings)
-        return Page::settings;
+        return Page::Settings;
     if (flags.showExportView)
-        return Page::exportView;
+        return Page::ExportView;
     if (flags.showRenameSheet)
-        return Page::renameSheet;
+        return Page::RenameSheet;
     if (flags.isRecording)
-        return flags.isPillExpanded ? Page::expandedRecording : Page::collapsedRecording;
-    return Page::idle;
+        return flags.isPillExpanded ? Page::ExpandedRecording : Page::CollapsedRecording;
+    return Page::Idle;
 }
 
 PillSize PillRouter::sizeOnAppear(Page page, const PillFlags &flags)
 {
     switch (page) {
-    case Page::onboarding:
+    case Page::Onboarding:
         return PillSize::onboarding;
-    case Page::settings:
+    case Page::Settings:
         return PillSize::settings;
-    case Page::exportView:
+    case Page::ExportView:
         return PillSize::exportView;
-    case Page::renameSheet:
+    case Page::RenameSheet:
         return PillSize::renameSession;
-    case Page::expandedRecording:
+    case Page::ExpandedRecording:
         return PillSize::expanded;
-    case Page::collapsedRecording:
+    case Page::CollapsedRecording:
         return PillSize::recordingMini;
-    case Page::idle:
+    case Page::Idle:
         break;
     }
     return flags.isPillExpanded ? PillSize::expandedIdle : PillSize::collapsedIdle;
@@ -78,7 +109,9 @@ void PillRouter::stateChanged()
 void PillRouter::settle()
 {
     m_settlePending = false;
-    const PillFlags now = m_state.flags();
+    if (!m_state)
+        return;
+    const PillFlags now = m_state->flags();
     const QList<PillSize> changeReports = sizesOnChange(m_settled, now);
     m_settled = now;
 
@@ -97,26 +130,31 @@ void PillRouter::settle()
 
 void PillRouter::expandRecordingPill()
 {
-    m_state.setPillExpanded(true);
+    if (m_state)
+        m_state->setPillExpanded(true);
     emit sizeReported(PillSize::expanded);
 }
 
 void PillRouter::collapseRecordingPill()
 {
-    m_state.setPillExpanded(false);
+    if (m_state)
+        m_state->setPillExpanded(false);
     emit sizeReported(PillSize::recordingMini);
 }
 
 void PillRouter::toggleIdlePill()
 {
-    const bool expanded = !m_state.flags().isPillExpanded;
-    m_state.setPillExpanded(expanded);
+    if (!m_state)
+        return;
+    const bool expanded = !m_state->flags().isPillExpanded;
+    m_state->setPillExpanded(expanded);
     emit sizeReported(expanded ? PillSize::expandedIdle : PillSize::collapsedIdle);
 }
 
 void PillRouter::completeOnboarding()
 {
-    m_state.completeOnboarding();
+    if (m_state)
+        m_state->completeOnboarding();
     emit sizeReported(PillSize::collapsedIdle);
 }
 

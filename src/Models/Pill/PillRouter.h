@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Models/AppState.h"
 #include "Models/Pill/PillFlags.h"
 #include "Models/Pill/PillSize.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <memory>
 
 class PillStateAccess;
 
@@ -19,17 +22,26 @@ class PillStateAccess;
 class PillRouter : public QObject
 {
     Q_OBJECT
+    // The application state the router follows (the root view's); the page is read as it is set.
+    Q_PROPERTY(AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(PillRouter::Page page READ page NOTIFY pageChanged)
 
 public:
     using PillSize = PillContentView::PillSize;
 
     // The pages, in the order in which their conditions are tested.
-    enum class Page { onboarding, settings, exportView, renameSheet, expandedRecording, collapsedRecording, idle };
+    enum class Page { Onboarding, Settings, ExportView, RenameSheet, ExpandedRecording, CollapsedRecording, Idle };
     Q_ENUM(Page)
 
-    // Reads the state at once for the first page, which comes into view (and reports) one turn later.
+    // Follows nothing until appState is set.
+    explicit PillRouter(QObject *parent = nullptr);
+    // Follows state (which outlives the router); stateChanged() must be called on each change.
     explicit PillRouter(PillStateAccess &state, QObject *parent = nullptr);
+    ~PillRouter() override;
+
+    AppState *appState() const { return m_appState; }
+    // Reads the state at once for the first page, which comes into view (and reports) one turn later.
+    void setAppState(AppState *appState);
 
     Page page() const { return m_page; }
 
@@ -56,16 +68,20 @@ public slots:
     void noteHeightChanged();
 
 signals:
+    void appStateChanged();
     void pageChanged();
     // The panel controller fits the panel to this size class at once.
     void sizeReported(PillContentView::PillSize size);
 
 private:
+    void follow(PillStateAccess *state);
     void settle();
 
-    PillStateAccess &m_state;
+    QPointer<AppState> m_appState;
+    std::unique_ptr<PillStateAccess> m_appStateAccess;
+    PillStateAccess *m_state = nullptr;
     PillFlags m_settled;
-    Page m_page;
+    Page m_page = Page::Idle;
     bool m_settlePending = false;
     bool m_appeared = false;
 };

@@ -8,6 +8,8 @@
 class PillRules : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(qreal collapsedNoteLineHeight MEMBER collapsedNoteLineHeight CONSTANT)
+    Q_PROPERTY(qreal inputBarLineHeight MEMBER inputBarLineHeight CONSTANT)
 
 public:
     using QObject::QObject;
@@ -30,6 +32,13 @@ public:
     Q_INVOKABLE bool idleShowsLogoSpinner(bool isModelLoading, bool expanded) const
     {
         return isModelLoading && !expanded;
+    }
+
+    // The expanded pill shows the transcript while recording or while there are events, else its
+    // empty state.
+    Q_INVOKABLE bool expandedShowsStream(bool isRecording, int eventCount) const
+    {
+        return isRecording || eventCount > 0;
     }
 
     static constexpr qreal collapsedNoteLineHeight = 18;

@@ -1,8 +1,36 @@
 #include "Models/Stream/StreamViewModel.h"
 
+#include "Models/AppState.h"
+
 StreamViewModel::StreamViewModel(QObject *parent) : QObject(parent)
 {
     connect(&m_blocks, &TranscriptModel::countChanged, this, &StreamViewModel::updateListening);
+}
+
+void StreamViewModel::setAppState(AppState *appState)
+{
+    if (appState == m_appState)
+        return;
+    for (const QMetaObject::Connection &connection : std::exchange(m_appStateConnections, {}))
+        disconnect(connection);
+    m_appState = appState;
+    if (appState) {
+        TranscriptionService *transcription = appState->transcriptionService();
+        const auto follow = [this](auto *sender, auto signal, auto slot) {
+            m_appStateConnections.append(connect(sender, signal, this, slot));
+        };
+        follow(appState, &AppState::eventsChanged, [this] { setEvents(m_appState->events()); });
+        follow(appState, &AppState::isRecordingChanged, [this] { setRecording(m_appState->isRecording()); });
+        follow(transcription, &TranscriptionService::micPartialTextChanged,
+               [this, transcription] { setMicPartialText(transcription->micPartialText()); });
+        follow(transcription, &TranscriptionService::devicePartialTextChanged,
+               [this, transcription] { setDevicePartialText(transcription->devicePartialText()); });
+        setEvents(appState->events());
+        setRecording(appState->isRecording());
+        setMicPartialText(transcription->micPartialText());
+        setDevicePartialText(transcription->devicePartialText());
+    }
+    emit appStateChanged();
 }
 
 bool StreamViewModel::showsListening() const
@@ -47,8 +75,10 @@ void StreamViewModel::setEvents(const QList<SessionEvent> &events)
     const bool countChanged = events.size() != m_eventCount;
     m_eventCount = events.size();
     m_blocks.setEvents(events);
+    if (countChanged)
+        emit eventCountChanged();
     if (countChanged && m_onScreen && m_blocks.rowCount() > 0)
-        emit scrollRequested(ScrollTarget::lastBlock);
+        emit scrollRequested(ScrollTarget::LastBlock);
 }
 
 void StreamViewModel::appear()
@@ -62,7 +92,7 @@ void StreamViewModel::scrollToBottom()
     if (!m_onScreen)
         return;
     const ScrollTarget target = bottomTarget(m_micPartialText, m_devicePartialText, m_blocks.rowCount());
-    if (target != ScrollTarget::none)
+    if (target != ScrollTarget::None)
         emit scrollRequested(target);
 }
 
@@ -80,10 +110,10 @@ StreamViewModel::ScrollTarget StreamViewModel::bottomTarget(const QString &micPa
                                                             qsizetype blockCount)
 {
     if (!devicePartialText.isEmpty())
-        return ScrollTarget::partialDevice;
+        return ScrollTarget::PartialDevice;
     if (!micPartialText.isEmpty())
-        return ScrollTarget::partialMic;
-    return blockCount > 0 ? ScrollTarget::lastBlock : ScrollTarget::none;
+        return ScrollTarget::PartialMic;
+    return blockCount > 0 ? ScrollTarget::LastBlock : ScrollTarget::None;
 }
 
 bool StreamViewModel::showsListening(qsizetype blockCount, const QString &micPartialText,

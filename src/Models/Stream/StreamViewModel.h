@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Models/AppState.h"
 #include "Models/SessionEvent.h"
 #include "Models/Stream/TranscriptModel.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+
 
 // The live transcript's state behind its view: the rows, the two unconfirmed lines, the
 // "Listening..." indicator and where the list scrolls. One lives as long as the transcript is on
@@ -13,25 +16,33 @@
 class StreamViewModel : public QObject
 {
     Q_OBJECT
+    // The application state whose events, unconfirmed texts and recording flag the view shows.
+    Q_PROPERTY(AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(TranscriptModel *blocks READ blocks CONSTANT)
     Q_PROPERTY(QString micPartialText READ micPartialText WRITE setMicPartialText NOTIFY micPartialTextChanged)
     Q_PROPERTY(QString devicePartialText READ devicePartialText WRITE setDevicePartialText NOTIFY
                    devicePartialTextChanged)
     Q_PROPERTY(bool isRecording READ isRecording WRITE setRecording NOTIFY isRecordingChanged)
     Q_PROPERTY(bool showsListening READ showsListening NOTIFY showsListeningChanged)
+    // The number of the session's events (not of rows).
+    Q_PROPERTY(int eventCount READ eventCount NOTIFY eventCountChanged)
 
 public:
     // What a scroll brings to the bottom of the visible area.
-    enum class ScrollTarget { none, partialDevice, partialMic, lastBlock };
+    enum class ScrollTarget { None, PartialDevice, PartialMic, LastBlock };
     Q_ENUM(ScrollTarget)
 
     explicit StreamViewModel(QObject *parent = nullptr);
+
+    AppState *appState() const { return m_appState; }
+    void setAppState(AppState *appState);
 
     TranscriptModel *blocks() { return &m_blocks; }
     const QString &micPartialText() const { return m_micPartialText; }
     const QString &devicePartialText() const { return m_devicePartialText; }
     bool isRecording() const { return m_isRecording; }
     bool showsListening() const;
+    int eventCount() const { return int(m_eventCount); }
 
     void setMicPartialText(const QString &text);
     void setDevicePartialText(const QString &text);
@@ -50,10 +61,12 @@ public:
                                const QString &devicePartialText, bool isRecording);
 
 signals:
+    void appStateChanged();
     void micPartialTextChanged();
     void devicePartialTextChanged();
     void isRecordingChanged();
     void showsListeningChanged();
+    void eventCountChanged();
     // Scroll now; the target's bottom edge goes to the bottom of the visible area, without animation.
     void scrollRequested(StreamViewModel::ScrollTarget target);
 
@@ -62,6 +75,8 @@ private:
     void scrollToBottom();
     void updateListening();
 
+    QPointer<AppState> m_appState;
+    QList<QMetaObject::Connection> m_appStateConnections;
     TranscriptModel m_blocks;
     QString m_micPartialText;
     QString m_devicePartialText;

@@ -13,37 +13,38 @@ TranscriptModel::~TranscriptModel() = default;
 
 void TranscriptModel::setEvents(const QList<SessionEvent> &events)
 {
-    const auto lastId = [](const QList<SessionEvent> &list) {
-        return list.isEmpty() ? std::optional<QString>() : std::optional<QString>(list.last().id());
-    };
-    if (m_foldedCount == events.size() && lastId(m_events) == lastId(events))
+    const std::optional<QString> lastId =
+        events.isEmpty() ? std::nullopt : std::optional<QString>(events.last().id());
+    const std::optional<QString> foldedLastId =
+        m_lastEvent ? std::optional<QString>(m_lastEvent->id()) : std::nullopt;
+    if (m_foldedCount == events.size() && foldedLastId == lastId)
         return;
     const int rowsBefore = rowCount();
-    if (m_foldedCount && extendsCurrentEvents(events))
-        foldAppended(events);
+    if (extendsFoldedEvents(events))
+        foldAppended(events, *m_foldedCount);
     else
         refold(events);
-    m_events = events;
     m_foldedCount = events.size();
+    m_firstEvent = events.isEmpty() ? std::nullopt : std::optional<SessionEvent>(events.first());
+    m_lastEvent = events.isEmpty() ? std::nullopt : std::optional<SessionEvent>(events.last());
     if (rowCount() != rowsBefore)
         emit countChanged();
 }
 
 // During a session the list only grows by appends. The last event folded before must still stand
-// at its place (and the first one, so that another session's list of the same length is not taken
-// for this one).
-bool TranscriptModel::extendsCurrentEvents(const QList<SessionEvent> &events) const
+// at its place (and the first one, so that another session's list is not taken for this one).
+bool TranscriptModel::extendsFoldedEvents(const QList<SessionEvent> &events) const
 {
-    if (events.size() <= m_events.size())
+    if (!m_foldedCount || events.size() <= *m_foldedCount)
         return false;
-    if (m_events.isEmpty())
+    if (*m_foldedCount == 0)
         return true;
-    return events.first() == m_events.first() && events.at(m_events.size() - 1) == m_events.last();
+    return events.first() == *m_firstEvent && events.at(*m_foldedCount - 1) == *m_lastEvent;
 }
 
-void TranscriptModel::foldAppended(const QList<SessionEvent> &events)
+void TranscriptModel::foldAppended(const QList<SessionEvent> &events, qsizetype from)
 {
-    for (qsizetype i = m_events.size(); i < events.size(); ++i) {
+    for (qsizetype i = from; i < events.size(); ++i) {
         const SessionEvent &event = events.at(i);
         switch (m_folder.changeFor(event)) {
         case DisplayBlockFolder::Change::none:
@@ -102,15 +103,15 @@ TranscriptModel::RowKind TranscriptModel::rowKind(const DisplayBlock &block)
 {
     switch (block.kind) {
     case DisplayBlock::Kind::mergedTranscription:
-        return RowKind::transcription;
+        return RowKind::Transcription;
     case DisplayBlock::Kind::agentNote:
-        return RowKind::agentNote;
+        return RowKind::AgentNote;
     case DisplayBlock::Kind::singleEvent:
         break;
     }
     if (block.event.kind() == SessionEvent::Kind::userNote)
-        return RowKind::userNote;
-    return markerLabelKey(block.event.kind()).isEmpty() ? RowKind::empty : RowKind::marker;
+        return RowKind::UserNote;
+    return markerLabelKey(block.event.kind()).isEmpty() ? RowKind::Empty : RowKind::Marker;
 }
 
 QString TranscriptModel::markerLabelKey(SessionEvent::Kind kind)
@@ -181,6 +182,6 @@ void TranscriptModel::retranslateMarkers()
 {
     const QList<DisplayBlock> &blocks = m_folder.blocks();
     for (int row = 0; row < blocks.size(); ++row)
-        if (rowKind(blocks.at(row)) == RowKind::marker)
+        if (rowKind(blocks.at(row)) == RowKind::Marker)
             emit dataChanged(index(row), index(row), {MarkerTextRole});
 }

@@ -20,11 +20,11 @@ class TranscriptModel : public QAbstractListModel
 public:
     // What a row draws.
     enum class RowKind {
-        transcription, // a paragraph of speech
-        userNote,      // a typed note, at the right
-        agentNote,     // a coding agent's note, at the left
-        marker,        // a screenshot, a pasted image or a photo the phone announced
-        empty          // a delivered photo: a row that shows nothing
+        Transcription, // a paragraph of speech
+        UserNote,      // a typed note, at the right
+        AgentNote,     // a coding agent's note, at the left
+        Marker,        // a screenshot, a pasted image or a photo the phone announced
+        Empty          // a delivered photo: a row that shows nothing
     };
     Q_ENUM(RowKind)
 
@@ -64,12 +64,15 @@ signals:
 
 private:
     int rowCountProperty() const { return rowCount(); }
-    bool extendsCurrentEvents(const QList<SessionEvent> &events) const;
-    void foldAppended(const QList<SessionEvent> &events);
+    bool extendsFoldedEvents(const QList<SessionEvent> &events) const;
+    void foldAppended(const QList<SessionEvent> &events, qsizetype from);
     void refold(const QList<SessionEvent> &events);
     void retranslateMarkers();
 
     DisplayBlockFolder m_folder;
-    QList<SessionEvent> m_events;
+    // What the last fold saw: how many events, the first and the last one. The list itself is not
+    // kept, so that its owner's appends never have to copy it.
     std::optional<qsizetype> m_foldedCount; // none until the first fold
+    std::optional<SessionEvent> m_firstEvent;
+    std::optional<SessionEvent> m_lastEvent;
 };

@@ -97,14 +97,14 @@ TEST(PillRouterRules, theFirstConditionThatHoldsPicksThePage)
     };
     // onboarding, settings, export, rename sheet, recording, expanded
     const std::vector<Case> cases = {
-        {{}, Page::idle},
-        {{.isPillExpanded = true}, Page::idle},
-        {{.isRecording = true}, Page::collapsedRecording},
-        {{.isRecording = true, .isPillExpanded = true}, Page::expandedRecording},
-        {{.showRenameSheet = true, .isRecording = true, .isPillExpanded = true}, Page::renameSheet},
-        {{.showExportView = true, .showRenameSheet = true}, Page::exportView},
-        {{.showSettings = true, .showExportView = true}, Page::settings},
-        {{.showOnboarding = true, .showSettings = true, .isRecording = true}, Page::onboarding},
+        {{}, Page::Idle},
+        {{.isPillExpanded = true}, Page::Idle},
+        {{.isRecording = true}, Page::CollapsedRecording},
+        {{.isRecording = true, .isPillExpanded = true}, Page::ExpandedRecording},
+        {{.showRenameSheet = true, .isRecording = true, .isPillExpanded = true}, Page::RenameSheet},
+        {{.showExportView = true, .showRenameSheet = true}, Page::ExportView},
+        {{.showSettings = true, .showExportView = true}, Page::Settings},
+        {{.showOnboarding = true, .showSettings = true, .isRecording = true}, Page::Onboarding},
     };
     for (const Case &c : cases)
         EXPECT_EQ(PillRouter::choosePage(c.flags), c.page) << int(c.page);
@@ -113,7 +113,7 @@ TEST(PillRouterRules, theFirstConditionThatHoldsPicksThePage)
 TEST_F(PillRouterTest, theFirstPageReportsWhenItComesIntoView)
 {
     EXPECT_EQ(open({.showOnboarding = true}), QList<PillSize>({PillSize::onboarding}));
-    EXPECT_EQ(router->page(), Page::onboarding);
+    EXPECT_EQ(router->page(), Page::Onboarding);
     EXPECT_TRUE(pages.isEmpty());
     EXPECT_EQ(open({.isPillExpanded = true}), QList<PillSize>({PillSize::expandedIdle}));
 }
@@ -128,31 +128,31 @@ TEST_F(PillRouterTest, theSessionCycleReportsWhatThePanelNeeds)
         QList<PillSize> reports;
     };
     const std::vector<Step> cycle = {
-        {"onboarding completed", [&] { router->completeOnboarding(); }, Page::idle,
+        {"onboarding completed", [&] { router->completeOnboarding(); }, Page::Idle,
          {PillSize::collapsedIdle, PillSize::collapsedIdle}},
-        {"toggle open", [&] { router->toggleIdlePill(); }, Page::idle, {PillSize::expandedIdle}},
-        {"toggle closed", [&] { router->toggleIdlePill(); }, Page::idle, {PillSize::collapsedIdle}},
-        {"start", [&] { state.startSession(); }, Page::collapsedRecording,
+        {"toggle open", [&] { router->toggleIdlePill(); }, Page::Idle, {PillSize::expandedIdle}},
+        {"toggle closed", [&] { router->toggleIdlePill(); }, Page::Idle, {PillSize::collapsedIdle}},
+        {"start", [&] { state.startSession(); }, Page::CollapsedRecording,
          {PillSize::recordingMini, PillSize::recordingMini}},
-        {"note grows", [&] { router->noteHeightChanged(); }, Page::collapsedRecording, {PillSize::recordingMini}},
-        {"expand", [&] { router->expandRecordingPill(); }, Page::expandedRecording,
+        {"note grows", [&] { router->noteHeightChanged(); }, Page::CollapsedRecording, {PillSize::recordingMini}},
+        {"expand", [&] { router->expandRecordingPill(); }, Page::ExpandedRecording,
          {PillSize::expanded, PillSize::expanded}},
-        {"collapse", [&] { router->collapseRecordingPill(); }, Page::collapsedRecording,
+        {"collapse", [&] { router->collapseRecordingPill(); }, Page::CollapsedRecording,
          {PillSize::recordingMini, PillSize::recordingMini}},
-        {"stop", [&] { state.stopSession(); }, Page::renameSheet,
+        {"stop", [&] { state.stopSession(); }, Page::RenameSheet,
          {PillSize::renameSession, PillSize::renameSession}},
-        {"Back", [&] { state.resumeCurrentSession(); }, Page::expandedRecording,
+        {"Back", [&] { state.resumeCurrentSession(); }, Page::ExpandedRecording,
          {PillSize::expanded, PillSize::expanded}},
-        {"stop from the expanded pill", [&] { state.stopSession(); }, Page::renameSheet,
+        {"stop from the expanded pill", [&] { state.stopSession(); }, Page::RenameSheet,
          {PillSize::renameSession, PillSize::renameSession}},
-        {"Skip or Add", [&] { state.finalizeSession(); }, Page::idle,
+        {"Skip or Add", [&] { state.finalizeSession(); }, Page::Idle,
          {PillSize::collapsedIdle, PillSize::collapsedIdle}},
-        {"settings button", [&] { state.set(&PillFlags::showSettings, true); }, Page::settings, {PillSize::settings}},
-        {"settings closed", [&] { state.set(&PillFlags::showSettings, false); }, Page::idle,
+        {"settings button", [&] { state.set(&PillFlags::showSettings, true); }, Page::Settings, {PillSize::settings}},
+        {"settings closed", [&] { state.set(&PillFlags::showSettings, false); }, Page::Idle,
          {PillSize::collapsedIdle}},
-        {"export button", [&] { state.set(&PillFlags::showExportView, true); }, Page::exportView,
+        {"export button", [&] { state.set(&PillFlags::showExportView, true); }, Page::ExportView,
          {PillSize::exportView, PillSize::exportView}},
-        {"export closed", [&] { state.set(&PillFlags::showExportView, false); }, Page::idle,
+        {"export closed", [&] { state.set(&PillFlags::showExportView, false); }, Page::Idle,
          {PillSize::collapsedIdle, PillSize::collapsedIdle}},
     };
     open({.showOnboarding = true});
@@ -169,15 +169,15 @@ TEST_F(PillRouterTest, aStopShowsTheSheetOnceAndNeverTheIdlePill)
     pages.clear();
     state.stopSession();
     // Nothing switches before the state has settled.
-    EXPECT_EQ(router->page(), Page::expandedRecording);
+    EXPECT_EQ(router->page(), Page::ExpandedRecording);
     EXPECT_TRUE(reports.isEmpty());
     EXPECT_EQ(settle(), QList<PillSize>({PillSize::renameSession, PillSize::renameSession}));
-    EXPECT_EQ(pages, QList<Page>({Page::renameSheet}));
+    EXPECT_EQ(pages, QList<Page>({Page::RenameSheet}));
 
     pages.clear();
     state.resumeCurrentSession();
     EXPECT_EQ(settle(), QList<PillSize>({PillSize::expanded, PillSize::expanded}));
-    EXPECT_EQ(pages, QList<Page>({Page::expandedRecording}));
+    EXPECT_EQ(pages, QList<Page>({Page::ExpandedRecording}));
 }
 
 TEST_F(PillRouterTest, recordingThatStartsBehindAnotherPageStillReports)
@@ -187,7 +187,7 @@ TEST_F(PillRouterTest, recordingThatStartsBehindAnotherPageStillReports)
     state.set(&PillFlags::isPillExpanded, true);
     state.set(&PillFlags::isRecording, true);
     EXPECT_EQ(settle(), QList<PillSize>({PillSize::expanded}));
-    EXPECT_EQ(router->page(), Page::onboarding);
+    EXPECT_EQ(router->page(), Page::Onboarding);
 }
 
 TEST_F(PillRouterTest, closingExportReportsByExpansionAloneAndThenTheNewPage)
@@ -197,7 +197,7 @@ TEST_F(PillRouterTest, closingExportReportsByExpansionAloneAndThenTheNewPage)
     EXPECT_EQ(settle(), QList<PillSize>({PillSize::recordingMini}));
     state.set(&PillFlags::showExportView, false);
     EXPECT_EQ(settle(), QList<PillSize>({PillSize::collapsedIdle, PillSize::recordingMini}));
-    EXPECT_EQ(router->page(), Page::collapsedRecording);
+    EXPECT_EQ(router->page(), Page::CollapsedRecording);
 }
 
 TEST_F(PillRouterTest, closingSettingsOverExportShowsExportWhichReports)
@@ -205,7 +205,7 @@ TEST_F(PillRouterTest, closingSettingsOverExportShowsExportWhichReports)
     open({.showSettings = true, .showExportView = true});
     state.set(&PillFlags::showSettings, false);
     EXPECT_EQ(settle(), QList<PillSize>({PillSize::exportView}));
-    EXPECT_EQ(router->page(), Page::exportView);
+    EXPECT_EQ(router->page(), Page::ExportView);
 }
 
 TEST_F(PillRouterTest, theSheetStaysInFrontOfARecordingSession)
@@ -214,7 +214,7 @@ TEST_F(PillRouterTest, theSheetStaysInFrontOfARecordingSession)
     open({.showRenameSheet = true});
     state.startSession();
     EXPECT_EQ(settle(), QList<PillSize>({PillSize::recordingMini}));
-    EXPECT_EQ(router->page(), Page::renameSheet);
+    EXPECT_EQ(router->page(), Page::RenameSheet);
     // The sheet goes while recording: no collapsedIdle, the collapsed pill comes into view.
     state.finalizeSession();
     EXPECT_EQ(settle(), QList<PillSize>({PillSize::recordingMini}));
@@ -225,7 +225,7 @@ TEST_F(PillRouterTest, expansionAloneReportsNothingOfItsOwn)
     open();
     state.set(&PillFlags::isPillExpanded, true); // the expand shortcut while idle, say
     EXPECT_EQ(settle(), QList<PillSize>());
-    EXPECT_EQ(router->page(), Page::idle);
+    EXPECT_EQ(router->page(), Page::Idle);
     state.startSession();
     settle();
     state.set(&PillFlags::isPillExpanded, true); // the expand shortcut while recording

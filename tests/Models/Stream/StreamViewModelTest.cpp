@@ -28,12 +28,12 @@ TEST(StreamViewModel, theBottomIsTheLowestLineShown)
         Target target;
     };
     const std::vector<Case> cases = {
-        {"", "", 0, Target::none},
-        {"", "", 3, Target::lastBlock},
-        {"hel", "", 3, Target::partialMic},
-        {"", "wor", 0, Target::partialDevice},
-        {"hel", "wor", 3, Target::partialDevice},
-        {" ", "", 0, Target::partialMic}, // a text of spaces is shown, so it counts
+        {"", "", 0, Target::None},
+        {"", "", 3, Target::LastBlock},
+        {"hel", "", 3, Target::PartialMic},
+        {"", "wor", 0, Target::PartialDevice},
+        {"hel", "wor", 3, Target::PartialDevice},
+        {" ", "", 0, Target::PartialMic}, // a text of spaces is shown, so it counts
     };
     for (const Case &c : cases)
         EXPECT_EQ(StreamViewModel::bottomTarget(c.mic, c.device, c.blocks), c.target)
@@ -92,8 +92,8 @@ TEST(StreamViewModel, scrollsOnlyOnceOnScreenAndByTheTriggersRules)
     stream.setEvents({start(), mic("alpha"), note("n")});
     stream.setDevicePartialText({});
     stream.setMicPartialText({});
-    EXPECT_EQ(targets(scrolls), QList<Target>({Target::partialMic, Target::partialDevice, Target::partialDevice,
-                                               Target::lastBlock, Target::partialMic, Target::lastBlock}));
+    EXPECT_EQ(targets(scrolls), QList<Target>({Target::PartialMic, Target::PartialDevice, Target::PartialDevice,
+                                               Target::LastBlock, Target::PartialMic, Target::LastBlock}));
     EXPECT_EQ(stream.blocks()->rowCount(), 2);
 
     // A list that becomes empty folds to nothing and scrolls nowhere.

@@ -151,15 +151,15 @@ TEST(TranscriptModel, rowsSayWhatTheyDraw)
     using Kind = TranscriptModel::RowKind;
     const std::vector<std::tuple<Kind, QString, bool, QString, QString>> rows = {
         // kind, text, from system audio, time text, marker text
-        {Kind::transcription, "spoken", false, "", ""},
-        {Kind::transcription, "played", true, "", ""},
-        {Kind::userNote, "typed", false, time, ""},
-        {Kind::agentNote, "agent text", false, time, ""},
-        {Kind::marker, "", false, time, "Screenshot " + time},
-        {Kind::marker, "", false, time, "Pasted Image " + time},
-        {Kind::marker, "", false, time, "Photo " + time},
-        {Kind::empty, "", false, time, ""},
-        {Kind::userNote, "late", false, "", ""},
+        {Kind::Transcription, "spoken", false, "", ""},
+        {Kind::Transcription, "played", true, "", ""},
+        {Kind::UserNote, "typed", false, time, ""},
+        {Kind::AgentNote, "agent text", false, time, ""},
+        {Kind::Marker, "", false, time, "Screenshot " + time},
+        {Kind::Marker, "", false, time, "Pasted Image " + time},
+        {Kind::Marker, "", false, time, "Photo " + time},
+        {Kind::Empty, "", false, time, ""},
+        {Kind::UserNote, "late", false, "", ""},
     };
     ASSERT_EQ(model.rowCount(), int(rows.size()));
     for (int row = 0; row < model.rowCount(); ++row) {
