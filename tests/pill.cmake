@@ -13,3 +13,9 @@ pallwyn_add_test(test_pill_rules SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/Pill/AudioDevicePickerModelTest.cpp
     LIBS Qt6::Test)
 
+# The pill's pages in Qt Quick, over an application state on fakes.
+pallwyn_add_test(test_pill_qml OWN_MAIN SOURCES ${PROJECT_SOURCE_DIR}/tests/main/PillQuickTestMain.cpp
+    LIBS pallwyn_ui pallwyn_uiplugin Qt6::QuickTest LABELS ui)
+target_compile_definitions(test_pill_qml PRIVATE PALLWYN_QUICK_TEST_NAME="test_pill_qml"
+    PALLWYN_QUICK_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}/Views/Pill")
+
