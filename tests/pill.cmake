@@ -19,3 +19,11 @@ pallwyn_add_test(test_pill_qml OWN_MAIN SOURCES ${PROJECT_SOURCE_DIR}/tests/main
 target_compile_definitions(test_pill_qml PRIVATE PALLWYN_QUICK_TEST_NAME="test_pill_qml"
     PALLWYN_QUICK_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}/Views/Pill")
 
+# The pill's pages drawn into PNG files, for looking at them (not run by CTest):
+# build/default/tests/pallwyn-pill-preview FOLDER [dark|light] [horizontal|vertical]
+add_executable(pallwyn-pill-preview ${CMAKE_CURRENT_LIST_DIR}/Views/PillPreview.cpp)
+target_link_libraries(pallwyn-pill-preview PRIVATE pallwyn_ui pallwyn_uiplugin pallwyn_test_support)
+
+# Figures of the live transcript growing to 2,000 rows, run by hand: build/default/tests/pallwyn-bench-transcript
+add_executable(pallwyn-bench-transcript ${PROJECT_SOURCE_DIR}/benchmarks/BenchTranscript.cpp)
+target_link_libraries(pallwyn-bench-transcript PRIVATE pallwyn_ui pallwyn_uiplugin pallwyn_test_support)
