@@ -96,13 +96,18 @@ QQuickItem *makeRoot(QQmlEngine &engine, AppState *appState)
     return root;
 }
 
+// The named item on show (views that a change replaced linger hidden until they are deleted).
 template <typename T> T *find(QQuickItem *root, const char *name)
 {
-    return root->findChild<T *>(QLatin1String(name));
+    for (T *item : root->findChildren<T *>(QLatin1String(name)))
+        if (item->property("visible").toBool())
+            return item;
+    return nullptr;
 }
 
 void click(QQuickItem *root, const char *name)
 {
+    processEventsFor(50);
     if (QObject *button = find<QObject>(root, name))
         QMetaObject::invokeMethod(button, "clicked");
 }
@@ -140,15 +145,12 @@ int main(int argc, char **argv)
 
     app.beginModelLoad();
     shoot("idle-collapsed-loading");
+    click(root, "toggleButton");
+    shoot("idle-expanded-loading");
     app.finishModelLoad();
-    app.appState()->setIsPillExpanded(true);
-    shoot("idle-expanded-unloaded");
-    app.loadModel();
-    app.appState()->setIsPillExpanded(false);
-    shoot("idle-collapsed");
-    app.appState()->setIsPillExpanded(true);
     shoot("idle-expanded");
-    app.appState()->setIsPillExpanded(false);
+    click(root, "toggleButton");
+    shoot("idle-collapsed");
 
     app.startSession();
     app.advance(65000);
@@ -161,12 +163,11 @@ int main(int argc, char **argv)
     if (auto *field = find<QObject>(root, "noteField"))
         field->setProperty("text", QStringLiteral("Ask the team about the release date"));
     shoot("recording-note-text");
-    click(root, "cancelButton");
     if (auto *field = find<QObject>(root, "noteField"))
         field->setProperty("text", QString());
     click(root, "cancelButton");
 
-    app.appState()->setIsPillExpanded(true);
+    click(root, "expandButton");
     shoot("expanded-listening");
     app.speak(QStringLiteral("So the plan for today is to finish the login page and then look at the"));
     app.speak(QStringLiteral("reports that came in overnight."));
