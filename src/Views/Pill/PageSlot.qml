@@ -2,9 +2,9 @@ import QtQuick
 import Pallwyn
 
 // A full-panel page of the settings, export and onboarding pages, loaded by its file (relative to
-// this folder) with the application state. The page's dismiss() (settings, export) or complete()
-// (onboarding) signal is passed on as dismissed or completed. A page file that is not there shows
-// nothing; the size report of its class is the router's all the same.
+// this folder). A page that has an appState property is given the application state. Its
+// dismissed() (settings, export) or completed() (onboarding) signal is passed on. A page file that
+// is not there shows nothing; the size report of its class is the router's all the same.
 Loader {
     id: slot
 
@@ -15,12 +15,17 @@ Loader {
     signal dismissed()
     signal completed()
 
-    Component.onCompleted: setSource(Qt.resolvedUrl(page), { appState: slot.appState })
+    source: Qt.resolvedUrl(page)
+
+    onLoaded: {
+        if ("appState" in item)
+            item.appState = slot.appState
+    }
 
     Connections {
         target: slot.item
         ignoreUnknownSignals: true
-        function onDismiss() { slot.dismissed() }
-        function onComplete() { slot.completed() }
+        function onDismissed() { slot.dismissed() }
+        function onCompleted() { slot.completed() }
     }
 }

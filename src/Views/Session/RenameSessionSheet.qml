@@ -47,7 +47,7 @@ Item {
             }
         }
 
-        SectionLabel {
+        SheetSectionLabel {
             Layout.bottomMargin: 5
             text: qsTranslate("L", "Topic")
         }
@@ -60,7 +60,7 @@ Item {
 
         Item { implicitHeight: 14 }
 
-        SectionLabel {
+        SheetSectionLabel {
             Layout.bottomMargin: 5
             text: qsTranslate("L", "Title")
         }
