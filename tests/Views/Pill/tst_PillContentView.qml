@@ -130,6 +130,8 @@ Item {
         function test_exportAndSettingsPages() {
             click("toggleButton")
             settle()
+            click("openFolderButton")
+            compare(TestApp.openedFolders(), [TestApp.storageRoot() + "/sessions"])
             click("exportButton")
             compare(settle(), ["export", "export"])
             TestApp.appState.showExportView = false

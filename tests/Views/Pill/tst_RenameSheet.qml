@@ -92,6 +92,15 @@ Item {
             compare(TestApp.openedFolders().length, 0)
         }
 
+        function test_addWithoutAnOpenSessionOpensNoFolder() {
+            const sheet = createTemporaryObject(sheetComponent, scene)
+            TestApp.appState.finalizeSession()
+            typeInto(sheet, "topicField", "Work")
+            typeInto(sheet, "titleField", "Plan")
+            mouseClick(findChild(sheet, "finishButton"))
+            compare(TestApp.openedFolders().length, 0)
+        }
+
         function test_backRecordsOnInTheSameSession() {
             const sheet = createTemporaryObject(sheetComponent, scene)
             mouseClick(findChild(sheet, "backButton"))
