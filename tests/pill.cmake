@@ -27,3 +27,11 @@ target_link_libraries(pallwyn-pill-preview PRIVATE pallwyn_ui pallwyn_uiplugin p
 # Figures of the live transcript growing to 2,000 rows, run by hand: build/default/tests/pallwyn-bench-transcript
 add_executable(pallwyn-bench-transcript ${PROJECT_SOURCE_DIR}/benchmarks/BenchTranscript.cpp)
 target_link_libraries(pallwyn-bench-transcript PRIVATE pallwyn_ui pallwyn_uiplugin pallwyn_test_support)
+
+# The pill on the real program under Xvfb, clicked with xdotool.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME e2e_pill COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/Views/pill_e2e_test.py $<TARGET_FILE:pallwyn>)
+set_tests_properties(e2e_pill PROPERTIES LABELS e2e TIMEOUT 300)
+
+# Screenshots of every page in both themes and layouts on the real program, run by hand:
+# python3 tests/Views/pill_screenshots.py build/default/src/pallwyn FOLDER

@@ -48,6 +48,20 @@ Item {
             verify(!list.isHeaderSelected)
         }
 
+        function test_theTopicTriggerOpensAndClosesTheCard() {
+            TestApp.makeTopics(["Work"])
+            const sheet = createTemporaryObject(sheetComponent, scene)
+            const list = findChild(sheet, "topicList")
+            const trigger = findChild(sheet, "topicTrigger")
+            mouseClick(trigger)
+            tryVerify(() => list.isOpen)
+            wait(50)
+            mouseClick(trigger)
+            tryVerify(() => !list.isOpen)
+            wait(50)
+            verify(!list.isOpen)
+        }
+
         function test_withOnlyUntitledTheTopicIsTyped() {
             TestApp.makeTopics(["Untitled"])
             const sheet = createTemporaryObject(sheetComponent, scene)
