@@ -138,7 +138,7 @@ class Shooter:
         self.shoot("rename-sheet-topics", below=140)
         self.click(190, 104)
         time.sleep(0.3)
-        self.click(190, 170)  # the title field
+        self.click(190, 154)  # the title field
         self.desktop.xdotool("type", "--delay", "20", "Weekly standup")
         time.sleep(0.4)
         self.shoot("rename-sheet-title")

@@ -11,12 +11,19 @@ Rectangle {
     // The content's own height (one line of 13.5-point text).
     property real contentHeight: metrics.height
 
+    // A tap anywhere in the box, its padding too.
+    signal tapped()
+
     implicitHeight: contentHeight + 16
     radius: 8
     color: Theme.subtleFill
     border.width: 1
     border.color: Theme.divider
     clip: true
+
+    TapHandler {
+        onTapped: chrome.tapped()
+    }
 
     FontMetrics {
         id: metrics

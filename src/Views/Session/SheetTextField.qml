@@ -12,6 +12,9 @@ FieldChrome {
     // Every edit, with the whole new text.
     signal edited(string text)
 
+    // A tap anywhere in the field's box, its padding too, puts the caret in it.
+    onTapped: input.forceActiveFocus()
+
     TextInput {
         id: input
         objectName: "input"

@@ -91,6 +91,13 @@ Item {
             verify(finish.item instanceof PrimaryButton)
         }
 
+        function test_aTapOnTheFieldsPaddingPutsTheCaretInIt() {
+            const sheet = createTemporaryObject(sheetComponent, scene)
+            const title = findChild(sheet, "titleField")
+            mouseClick(title, 4, 4)
+            verify(findChild(title, "input").activeFocus)
+        }
+
         function test_theDurationStandsStill() {
             const sheet = createTemporaryObject(sheetComponent, scene)
             compare(findChild(sheet, "duration").text, "00:02:05")
