@@ -136,12 +136,12 @@ class Shooter:
         self.click(190, 104)  # the topic list's trigger
         time.sleep(0.6)
         self.shoot("rename-sheet-topics", below=140)
-        self.click(190, 104)
-        time.sleep(0.3)
+        self.click(265, 194)  # the card's last row, "Work"
+        time.sleep(0.4)
         self.click(190, 154)  # the title field
         self.desktop.xdotool("type", "--delay", "20", "Weekly standup")
         time.sleep(0.4)
-        self.shoot("rename-sheet-title")
+        self.shoot("rename-sheet-filled")
 
 
 def main():

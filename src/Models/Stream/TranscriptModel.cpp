@@ -117,12 +117,13 @@ TranscriptModel::RowKind TranscriptModel::rowKind(const DisplayBlock &block)
 QString TranscriptModel::markerLabelKey(SessionEvent::Kind kind)
 {
     switch (kind) {
+    // Marked for the label tables; looked up when a row is drawn.
     case SessionEvent::Kind::screenshot:
-        return QStringLiteral("Screenshot");
+        return QStringLiteral(QT_TRANSLATE_NOOP("L", "Screenshot"));
     case SessionEvent::Kind::pastedImage:
-        return QStringLiteral("Pasted Image");
+        return QStringLiteral(QT_TRANSLATE_NOOP("L", "Pasted Image"));
     case SessionEvent::Kind::photoPending:
-        return QStringLiteral("Photo");
+        return QStringLiteral(QT_TRANSLATE_NOOP("L", "Photo"));
     default:
         return {};
     }
