@@ -86,6 +86,7 @@ int main(int argc, char **argv)
     model.setRecording(true);
     QQuickWindow window;
     window.resize(380, 360);
+    window.setColor(QColor(30, 30, 32)); // the panel's dark tint, under the dark theme's text
     QQmlComponent component(&engine);
     component.setData("import Pallwyn\nStreamView { anchors.fill: parent }", QUrl());
     auto *view = qobject_cast<QQuickItem *>(
