@@ -57,14 +57,14 @@ def stop_service(script, directory):
 
 
 class Desktop:
-    """compositor: a compositing manager as well, so that translucent corners show as they are."""
+    """compositor: also a compositing manager, so that translucent corners show what lies behind."""
 
     def __init__(self, size="1920x1080", compositor=False):
         self.folder = tempfile.mkdtemp(prefix="pallwyn-desktop-")
         self.env = dict(os.environ)
-        options = ["--size", size, "--tray"] + (["--compositor"] if compositor else [])
+        display_options = ["--size", size, "--tray"] + (["--compositor"] if compositor else [])
         try:
-            self.env.update(run_service("xvfb.sh", os.path.join(self.folder, "display"), *options))
+            self.env.update(run_service("xvfb.sh", os.path.join(self.folder, "display"), *display_options))
             pulse = run_service("pulse-daemon.sh", os.path.join(self.folder, "pulse"))
             self.env.update({key: pulse[key] for key in ("PULSE_SERVER",)})
         except BaseException:
