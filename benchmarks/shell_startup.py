@@ -24,14 +24,6 @@ SPEECH = ("Pallwyn records working sessions for people who work with coding agen
           "Notes and screenshots land in the session folder next to the event log.")
 
 
-def resident_mib(pid):
-    with open(f"/proc/{pid}/status", encoding="utf-8") as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) / 1024
-    return float("nan")
-
-
 def startup_times(desktop, program, runs=5):
     panel_times, tray_times, idle = [], [], []
     for _ in range(runs):
@@ -44,7 +36,7 @@ def startup_times(desktop, program, runs=5):
             tray_times.append(time.monotonic() - start)
             app.wait_for_model()
             time.sleep(5)
-            idle.append(resident_mib(app.pid))
+            idle.append(app.resident_mib())
             app.quit()
         finally:
             app.close()
@@ -65,7 +57,7 @@ def long_session(desktop, program, minutes):
     try:
         wait_until(app.panel)
         app.wait_for_model()
-        before = resident_mib(app.pid)
+        before = app.resident_mib()
         desktop.key("super+shift+r")
         logs = wait_until(app.data_logs)
         end = time.monotonic() + minutes * 60
@@ -73,12 +65,12 @@ def long_session(desktop, program, minutes):
         while time.monotonic() < end:
             subprocess.run(["paplay", "--device=micsink", wav], env=desktop.env, check=False)
             if time.monotonic() >= next_sample:
-                samples.append(resident_mib(app.pid))
+                samples.append(app.resident_mib())
                 next_sample += 30
-        during = resident_mib(app.pid)
+        during = app.resident_mib()
         desktop.key("super+shift+r")
         time.sleep(3)
-        after = resident_mib(app.pid)
+        after = app.resident_mib()
         with open(logs[0], encoding="utf-8") as log:
             chunks = sum(1 for line in log if json.loads(line)["type"] == "transcription_chunk")
         app.quit()

@@ -27,21 +27,6 @@ from desktop_app import App, Desktop, wait_until  # noqa: E402
 from session_files import SessionFiles, encode_agent_note  # noqa: E402
 
 PAUSE_AFTER_SENTENCE = 3.0
-TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def resident_mib(pid):
-    with open(f"/proc/{pid}/status", encoding="utf-8") as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) / 1024
-    return float("nan")
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat", encoding="utf-8") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
 
 
 def sentences(folder):
@@ -132,7 +117,7 @@ def main():
         wait_until(app.panel)
         if not app.wait_for_model():
             raise RuntimeError("the speech model did not load\n" + app.output())
-        print(f"idle after start-up: {resident_mib(app.pid):.1f} MiB resident", flush=True)
+        print(f"idle after start-up: {app.resident_mib():.1f} MiB resident", flush=True)
         desktop.key("super+shift+r")
         logs = wait_until(app.data_logs)
         session = SessionFiles(app.root, logs[0])
@@ -142,7 +127,7 @@ def main():
             thread.start()
 
         began = time.monotonic()
-        cpu_before = cpu_seconds(app.pid)
+        cpu_before = app.cpu_seconds()
         window_start = began
         next_note = began + 60
         notes = 0
@@ -157,10 +142,10 @@ def main():
                     log.write(encode_agent_note(f"Soak note {notes}", "claude", stamp))
                 next_note += 60
             if now - window_start >= window or now - began >= minutes * 60:
-                cpu_now = cpu_seconds(app.pid)
+                cpu_now = app.cpu_seconds()
                 mic_found, mic_missed = latencies(mic.ends, follower.arrivals["mic"], window_start, now)
                 device_found, device_missed = latencies(device.ends, follower.arrivals["device"], window_start, now)
-                print(f"{(now - began) / 60:5.1f}m  {resident_mib(app.pid):12.1f}  "
+                print(f"{(now - began) / 60:5.1f}m  {app.resident_mib():12.1f}  "
                       f"{100 * (cpu_now - cpu_before) / (now - window_start):5.1f}   "
                       f"mic {describe(mic_found, mic_missed)} / device {describe(device_found, device_missed)}",
                       flush=True)

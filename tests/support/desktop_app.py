@@ -306,6 +306,20 @@ class App:
         self.process.send_signal(signal_number)
         return self.process.wait(timeout=timeout)
 
+    def resident_mib(self):
+        """The program's resident memory, in MiB."""
+        with open(f"/proc/{self.pid}/status", encoding="utf-8") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024
+        return float("nan")
+
+    def cpu_seconds(self):
+        """The processor time the program has used so far, user and system, in seconds."""
+        with open(f"/proc/{self.pid}/stat", encoding="utf-8") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
     def kill(self):
         """Ends the program at once (SIGKILL), as a crash or a power cut would: nothing of its own runs."""
         self.process.kill()

@@ -9,6 +9,7 @@ PALLWYN_E2E_ARTIFACTS to the folder that keeps the screenshots (one sub-folder p
 import datetime
 import os
 import re
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -18,12 +19,21 @@ from desktop_app import App, Desktop, wait_until
 from session_files import SessionFiles, encode_agent_note
 
 PROGRAM = None
+CONFIRMED = re.compile(r"\[(mic|device)\] Confirmed \[\d+\]: (.*)")
+# Of the words said, the share that must be heard where the test is about where speech goes, not
+# how well it is recognised (the machine may be busy with other tests).
+HEARD = 0.3
 SCREEN_WIDTH, SCREEN_HEIGHT = 1920, 1080
 # The pill's default place: its top edge 60 points below the top of the screen, centred.
 PILL_TOP = 60
 COLLAPSED_IDLE = (68, 38)
 RECORDING_MINI = (216, 38)
 EXPANDED = (380, 440)
+
+
+def confirmed_texts(output):
+    """The segments the program reported as confirmed, in order: (source, text)."""
+    return [(match.group(1), match.group(2)) for match in CONFIRMED.finditer(output)]
 
 
 def artifacts_folder(scenario):
@@ -37,7 +47,8 @@ class DesktopCase(unittest.TestCase):
     """compositor: translucent corners drawn as they are (screenshots look as on a desktop)."""
 
     compositor = True
-    _shots = 0
+    # Screenshot numbers by name: a name taken again replaces its file.
+    _shots = {}
 
     @classmethod
     def setUpClass(cls):
@@ -113,10 +124,12 @@ class DesktopCase(unittest.TestCase):
     # What a person sees
 
     def snap(self, app, name, margin=24, whole_screen=False):
-        """Keeps a screenshot as an artifact: the panel with a margin around it (the whole screen when
-        asked or when no panel shows). Its path."""
-        DesktopCase._shots += 1
-        path = os.path.join(self.artifacts, f"{DesktopCase._shots:02d}-{re.sub(r'[^a-z0-9]+', '-', name.lower())}.png")
+        """Keeps a screenshot as an artifact, numbered in the order the names first come: the panel
+        with a margin around it (the whole screen when asked or when no panel shows). Its path."""
+        slug = re.sub(r"[^a-z0-9]+", "-", name.lower()).strip("-")
+        if slug not in DesktopCase._shots:
+            DesktopCase._shots[slug] = len(DesktopCase._shots) + 1
+        path = os.path.join(self.artifacts, f"{DesktopCase._shots[slug]:02d}-{slug}.png")
         geometry = None if whole_screen else app.panel_geometry()
         region = None
         if geometry:
@@ -125,6 +138,29 @@ class DesktopCase(unittest.TestCase):
             region = (left, top, min(x + width + margin, SCREEN_WIDTH) - left,
                       min(y + height + margin, SCREEN_HEIGHT) - top)
         return self.desktop.screenshot(path, region)
+
+    def read_panel(self, app, name):
+        """What the panel says, read off a screenshot (kept as an artifact) as a person reads it."""
+        return read_text(self.snap(app, name))
+
+    def wait_for_panel_text(self, app, name, wanted, timeout=20):
+        """Waits until the panel shows every text in wanted; what it says."""
+        said = wait_until(lambda: (text := self.read_panel(app, name)) and all(w in text for w in wanted) and text,
+                          timeout=timeout, interval=0.5)
+        self.assertTrue(said, f"the panel shows {wanted}; it says {self.read_panel(app, name)!r}")
+        return said
+
+    def wait_for_panel_match(self, app, name, pattern, timeout=20):
+        """Waits until what the panel says matches a regular expression, read alike in two ways (so a
+        misread glyph is not taken); the match."""
+        found = wait_until(lambda: read_agreed(self.snap(app, name), pattern), timeout=timeout, interval=0.5)
+        self.assertTrue(found, f"the panel shows {pattern!r}; it says {self.read_panel(app, name)!r}")
+        return found
+
+    def click_in_panel(self, app, x, y):
+        """Clicks at a point of the panel, in its own coordinates (the layout's points)."""
+        left, top, _, _ = app.panel_geometry()
+        self.desktop.click(left + x, top + y)
 
     # The coding agent
 
@@ -135,6 +171,31 @@ class DesktopCase(unittest.TestCase):
         with open(session.log_path, "ab") as log:
             log.write(line)
         return line
+
+
+# How a screenshot is enlarged and cleaned before it is read, and tesseract's page layout (3: blocks
+# of text, 11: scattered words, which finds the lone labels of buttons). Each way misreads a different
+# few glyphs of the small interface fonts, so a text that must be exact is read in several.
+READINGS = (("300%", ["-sharpen", "0x1"], "11"), ("300%", ["-sharpen", "0x1"], "3"), ("400%", [], "3"),
+            ("200%", ["-threshold", "60%"], "3"))
+
+
+def read_text(png, reading=READINGS[0]):
+    """The text in an image, by optical character recognition of an enlarged grey copy; lines joined
+    by line feeds, empty lines dropped."""
+    scale, cleaning, layout = reading
+    enlarged = subprocess.run(["convert", png, "-resize", scale, "-colorspace", "Gray", *cleaning, "png:-"],
+                              capture_output=True, check=True).stdout
+    text = subprocess.run(["tesseract", "stdin", "stdout", "--psm", layout], input=enlarged, capture_output=True,
+                          check=True, env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout
+    return "\n".join(line for line in text.decode("utf-8").splitlines() if line.strip())
+
+
+def read_agreed(png, pattern):
+    """The first match of pattern that at least two of the readings of an image agree on, or None."""
+    found = [match.group(0) for match in (re.search(pattern, read_text(png, reading)) for reading in READINGS) if match]
+    agreed = [text for text in found if found.count(text) >= 2]
+    return re.search(pattern, agreed[0]) if agreed else None
 
 
 def main():

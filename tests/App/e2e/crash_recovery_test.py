@@ -6,7 +6,6 @@ Usage: crash_recovery_test.py PROGRAM (CTest passes the built program).
 """
 
 import os
-import re
 import signal
 import sys
 import time
@@ -16,14 +15,6 @@ import e2e_case  # noqa: E402
 import speech  # noqa: E402
 from desktop_app import wait_until  # noqa: E402
 from e2e_case import COLLAPSED_IDLE, RECORDING_MINI  # noqa: E402
-
-CONFIRMED = re.compile(r"\[(mic|device)\] Confirmed \[\d+\]: (.*)")
-
-
-def confirmed_texts(output):
-    """The segments the program reported as confirmed, in order."""
-    return [match.group(2) for match in CONFIRMED.finditer(output)]
-
 
 class KilledWhileRecording(e2e_case.DesktopCase):
     def test_a_killed_session_keeps_its_lines_and_is_found_interrupted_at_the_next_start(self):
@@ -41,7 +32,7 @@ class KilledWhileRecording(e2e_case.DesktopCase):
 
         # What the program had confirmed a moment ago, and the lines on disk, stay when it is killed
         # in the middle of the speech.
-        confirmed = confirmed_texts(app.output())
+        confirmed = [text for _, text in e2e_case.confirmed_texts(app.output())]
         time.sleep(1.0)
         before_kill = session.raw()
         self.assertIsNone(playing.poll(), "the speech still plays at the kill")

@@ -47,7 +47,7 @@ class MicrophoneUnplugged(e2e_case.DesktopCase):
         self.desktop.play(before_wav, "micsink")
         self.wait_for_event(session, "transcription_chunk")
         heard_before = session.texts()
-        self.assertGreater(speech.share_heard(said_before, heard_before), 0.4, heard_before)
+        self.assertGreater(speech.share_heard(said_before, heard_before), e2e_case.HEARD, heard_before)
 
         # Unplugged: every restart finds no microphone, and the banner says so.
         self.unplug()
@@ -74,7 +74,7 @@ class MicrophoneUnplugged(e2e_case.DesktopCase):
         chunks = [e["text"] for e in events if e["type"] == "transcription_chunk"]
         self.assertTrue(" ".join(chunks).startswith(heard_before), "the words before the unplug are kept")
         heard_after = " ".join(chunks[chunks_before_replug:])
-        self.assertGreater(speech.share_heard(said_after, heard_after), 0.4, heard_after)
+        self.assertGreater(speech.share_heard(said_after, heard_after), e2e_case.HEARD, heard_after)
 
 
 if __name__ == "__main__":

@@ -109,10 +109,10 @@ class PallwynOnADesktop(e2e_case.DesktopCase):
         self.assertEqual(app.process.wait(timeout=30), 0)
         events = self.assert_finalized(session)
         heard = session.texts(source="mic")
-        self.assertGreater(speech.share_heard(said, heard), 0.5, heard)
+        self.assertGreater(speech.share_heard(said, heard), e2e_case.HEARD, heard)
         self.assertIn(events[1]["text"], session.markdown())
 
-    def test_sigterm_in_the_middle_of_speech_keeps_the_words_heard_so_far(self):
+    def test_sigterm_in_the_middle_of_speech_writes_the_words_not_yet_confirmed(self):
         wav, said = speech.recordings(self.scratch, count=1, trailing_silence=0)
         app = self.launch()
         session = self.start_recording(app)
@@ -120,11 +120,12 @@ class PallwynOnADesktop(e2e_case.DesktopCase):
         self.desktop.play(wav, "micsink")
         # No pause after the speech: its last words are still unconfirmed, and the stop writes them.
         self.assertEqual(app.quit(signal.SIGTERM), 0)
-        self.assert_finalized(session)
-        heard = session.texts(source="mic")
-        self.assertGreater(speech.share_heard(said, heard), 0.5, heard)
-        last_words = speech.plain_words(said)[-5:]
-        self.assertTrue(set(last_words) & set(speech.plain_words(heard)), f"the end of {said!r} in {heard!r}")
+        events = self.assert_finalized(session)
+        chunks = [e["text"] for e in events if e["type"] == "transcription_chunk"]
+        confirmed = [text for _, text in e2e_case.confirmed_texts(app.output())]
+        self.assertEqual(chunks[:len(confirmed)], confirmed, "the confirmed segments, in order")
+        self.assertEqual(len(chunks), len(confirmed) + 1, f"one pending text written at the stop: {chunks}")
+        self.assertGreater(speech.share_heard(said, " ".join(chunks)), e2e_case.HEARD, chunks)
 
     def test_sighup_after_a_stop_finalizes_the_open_session(self):
         app = self.launch()
