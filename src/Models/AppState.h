@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class AppRegistry;
@@ -334,6 +335,10 @@ private:
     void suspendDeviceChangeHandler();
     void restoreDeviceChangeHandler();
     void appendConfirmedSegment(const SessionEvent &event);
+    // Confirmed segments wait in a queue of their own until the main thread writes them, so that a
+    // stop can write those already confirmed before the text it flushes (any thread / main thread).
+    void queueConfirmedSegment(const SessionEvent &event);
+    void writeConfirmedSegments();
     // Brings the cached view up to the store's list: only the new events when the list grew.
     void updateEventView(const QList<SessionEvent> &stored, const QString &language);
     void feedEventView(const SessionEvent &event);
@@ -430,6 +435,8 @@ private:
     // Confirmed segments the log refused, with the number of stored events they followed: they
     // stay in the view in their place.
     QList<std::pair<qsizetype, SessionEvent>> m_unwrittenEvents;
+    std::mutex m_confirmedSegmentsMutex;
+    QList<SessionEvent> m_confirmedSegments; // guarded by m_confirmedSegmentsMutex
     // Image names this session's screenshots and pastes were written under: a phone photo never
     // replaces one of them.
     QSet<QString> m_appMadeImages;

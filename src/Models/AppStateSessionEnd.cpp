@@ -87,10 +87,13 @@ void AppState::stopSession()
 }
 
 // Stops streaming and writes what it had not confirmed yet, stamped now; a failed append is
-// passed over.
+// passed over. Segments confirmed before the stop whose writes still wait for this thread go
+// first: they come before the pending text, and a quit right after the stop would drop them.
 void AppState::writePendingTexts()
 {
-    for (const TranscriptionService::UnconfirmedItem &item : m_transcriptionService->stopStreaming())
+    const std::vector<TranscriptionService::UnconfirmedItem> pending = m_transcriptionService->stopStreaming();
+    writeConfirmedSegments();
+    for (const TranscriptionService::UnconfirmedItem &item : pending)
         appendIgnoringFailure(TranscriptionChunkEvent(item.text, item.confidence, item.source));
 }
 

@@ -134,8 +134,8 @@ void AppState::installTranscriptionHandlers()
     m_transcriptionService->setOnConfirmedSegment([self](const QString &text, double confidence, AudioSource source) {
         if (!self)
             return;
-        const SessionEvent event = TranscriptionChunkEvent(text, confidence, source);
-        runOnMain(self, [self, event] { self->appendConfirmedSegment(event); });
+        self->queueConfirmedSegment(TranscriptionChunkEvent(text, confidence, source));
+        runOnMain(self, [self] { self->writeConfirmedSegments(); });
     });
     m_transcriptionService->setOnError([self](const QString &message) {
         runOnMain(self, [self, message] {
@@ -143,6 +143,23 @@ void AppState::installTranscriptionHandlers()
             self->setSessionError(message);
         });
     });
+}
+
+void AppState::queueConfirmedSegment(const SessionEvent &event)
+{
+    std::lock_guard lock(m_confirmedSegmentsMutex);
+    m_confirmedSegments.append(event);
+}
+
+void AppState::writeConfirmedSegments()
+{
+    QList<SessionEvent> segments;
+    {
+        std::lock_guard lock(m_confirmedSegmentsMutex);
+        segments.swap(m_confirmedSegments);
+    }
+    for (const SessionEvent &event : segments)
+        appendConfirmedSegment(event);
 }
 
 void AppState::appendConfirmedSegment(const SessionEvent &event)

@@ -346,6 +346,23 @@ TEST_F(AppStateSession, StopWritesPendingTextOnceAndOpensTheSheet)
     EXPECT_TRUE(app->showRenameSheet());
 }
 
+// A segment confirmed a moment before a quit, its write still waiting for the main thread, is
+// written before the text the stop flushes and before the end, not dropped after the log closed.
+TEST_F(AppStateSession, ASegmentConfirmedJustBeforeAQuitIsKeptInItsPlace)
+{
+    app.startSession();
+    app.transcriber()->final(QStringLiteral("confirmed a moment ago"));
+    app.transcriber()->partial(QStringLiteral("words not yet confirmed"));
+    const Session s = session();
+    app->stopSession(); // no turn of the event loop since the confirmation
+    app->finalizeSession();
+    processEventsFor(20);
+
+    const QList<SessionEvent> log = readLog(s.dataDirectory);
+    EXPECT_EQ(typesOf(log), (QStringList{"session_start", "transcription_chunk", "transcription_chunk", "session_end"}));
+    EXPECT_EQ(textsOf(log), (QStringList{"confirmed a moment ago", "words not yet confirmed"}));
+}
+
 TEST_F(AppStateSession, FinalizeWritesTheEndAndTheTranscriptUnderTheStartNames)
 {
     app.startSession();
