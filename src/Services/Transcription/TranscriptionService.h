@@ -65,6 +65,8 @@ public:
         QString lastPublishedPartial;
         float lastPublishedPartialEnd = 0; // where the last word of that text ends
         int64_t trimOffset = 0;
+        // Tells the engine which decodes are of one growing buffer: each state has its own.
+        uint64_t audioStream = newAudioStream();
     };
 
     struct PassParameters {
@@ -202,7 +204,9 @@ private:
     void emitConfirmed(const QString &text, double confidence, float audioEnd, StreamState &state,
                        AudioSource source, int64_t recentConfirmedMax);
     void applySeek(float agreedPoint, StreamState &state, AudioSource source, bool noWordSeek);
-    DecodingOptions decodingOptions(const StreamState &state, float clip, const PassParameters &parameters) const;
+    static uint64_t newAudioStream();
+    DecodingOptions decodingOptions(const StreamState &state, int64_t sliceStart, float clip,
+                                    const PassParameters &parameters) const;
 
     const std::shared_ptr<SpeechEngineFactory> m_engineFactory;
     const std::shared_ptr<Permissions> m_permissions;

@@ -43,7 +43,13 @@ QString seconds(float value)
 
 } // namespace
 
-DecodingOptions TranscriptionService::decodingOptions(const StreamState &state, float clip,
+uint64_t TranscriptionService::newAudioStream()
+{
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
+
+DecodingOptions TranscriptionService::decodingOptions(const StreamState &state, int64_t sliceStart, float clip,
                                                       const PassParameters &parameters) const
 {
     const QString language = configuredLanguage();
@@ -77,6 +83,9 @@ DecodingOptions TranscriptionService::decodingOptions(const StreamState &state, 
     options.firstTokenLogProbThreshold = -1.5f;
     options.noSpeechThreshold = 0.6f;
     options.verbose = false;
+    // The slice's place in the source's audio since its recording began (the system audio's cut
+    // samples included), so that the engine can go on from where the last pass of the source ended.
+    options.streamPosition = StreamPosition{state.audioStream, sliceStart + state.trimOffset};
     return options;
 }
 
@@ -103,7 +112,7 @@ void TranscriptionService::transcribeStream(SpeechEngine &engine, const SampleBu
     qCInfo(lcTranscription, "[%s] Transcribing from %ss (slice: %ss, buf: %ss)", qPrintable(sourceLabel),
            qPrintable(seconds(A0)), qPrintable(seconds(s1 - s0)), qPrintable(seconds(B)));
     const std::vector<TranscriptionResult> results =
-        engine.transcribe(currentBuffer.copy(from, to), decodingOptions(state, A0 - s0, p));
+        engine.transcribe(currentBuffer.copy(from, to), decodingOptions(state, from, A0 - s0, p));
     if (stopToken.stop_requested() || results.empty())
         return;
 
