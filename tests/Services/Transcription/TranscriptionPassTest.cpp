@@ -6,6 +6,7 @@
 #include "support/TranscriptionServiceTestAccess.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -77,14 +78,19 @@ TEST_F(TranscriptionPassTest, SliceStartsTwoSecondsBeforeTheAgreedPointAndSpansA
         float agreed, buffer;
         size_t sliceSamples;
         float clip;
+        int64_t trimOffset; // samples cut from the buffer's front before
+        int64_t firstSample; // the slice's place in all the source's audio
     } cases[] = {
-        {1.0f, 5.0f, 5 * 16000, 1.0f},    // the slice starts at 0, not at -1
-        {20.0f, 40.0f, 15 * 16000, 2.0f}, // 18 to 33 seconds
-        {0.0f, 3.0f, 3 * 16000, 0.0f},
+        {1.0f, 5.0f, 5 * 16000, 1.0f, 0, 0},                        // the slice starts at 0, not at -1
+        {20.0f, 40.0f, 15 * 16000, 2.0f, 0, 18 * 16000},            // 18 to 33 seconds
+        {0.0f, 3.0f, 3 * 16000, 0.0f, 0, 0},
+        {20.0f, 30.0f, 12 * 16000, 2.0f, 48000, 18 * 16000 + 48000}, // system audio cut by 3 seconds
     };
+    std::set<uint64_t> streams;
     for (const Case &c : cases) {
         state = {};
         state.lastAgreedSeconds = c.agreed;
+        state.trimOffset = c.trimOffset;
         state.lastAgreedWords = {fakeWord("alpha", c.agreed, c.agreed + 0.3f), fakeWord("beta", c.agreed + 0.4f, c.agreed + 0.6f)};
         const size_t before = engine.calls().size();
         pass(c.buffer);
@@ -101,7 +107,14 @@ TEST_F(TranscriptionPassTest, SliceStartsTwoSecondsBeforeTheAgreedPointAndSpansA
         EXPECT_TRUE(call.options.wordTimestamps);
         EXPECT_EQ(call.options.maxWindowSeek, 192000);
         EXPECT_EQ(call.options.temperatureFallbackCount, 1);
+        // The engine learns which buffer the slice is of and where it lies, so that it can go on
+        // from the last pass; every stream state is a stream of its own.
+        ASSERT_TRUE(call.options.streamPosition.has_value());
+        EXPECT_EQ(call.options.streamPosition->stream, state.audioStream);
+        EXPECT_EQ(call.options.streamPosition->firstSample, c.firstSample) << c.agreed;
+        streams.insert(state.audioStream);
     }
+    EXPECT_EQ(streams.size(), std::size(cases));
 }
 
 TEST_F(TranscriptionPassTest, FirstPassPublishesEverythingAndConfirmsNothing)
