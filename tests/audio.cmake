@@ -1,5 +1,5 @@
 # Audio devices and system audio: the sample path and device logic on fakes, the PulseAudio layer
-# against a private server (tests/support/pulse-daemon.sh).
+# against a private server (scripts/services/pulse-daemon.sh).
 pallwyn_add_test(test_system_audio_capture SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Services/Audio/SystemAudioCaptureTest.cpp
     LIBS pallwyn_platform)

@@ -1,26 +1,18 @@
 #include "support/PulseDaemon.h"
 
-#include <QCoreApplication>
 #include <QDataStream>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QtEndian>
 #include <cstring>
 
 namespace {
-QString scriptPath()
-{
-    return QStringLiteral(PALLWYN_TEST_SUPPORT_DIR "/pulse-daemon.sh");
-}
-
 bool runProgram(const QString &program, const QStringList &arguments, QString *output, int timeoutMs = 30000)
 {
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForStarted(timeoutMs))
         return false;
-    // A script that leaves a watcher behind closes its output first, so reading ends.
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
@@ -38,19 +30,7 @@ bool runProgram(const QString &program, const QStringList &arguments, QString *o
 }
 } // namespace
 
-namespace {
-// A unix socket path has room for 107 bytes: keep the server's folder short even when TMPDIR is long.
-QString shortTemporaryTemplate()
-{
-    const QString base = QDir::tempPath().size() <= 40 ? QDir::tempPath() : QStringLiteral("/tmp");
-    return base + QStringLiteral("/pallwyn-pulse-XXXXXX");
-}
-} // namespace
-
-PulseDaemon::PulseDaemon()
-    : m_dir(shortTemporaryTemplate())
-{
-}
+PulseDaemon::PulseDaemon() = default;
 
 PulseDaemon::~PulseDaemon()
 {
@@ -59,39 +39,24 @@ PulseDaemon::~PulseDaemon()
 
 bool PulseDaemon::start(QString *error)
 {
-    if (m_running)
+    if (isRunning())
         return true;
-    QString output;
-    const QStringList arguments{QStringLiteral("start"), m_dir.path(),
-                                QString::number(QCoreApplication::applicationPid())};
-    if (!runProgram(QStringLiteral("bash"), QStringList{scriptPath()} + arguments, &output)) {
+    if (!m_service.start({}, error))
+        return false;
+    m_server = m_service.value(QStringLiteral("PULSE_SERVER"));
+    if (m_server.isEmpty()) {
         if (error)
-            *error = QStringLiteral("pulse-daemon.sh start failed: ") + output;
+            *error = QStringLiteral("pulse-daemon.sh printed no server");
+        m_service.stop();
         return false;
     }
-    for (const QString &line : output.split(QLatin1Char('\n'))) {
-        const int equals = line.indexOf(QLatin1Char('='));
-        if (equals <= 0)
-            continue;
-        const QString name = line.left(equals);
-        const QString value = line.mid(equals + 1);
-        if (name == QLatin1String("PULSE_SERVER") || name == QLatin1String("XDG_RUNTIME_DIR"))
-            qputenv(name.toLatin1().constData(), value.toUtf8());
-        if (name == QLatin1String("PULSE_SERVER"))
-            m_server = value;
-    }
-    m_running = !m_server.isEmpty();
-    if (!m_running && error)
-        *error = QStringLiteral("pulse-daemon.sh printed no server: ") + output;
-    return m_running;
+    m_service.exportValues({QStringLiteral("PULSE_SERVER"), QStringLiteral("XDG_RUNTIME_DIR")});
+    return true;
 }
 
 void PulseDaemon::stop()
 {
-    if (!m_running)
-        return;
-    runProgram(QStringLiteral("bash"), QStringList{scriptPath(), QStringLiteral("stop"), m_dir.path()}, nullptr);
-    m_running = false;
+    m_service.stop();
 }
 
 QString PulseDaemon::pactl(const QStringList &arguments, bool *ok) const
@@ -162,7 +127,7 @@ bool PulseDaemon::play(const QString &file, const QString &sinkName) const
     return runProgram(QStringLiteral("paplay"), {QStringLiteral("--device=") + sinkName, file}, nullptr, 120000);
 }
 
-// MARK: - WAV files
+// ---- WAV files ----
 
 bool writeFloatWav(const QString &path, const std::vector<float> &interleaved, int rate, int channels)
 {
@@ -225,7 +190,7 @@ std::vector<float> readMonoWav(const QString &path, int *rate)
     return {};
 }
 
-// MARK: - gtest environment
+// ---- gtest environment ----
 
 std::unique_ptr<PulseDaemon> PulseDaemonEnvironment::s_daemon;
 

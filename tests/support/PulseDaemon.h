@@ -1,13 +1,14 @@
 #pragma once
 
+#include "support/ServiceScript.h"
+
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
-// The private PulseAudio server of tests/support/pulse-daemon.sh, seen from a test program.
+// The private PulseAudio server of scripts/services/pulse-daemon.sh, seen from a test program.
 // start() launches it and points this process (and the programs it starts) at it, so that the
 // application's audio code and pactl/paplay reach only this server.
 //
@@ -22,7 +23,7 @@ public:
 
     bool start(QString *error = nullptr);
     void stop();
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_service.isRunning(); }
     QString server() const { return m_server; }
 
     // pactl against the private server; the trimmed standard output, ok false on failure.
@@ -42,9 +43,8 @@ public:
     bool play(const QString &file, const QString &sinkName) const;
 
 private:
-    QTemporaryDir m_dir;
+    ServiceScript m_service{QStringLiteral("pulse-daemon.sh")};
     QString m_server;
-    bool m_running = false;
 };
 
 // Writes 32-bit float samples as a WAV file (interleaved frames).

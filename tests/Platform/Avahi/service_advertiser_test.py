@@ -1,7 +1,8 @@
 """The service advertisement, seen with avahi-browse through a private system bus and an
-avahi-daemon that publishes on the loopback interface only (tests/support/avahi-services.sh)."""
+avahi-daemon that publishes on the loopback interface only (scripts/services/avahi-services.sh)."""
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -12,7 +13,7 @@ SUPPORT = os.path.join(os.path.dirname(__file__), "..", "..", "support")
 sys.path.insert(0, SUPPORT)
 from companion_host import CompanionHost  # noqa: E402
 
-SERVICES = os.path.join(SUPPORT, "avahi-services.sh")
+SERVICES = os.path.join(os.path.dirname(__file__), "..", "..", "..", "scripts", "services", "avahi-services.sh")
 SKIP = 77
 
 
@@ -40,12 +41,15 @@ def browse(bus, wanted, timeout=15):
 class ServiceAdvertiserTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="pallwyn-avahi-")
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
         self.addCleanup(subprocess.run, [SERVICES, "stop", self.dir], check=False)
-        out = subprocess.run([SERVICES, "start-bus", self.dir], capture_output=True, text=True, check=True).stdout
-        self.bus = out.strip().split("=", 1)[1]
+        # This process owns both services: they end with it, should it end before its clean-ups run.
+        out = subprocess.run([SERVICES, "start-bus", self.dir, str(os.getpid())], capture_output=True, text=True,
+                             check=True).stdout
+        self.bus = dict(line.split("=", 1) for line in out.splitlines())["DBUS_SYSTEM_BUS_ADDRESS"]
 
     def start_avahi(self):
-        started = subprocess.run([SERVICES, "start-avahi", self.dir], capture_output=True, text=True)
+        started = subprocess.run([SERVICES, "start-avahi", self.dir, str(os.getpid())], capture_output=True, text=True)
         if started.returncode == SKIP:
             self.skipTest("avahi-daemon needs root")
         self.assertEqual(started.returncode, 0, started.stderr)
