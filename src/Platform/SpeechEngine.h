@@ -129,13 +129,3 @@ public:
     // files first. Blocks; throws Error when the model cannot be had.
     virtual std::shared_ptr<SpeechEngine> create(const SpeechEngineConfiguration &configuration) = 0;
 };
-
-// The longest common prefix of two word lists, pairing words position by position and stopping
-// at the first pair whose texts differ when case, punctuation and spacing are ignored. The result
-// holds the words as they stand in `second`.
-std::vector<WordTiming> longestCommonPrefix(const std::vector<WordTiming> &first,
-                                            const std::vector<WordTiming> &second);
-
-// `second` without its longest common prefix with `first`.
-std::vector<WordTiming> longestDifferentSuffix(const std::vector<WordTiming> &first,
-                                               const std::vector<WordTiming> &second);

@@ -1,6 +1,7 @@
 // One transcription pass: slicing, decoding, word agreement, confirmation and the partial text.
 #include "Services/Session/TranscriptionDedup.h"
 #include "Services/Transcription/TranscriptionService.h"
+#include "Services/Transcription/WordAgreement.h"
 
 #include <QLoggingCategory>
 #include <QSet>
@@ -207,7 +208,7 @@ void TranscriptionService::transcribeStream(SpeechEngine &engine, const SampleBu
         state.lastPublishedPartial = partial;
         state.lastPublishedPartialEnd = !tail.empty() ? tail.back().end
                                         : !state.lastAgreedWords.empty() ? state.lastAgreedWords.back().end : 0.0f;
-        updateLatestUnconfirmed(partial, 0.35, source);
+        updateLatestUnconfirmed(partial, unconfirmedConfidence, source);
         publishPartialTextOnMain(source, partial);
     }
 }
@@ -222,7 +223,7 @@ void TranscriptionService::applySeek(float agreedPoint, StreamState &state, Audi
         state.consecutiveNoWordResults = 0;
     if (!state.lastPublishedPartial.isEmpty()) {
         state.lastPublishedPartial.clear();
-        updateLatestUnconfirmed(QString(), 0.35, source);
+        updateLatestUnconfirmed(QString(), unconfirmedConfidence, source);
         publishPartialTextOnMain(source, QString());
     }
 }
@@ -294,5 +295,5 @@ void TranscriptionService::forceConfirmBeforeSeek(const QStringList &candidates,
     if (chosen.isEmpty() || !passesConfirmationFilters(chosen, state, source))
         return;
     ++state.confirmedCount;
-    emitConfirmed(chosen, 0.35, chosenEnd, state, source, recentConfirmedMax);
+    emitConfirmed(chosen, unconfirmedConfidence, chosenEnd, state, source, recentConfirmedMax);
 }

@@ -1,5 +1,6 @@
 #include "Extensions/Error.h"
 #include "Services/Transcription/TranscriptionService.h"
+#include "Services/Transcription/WordAgreement.h"
 #include "support/EventLoop.h"
 #include "support/FakePermissions.h"
 #include "support/FakeSpeechEngine.h"
@@ -17,6 +18,30 @@ struct Confirmed {
     double confidence;
     AudioSource source;
 };
+
+TEST(WordAgreementTest, WordsAgreeIgnoringCasePunctuationAndSpacingAndKeepTheSecondListsTimes)
+{
+    const std::vector<WordTiming> first{fakeWord("Hello,", 0.0f, 0.4f, 0.5f), fakeWord("world", 0.5f, 0.9f, 0.5f),
+                                        fakeWord("again", 1.0f, 1.3f, 0.5f)};
+    const std::vector<WordTiming> second{fakeWord("hello", 0.1f, 0.45f, 0.9f), fakeWord("WORLD!", 0.55f, 0.95f, 0.8f),
+                                         fakeWord("a gain", 1.05f, 1.4f, 0.7f), fakeWord("now", 1.5f, 1.7f, 0.6f)};
+    const std::vector<WordTiming> prefix = longestCommonPrefix(first, second);
+    ASSERT_EQ(prefix.size(), 3u);
+    EXPECT_EQ(prefix[1].word, " WORLD!");
+    EXPECT_FLOAT_EQ(prefix[1].start, 0.55f);
+    EXPECT_FLOAT_EQ(prefix[1].probability, 0.8f);
+    const std::vector<WordTiming> rest = longestDifferentSuffix(first, second);
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].word, " now");
+
+    // The prefix stops at the first pair that differs, even when later words agree again.
+    const std::vector<WordTiming> other{fakeWord("hello", 0, 0.4f), fakeWord("word", 0.5f, 0.9f),
+                                        fakeWord("again", 1.0f, 1.3f)};
+    EXPECT_EQ(longestCommonPrefix(first, other).size(), 1u);
+    EXPECT_EQ(longestDifferentSuffix(first, other).size(), 2u);
+    EXPECT_TRUE(longestCommonPrefix({}, second).empty());
+    EXPECT_EQ(longestDifferentSuffix({}, second).size(), second.size());
+}
 
 class TranscriptionPassTest : public ::testing::Test
 {
