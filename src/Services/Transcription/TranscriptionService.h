@@ -215,6 +215,27 @@ private:
     static void shiftAfterTrim(StreamState &state, int64_t removed);
 
     // The pass.
+    struct PassWindow {
+        float bufferedSeconds = 0; // the buffer's length
+        float agreedPoint = 0;     // the agreed point as the pass found it, inside the buffer
+        float sliceStart = 0;      // the decoded slice, in seconds and samples of the buffer
+        float sliceEnd = 0;
+        int64_t firstSample = 0;
+        int64_t endSample = 0;
+    };
+    static std::optional<PassWindow> takeWindow(int64_t sampleCount, StreamState &state,
+                                                const PassParameters &parameters);
+    std::optional<std::vector<WordTiming>> decodeWindow(SpeechEngine &engine, const SampleBuffer &currentBuffer,
+                                                        const PassWindow &window, const StreamState &state,
+                                                        const QString &sourceLabel, const PassParameters &parameters,
+                                                        std::stop_token stopToken);
+    void passWithoutNewWords(const PassWindow &window, StreamState &state, AudioSource source,
+                             const PassParameters &parameters);
+    void agreeWithPreviousPass(const std::vector<WordTiming> &newWords, const PassWindow &window, StreamState &state,
+                               AudioSource source, const PassParameters &parameters);
+    void breakStall(const std::vector<WordTiming> &newWords, const PassWindow &window, StreamState &state,
+                    AudioSource source, const PassParameters &parameters);
+    void publishPartialText(const std::vector<WordTiming> &heard, StreamState &state, AudioSource source);
     bool confirmWords(const std::vector<WordTiming> &words, StreamState &state, AudioSource source,
                       const PassParameters &parameters, bool stall);
     // candidateEnds: where each candidate's last word ends.
