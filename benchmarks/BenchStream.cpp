@@ -112,10 +112,11 @@ public:
                 std::vector<float> block(blockSamples, 0.0f);
                 for (size_t i = 0; i < blockSamples && at + i < m_samples.size(); ++i)
                     block[i] = m_samples[at + i];
-                push(block);
+                // A block arrives once it has been played to its end, as a capture delivers it.
                 std::this_thread::sleep_until(m_started + std::chrono::duration_cast<Clock::duration>(
                                                   std::chrono::duration<double>(double(at + blockSamples)
                                                                                 / MicRecorder::sampleRate / m_speed)));
+                push(block);
             }
             m_done = true;
         });
@@ -194,6 +195,7 @@ public:
         const double whole = std::floor(playedSeconds / windowSeconds);
         const double remainder = playedSeconds - whole * windowSeconds;
         m_count = std::max<size_t>(size_t(whole) + (remainder >= windowSeconds / 2 ? 1 : 0), 1);
+        m_latencies.resize(m_count);
     }
 
     // Called often while the file plays: closes the windows that file time has passed.
@@ -211,7 +213,6 @@ public:
     void addSegment(double audioEnd, double latency)
     {
         const size_t window = std::min(size_t(std::max(audioEnd, 0.0) / m_windowSeconds), m_count - 1);
-        m_latencies.resize(m_count);
         m_latencies[window].push_back(latency);
     }
 
@@ -220,7 +221,7 @@ public:
         std::vector<QByteArray> result;
         double cpuBefore = m_cpuAtStart;
         for (size_t i = 0; i < m_ends.size(); ++i) {
-            const std::vector<double> latencies = i < m_latencies.size() ? m_latencies[i] : std::vector<double>{};
+            const std::vector<double> &latencies = m_latencies[i];
             result.push_back(jsonLine({{"window_start_s", double(i) * m_windowSeconds},
                                        {"segments", qint64(latencies.size())},
                                        {"latency_median_s", percentile(latencies, 0.5)},
