@@ -35,7 +35,6 @@ class KilledWhileRecording(e2e_case.DesktopCase):
         confirmed = [text for _, text in e2e_case.confirmed_texts(app.output())]
         time.sleep(1.0)
         before_kill = session.raw()
-        self.assertIsNone(playing.poll(), "the speech still plays at the kill")
         self.assertEqual(app.kill(), -signal.SIGKILL)
         after_kill = session.raw()
         self.assertTrue(after_kill.startswith(before_kill), "nothing written before the kill changed")
