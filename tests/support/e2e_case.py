@@ -9,6 +9,7 @@ PALLWYN_E2E_ARTIFACTS to the folder that keeps the screenshots (one sub-folder p
 import datetime
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -39,6 +40,8 @@ def confirmed_texts(output):
 def artifacts_folder(scenario):
     base = os.environ.get("PALLWYN_E2E_ARTIFACTS") or os.path.join(tempfile.gettempdir(), "pallwyn-e2e-artifacts")
     folder = os.path.join(base, scenario)
+    # Only this run's screenshots: an earlier run's would be taken for what the program shows now.
+    shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder, exist_ok=True)
     return folder
 
@@ -65,7 +68,7 @@ class DesktopCase(unittest.TestCase):
 
     def setUp(self):
         self.scratch = tempfile.mkdtemp(prefix="pallwyn-e2e-")
-        self.addCleanup(lambda: __import__("shutil").rmtree(self.scratch, ignore_errors=True))
+        self.addCleanup(shutil.rmtree, self.scratch, ignore_errors=True)
 
     # The program
 

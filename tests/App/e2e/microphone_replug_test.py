@@ -54,14 +54,16 @@ class MicrophoneUnplugged(e2e_case.DesktopCase):
         self.assertTrue(app.wait_for_output(NO_MICROPHONE, timeout=30), app.output())
         self.desktop.key("super+shift+n")
         self.wait_for_panel_size(app, EXPANDED)
-        self.snap(app, "microphone unplugged")
+        self.wait_for_panel_text(app, "banner while the microphone is unplugged", [NO_MICROPHONE.rstrip(".")])
 
         # Plugged in again: transcription follows the microphone without a new session.
         output_before_replug = len(app.output())
         self.replug()
         self.assertTrue(e2e_case.wait_until(
             lambda: "Mic restart succeeded" in app.output()[output_before_replug:], timeout=30), app.output())
-        self.snap(app, "microphone plugged in again")
+        self.assertTrue(e2e_case.wait_until(
+            lambda: "Device switch failed" not in self.read_panel(app, "no banner once plugged in again"),
+            interval=0.5), "the banner goes once the microphone is back")
         chunks_before_replug = len(session.of_type("transcription_chunk"))
         self.desktop.play(after_wav, "micsink")
         self.wait_for_event(session, "transcription_chunk", count=chunks_before_replug + 1)
