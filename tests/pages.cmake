@@ -1,4 +1,6 @@
 # The settings, export and onboarding pages: their rules and lists, and the tables of interface labels.
+pallwyn_add_test(test_pages_rules SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/Pages/PageRulesTest.cpp)
 pallwyn_add_test(test_pages_export SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/Export/ExportListingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Models/Export/ExportClipboardTest.cpp
