@@ -9,3 +9,7 @@ pallwyn_add_test(test_interface_labels SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Extensions/InterfaceTranslatorTest.cpp)
 add_dependencies(test_interface_labels pallwyn_label_keys)
 target_compile_definitions(test_interface_labels PRIVATE PALLWYN_LABEL_KEYS="${PALLWYN_LABEL_KEYS}")
+
+# Figures of the export page's listing, clipboard text and folder copy for a large storage root.
+add_executable(pallwyn-bench-export ${PROJECT_SOURCE_DIR}/benchmarks/BenchExport.cpp)
+target_link_libraries(pallwyn-bench-export PRIVATE pallwyn_core)
