@@ -1,4 +1,5 @@
 # The settings, export and onboarding pages: their rules and lists, and the tables of interface labels.
+find_package(Qt6 REQUIRED COMPONENTS Test)
 pallwyn_add_test(test_pages_rules SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/Pages/PageRulesTest.cpp)
 pallwyn_add_test(test_pages_export SOURCES
@@ -13,3 +14,6 @@ target_compile_definitions(test_interface_labels PRIVATE PALLWYN_LABEL_KEYS="${P
 # Figures of the export page's listing, clipboard text and folder copy for a large storage root.
 add_executable(pallwyn-bench-export ${PROJECT_SOURCE_DIR}/benchmarks/BenchExport.cpp)
 target_link_libraries(pallwyn-bench-export PRIVATE pallwyn_core)
+pallwyn_add_test(test_pages_export_model SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/Export/ExportModelTest.cpp
+    LIBS Qt6::Test)

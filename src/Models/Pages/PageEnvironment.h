@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Extensions/Scheduler.h"
+#include "Platform/FolderPicker.h"
+#include "Platform/TextClipboard.h"
+
+#include <QObject>
+#include <QThreadPool>
+#include <memory>
+
+// What the pages reach outside the application state: the folder dialog, the clipboard, delayed
+// work and a pool for the file work that would hold the panel up (listing, reading and copying
+// transcripts). Made once by the composition and given to each page's model as it is made; tests
+// make one of fakes and a manual scheduler. Outlives the pages; going, it waits for the work it
+// started.
+//
+// Thread: the main thread; only the pool's work runs elsewhere.
+class PageEnvironment : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Services
+    {
+        std::shared_ptr<FolderPicker> folderPicker;
+        std::shared_ptr<TextClipboard> clipboard;
+        Scheduler *scheduler = nullptr; // Scheduler::main() when unset
+    };
+
+    explicit PageEnvironment(Services services, QObject *parent = nullptr);
+    ~PageEnvironment() override;
+
+    FolderPicker *folderPicker() const { return m_services.folderPicker.get(); }
+    TextClipboard *clipboard() const { return m_services.clipboard.get(); }
+    Scheduler &scheduler() const { return *m_services.scheduler; }
+    QThreadPool &workers() { return m_workers; }
+
+private:
+    Services m_services;
+    QThreadPool m_workers;
+};
