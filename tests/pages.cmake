@@ -1,7 +1,9 @@
 # The settings, export and onboarding pages: their rules and lists, and the tables of interface labels.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 pallwyn_add_test(test_pages_rules SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/Models/Pages/PageRulesTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/Models/Pages/PageRulesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Models/Pages/OnboardingModelTest.cpp
+    LIBS Qt6::Test)
 pallwyn_add_test(test_pages_export SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/Export/ExportListingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Models/Export/ExportClipboardTest.cpp
