@@ -19,3 +19,6 @@ target_link_libraries(pallwyn-bench-export PRIVATE pallwyn_core)
 pallwyn_add_test(test_pages_export_model SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/Export/ExportModelTest.cpp
     LIBS Qt6::Test)
+pallwyn_add_test(test_pages_qt_backends GUI SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Platform/Qt/QtFolderPickerTest.cpp
+    LIBS pallwyn_platform Qt6::Test Qt6::Widgets LABELS ui)
