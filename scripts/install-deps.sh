@@ -6,6 +6,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 mapfile -t wanted < <(cat "$here"/deps/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+# The icon set is an npm package that the build installs; npm comes with the machine's Node.js, or
+# from Debian's packages where the machine has none.
+if ! command -v npm >/dev/null 2>&1; then
+    wanted+=(nodejs npm)
+fi
 
 missing=()
 for package in "${wanted[@]}"; do

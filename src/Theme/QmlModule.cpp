@@ -1,0 +1,8 @@
+#include "Theme/QmlModule.h"
+
+#include <QQmlEngine>
+
+void addPallwynImportPath(QQmlEngine &engine)
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+}

@@ -1,0 +1,113 @@
+import QtQuick
+import QtQuick.Window
+import Pallwyn
+
+// Opens a dropdown card below a trigger while isOpen is true. Place it behind the trigger, filling
+// it; it draws nothing. The card is a frameless tool window of its own that takes no focus,
+// right-aligned to the trigger and 4 below it (it may reach beyond the trigger's window and the
+// screen). Its content is made from the content component when the card opens, and measured once.
+//
+// The anchor owns the open flag: a tap on the trigger toggles it (toggleOnTap), rows close the card
+// by setting it false, and any left or right press outside the card, in any window of the
+// application, closes it after the press has done its own work. Removing the anchor closes its card.
+//
+//   Item {
+//       implicitWidth: 28; implicitHeight: 28
+//       SymbolIcon { anchors.centerIn: parent; name: "folder"; size: 11; color: Theme.control }
+//       DropdownAnchor {
+//           id: folderMenu
+//           anchors.fill: parent
+//           content: Component {
+//               DropdownCardContent {
+//                   DropdownActionRow {
+//                       icon: "folder"; title: qsTranslate("L", "Open in Finder")
+//                       onClicked: { appState.openSessionInFinder(); folderMenu.isOpen = false }
+//                   }
+//               }
+//           }
+//       }
+//   }
+Item {
+    id: anchor
+
+    property bool isOpen: false
+    property Component content
+    // Properties given to the content when it is made (a component in another file reaches the
+    // state it shows through them).
+    property var contentProperties: ({})
+    property bool toggleOnTap: true
+    // Space around the card inside its window, for the card's shadow.
+    readonly property real shadowMargin: 32
+    readonly property alias cardWindow: cardWindow
+
+    // The card's own rectangle on the screen while it is open, without its shadow's room.
+    function cardRect(): rect {
+        if (!cardWindow.visible)
+            return Qt.rect(0, 0, 0, 0)
+        return Qt.rect(cardWindow.x + shadowMargin, cardWindow.y + shadowMargin,
+                       cardWindow.width - 2 * shadowMargin, cardWindow.height - 2 * shadowMargin)
+    }
+
+    // Whether the card was open when the current tap on the trigger began: the press itself
+    // closes an open card (it is outside it), and the tap then must not open it again.
+    property bool openAtPress: false
+
+    function openCard() {
+        if (cardWindow.visible || !anchor.Window.window || !anchor.content)
+            return
+        const properties = Object.assign({}, anchor.contentProperties,
+                                         { x: anchor.shadowMargin, y: anchor.shadowMargin })
+        const card = anchor.content.createObject(cardWindow.contentItem, properties)
+        if (!card)
+            return
+        cardWindow.card = card
+        const cardWidth = card.implicitWidth
+        const cardHeight = card.implicitHeight
+        card.width = cardWidth
+        card.height = cardHeight
+        const triggerBottomRight = anchor.mapToGlobal(anchor.width, anchor.height)
+        cardWindow.width = cardWidth + 2 * anchor.shadowMargin
+        cardWindow.height = cardHeight + 2 * anchor.shadowMargin
+        cardWindow.x = Math.round(triggerBottomRight.x - cardWidth - anchor.shadowMargin)
+        cardWindow.y = Math.round(triggerBottomRight.y + 4 - anchor.shadowMargin)
+        cardWindow.transientParent = anchor.Window.window
+        cardWindow.visible = true
+        watcher.active = true
+    }
+
+    function closeCard() {
+        watcher.active = false
+        if (cardWindow.card) {
+            cardWindow.card.destroy()
+            cardWindow.card = null
+        }
+        cardWindow.visible = false
+    }
+
+    onIsOpenChanged: isOpen ? openCard() : closeCard()
+    Window.onWindowChanged: if (isOpen) openCard()
+    Component.onCompleted: if (isOpen) openCard()
+    Component.onDestruction: closeCard()
+
+    TapHandler {
+        enabled: anchor.toggleOnTap
+        onPressedChanged: if (pressed) anchor.openAtPress = anchor.isOpen
+        onTapped: anchor.isOpen = !anchor.openAtPress
+    }
+
+    OutsidePressWatcher {
+        id: watcher
+        insideWindow: cardWindow
+        onPressedOutside: anchor.isOpen = false
+    }
+
+    Window {
+        id: cardWindow
+
+        property Item card: null
+
+        flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowDoesNotAcceptFocus | Qt.WindowStaysOnTopHint
+        color: "transparent"
+        visible: false
+    }
+}

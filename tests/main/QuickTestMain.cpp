@@ -1,0 +1,81 @@
+#include "Theme/QmlModule.h"
+#include "Theme/ThemeManager.h"
+#include "support/ClipboardFixtures.h"
+#include "support/FakeSystemAppearance.h"
+
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
+
+Q_IMPORT_QML_PLUGIN(PallwynPlugin)
+
+namespace {
+// The desktop's appearance for the QML tests: TestDesktop.setDark(true) switches it, as the
+// desktop portal would.
+class TestDesktop : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestDesktop(FakeSystemAppearance *appearance) : m_appearance(appearance) {}
+    Q_INVOKABLE void setDark(bool dark) { m_appearance->setDark(dark); }
+
+private:
+    FakeSystemAppearance *m_appearance;
+};
+
+// The clipboard for the QML tests: TestClipboard.putImage(false), putText("words"),
+// putImageFile(), putTextFile().
+class TestClipboard : public QObject
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE void putImage(bool withText) { ClipboardFixtures::putImage(withText); }
+    Q_INVOKABLE void putText(const QString &text) { ClipboardFixtures::putText(text); }
+    Q_INVOKABLE void putImageFile() { ClipboardFixtures::putFiles({ClipboardFixtures::writeImageFile(m_folder.path())}); }
+    Q_INVOKABLE void putTextFile() { ClipboardFixtures::putFiles({ClipboardFixtures::writeTextFile(m_folder.path())}); }
+
+private:
+    QTemporaryDir m_folder;
+};
+
+class Setup : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable()
+    {
+        auto appearance = std::make_unique<FakeSystemAppearance>(false);
+        m_desktop = std::make_unique<TestDesktop>(appearance.get());
+        ThemeManager::makeShared(std::move(appearance));
+    }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        addPallwynImportPath(*engine);
+        engine->rootContext()->setContextProperty(QStringLiteral("TestDesktop"), m_desktop.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("TestClipboard"), &m_clipboard);
+    }
+
+private:
+    std::unique_ptr<TestDesktop> m_desktop;
+    TestClipboard m_clipboard;
+};
+}
+
+// The Qt Quick tests of one folder (PALLWYN_QUICK_TEST_DIR), offscreen, with a settings folder of
+// their own, a scripted desktop appearance and a clipboard the tests fill.
+int main(int argc, char **argv)
+{
+    QTemporaryDir configHome;
+    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+    Setup setup;
+    return quick_test_main_with_setup(argc, argv, PALLWYN_QUICK_TEST_NAME, PALLWYN_QUICK_TEST_DIR, &setup);
+}
+
+#include "QuickTestMain.moc"
