@@ -22,3 +22,12 @@ pallwyn_add_test(test_pages_export_model SOURCES
 pallwyn_add_test(test_pages_qt_backends GUI SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Platform/Qt/QtFolderPickerTest.cpp
     LIBS pallwyn_platform Qt6::Test Qt6::Widgets LABELS ui)
+
+# The pages in Qt Quick, offscreen: the tst_*.qml files of Views/Session and Views/Onboarding.
+find_package(Qt6 6.4 REQUIRED COMPONENTS QuickTest)
+function(pallwyn_add_pages_quick_test name dir)
+    pallwyn_add_test(${name} OWN_MAIN SOURCES ${PROJECT_SOURCE_DIR}/tests/main/PagesQuickTestMain.cpp
+        LIBS pallwyn_ui pallwyn_uiplugin Qt6::QuickTest LABELS ui)
+    target_compile_definitions(${name} PRIVATE PALLWYN_QUICK_TEST_NAME="${name}" PALLWYN_QUICK_TEST_DIR="${dir}")
+endfunction()
+pallwyn_add_pages_quick_test(test_pages_session_qml ${CMAKE_CURRENT_LIST_DIR}/Views/Session)

@@ -6,7 +6,8 @@ InterfaceTranslator::InterfaceTranslator(QObject *parent) : QObject(parent) {}
 
 InterfaceTranslator::~InterfaceTranslator()
 {
-    if (m_translator)
+    // After the application has gone there is nothing to remove it from.
+    if (m_translator && QCoreApplication::instance())
         QCoreApplication::removeTranslator(m_translator.get());
 }
 

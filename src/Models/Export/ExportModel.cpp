@@ -61,30 +61,20 @@ QVariant ExportModel::data(const QModelIndex &index, int role) const
         return {};
     const Row &row = m_rows[index.row()];
     const ExportTopic &topic = m_topics[row.topic];
-    if (row.session < 0) {
-        switch (role) {
-        case KindRole:
-            return QVariant::fromValue(RowKind::topic);
-        case NameRole:
-            return topic.name;
-        case SessionCountRole:
-            return int(topic.sessions.size());
-        case CheckStateRole:
-            return int(topic.checkState());
-        case IsExpandedRole:
-            return topic.isExpanded;
-        default:
-            return {};
-        }
-    }
-    const ExportSession &session = topic.sessions[row.session];
+    const bool isTopic = row.session < 0;
     switch (role) {
-    case KindRole:
-        return QVariant::fromValue(RowKind::session);
+    case IsTopicRole:
+        return isTopic;
     case NameRole:
-        return session.displayName;
+        return isTopic ? topic.name : topic.sessions[row.session].displayName;
+    case SessionCountRole:
+        return isTopic ? int(topic.sessions.size()) : 0;
+    case CheckStateRole:
+        return isTopic ? int(topic.checkState()) : 0;
     case IsSelectedRole:
-        return session.isSelected;
+        return !isTopic && topic.sessions[row.session].isSelected;
+    case IsExpandedRole:
+        return isTopic && topic.isExpanded;
     default:
         return {};
     }
@@ -92,7 +82,7 @@ QVariant ExportModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> ExportModel::roleNames() const
 {
-    return {{KindRole, "kind"},
+    return {{IsTopicRole, "isTopic"},
             {NameRole, "name"},
             {SessionCountRole, "sessionCount"},
             {CheckStateRole, "checkState"},

@@ -27,6 +27,9 @@ class ExportModel : public QAbstractListModel
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
     Q_PROPERTY(QString selectedCountText READ selectedCountText NOTIFY selectedCountTextChanged)
     Q_PROPERTY(CopyState copyState READ copyState NOTIFY copyStateChanged)
+    // The Copy button's spinner and check mark, for the view.
+    Q_PROPERTY(bool isCopying READ isCopying NOTIFY copyStateChanged)
+    Q_PROPERTY(bool isCopyDone READ isCopyDone NOTIFY copyStateChanged)
     Q_PROPERTY(bool canCopy READ canCopy NOTIFY canCopyChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
     Q_PROPERTY(QString saveNotice READ saveNotice NOTIFY saveNoticeChanged)
@@ -36,16 +39,14 @@ public:
     enum class CopyState { idle, copying, done };
     Q_ENUM(CopyState)
 
-    enum class RowKind { topic, session };
-    Q_ENUM(RowKind)
-
+    // Every row answers every role; a role that does not apply to its kind gives 0 or false.
     enum Role {
-        KindRole = Qt::UserRole + 1, // RowKind
-        NameRole,                    // the topic's name, or the session's shown name
-        SessionCountRole,            // topic rows: all its sessions, ticked or not
-        CheckStateRole,              // topic rows: CheckState as a number (unchecked, mixed, checked)
-        IsSelectedRole,              // session rows
-        IsExpandedRole,              // topic rows
+        IsTopicRole = Qt::UserRole + 1, // a topic's row, else one of its sessions
+        NameRole,                       // the topic's name, or the session's shown name
+        SessionCountRole,               // topic rows: all its sessions, ticked or not
+        CheckStateRole,                 // topic rows: CheckState as a number (unchecked, mixed, checked)
+        IsSelectedRole,                 // session rows
+        IsExpandedRole,                 // topic rows
     };
 
     static constexpr std::chrono::milliseconds copyConfirmDelay{300};
@@ -67,6 +68,8 @@ public:
     // "<n> selected" (shown as it is), or the looked-up "No sessions selected".
     QString selectedCountText() const;
     CopyState copyState() const { return m_copyState; }
+    bool isCopying() const { return m_copyState == CopyState::copying; }
+    bool isCopyDone() const { return m_copyState == CopyState::done; }
     bool canCopy() const { return m_selectedCount > 0 && m_copyState == CopyState::idle; }
     // Save waits for a save under way; Copy's feedback does not hold it up.
     bool canSave() const { return m_selectedCount > 0 && !m_isSaving; }

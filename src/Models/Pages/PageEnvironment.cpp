@@ -1,5 +1,15 @@
 #include "Models/Pages/PageEnvironment.h"
 
+namespace {
+
+std::unique_ptr<PageEnvironment> &sharedEnvironment()
+{
+    static std::unique_ptr<PageEnvironment> environment;
+    return environment;
+}
+
+} // namespace
+
 PageEnvironment::PageEnvironment(Services services, QObject *parent)
     : QObject(parent), m_services(std::move(services))
 {
@@ -11,4 +21,17 @@ PageEnvironment::PageEnvironment(Services services, QObject *parent)
 PageEnvironment::~PageEnvironment()
 {
     m_workers.waitForDone();
+}
+
+PageEnvironment *PageEnvironment::shared()
+{
+    if (!sharedEnvironment())
+        makeShared({});
+    return sharedEnvironment().get();
+}
+
+void PageEnvironment::makeShared(Services services)
+{
+    if (!sharedEnvironment())
+        sharedEnvironment() = std::make_unique<PageEnvironment>(std::move(services));
 }

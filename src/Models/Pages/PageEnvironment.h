@@ -10,9 +10,9 @@
 
 // What the pages reach outside the application state: the folder dialog, the clipboard, delayed
 // work and a pool for the file work that would hold the panel up (listing, reading and copying
-// transcripts). Made once by the composition and given to each page's model as it is made; tests
-// make one of fakes and a manual scheduler. Outlives the pages; going, it waits for the work it
-// started.
+// transcripts). Given to each page's model as it is made. The composition makes the shared one
+// (the views' PageEnvironment) before the views load; tests make their own of fakes and a manual
+// scheduler. Outlives the pages; going, it waits for the work it started.
 //
 // Thread: the main thread; only the pool's work runs elsewhere.
 class PageEnvironment : public QObject
@@ -29,6 +29,11 @@ public:
 
     explicit PageEnvironment(Services services, QObject *parent = nullptr);
     ~PageEnvironment() override;
+
+    // The one the views use: made by makeShared(), which the composition (or a test) calls once
+    // before any view loads; until then, one without dialog or clipboard on the main scheduler.
+    static PageEnvironment *shared();
+    static void makeShared(Services services);
 
     FolderPicker *folderPicker() const { return m_services.folderPicker.get(); }
     TextClipboard *clipboard() const { return m_services.clipboard.get(); }

@@ -45,7 +45,7 @@ protected:
         for (int row = 0; row < m_model.rowCount(); ++row) {
             const QModelIndex at = m_model.index(row);
             const QString name = at.data(ExportModel::NameRole).toString();
-            if (at.data(ExportModel::KindRole).value<ExportModel::RowKind>() == ExportModel::RowKind::topic) {
+            if (at.data(ExportModel::IsTopicRole).toBool()) {
                 static const char *boxes[] = {"[ ]", "[-]", "[x]"};
                 shown << QStringLiteral("%1 (%2) %3 %4")
                              .arg(name)
