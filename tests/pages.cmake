@@ -3,6 +3,7 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 pallwyn_add_test(test_pages_rules SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/Pages/PageRulesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Models/Pages/OnboardingModelTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Models/Pages/SettingsModelTest.cpp
     LIBS Qt6::Test)
 pallwyn_add_test(test_pages_export SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/Export/ExportListingTest.cpp
