@@ -7,9 +7,14 @@
 
 namespace {
 
-QVariantMap segment(const QString &value, const char *label)
+QVariantMap segment(const QVariant &value, const char *label)
 {
     return {{QStringLiteral("value"), value}, {QStringLiteral("label"), QString::fromUtf8(label)}};
+}
+
+QVariantMap choice(const QString &value, const QString &title, const QString &icon)
+{
+    return {{QStringLiteral("value"), value}, {QStringLiteral("title"), title}, {QStringLiteral("icon"), icon}};
 }
 
 } // namespace
@@ -29,7 +34,8 @@ SettingsRules::ModelStatus SettingsRules::modelStatus(bool isModelLoaded, bool i
         return ModelStatus::ready;
     if (isModelLoading)
         return ModelStatus::loading;
-    if (!modelError.isNull())
+    // The views cannot tell an empty text from none, and a failure always says something.
+    if (!modelError.isEmpty())
         return ModelStatus::error;
     return ModelStatus::notLoaded;
 }
@@ -57,9 +63,9 @@ QVariantList SettingsRules::layoutSegments() const
 
 QVariantList SettingsRules::themeSegments() const
 {
-    return {segment(QStringLiteral("system"), QT_TRANSLATE_NOOP("L", "System")),
-            segment(QStringLiteral("dark"), QT_TRANSLATE_NOOP("L", "Dark")),
-            segment(QStringLiteral("light"), QT_TRANSLATE_NOOP("L", "Light"))};
+    // The theme manager's choice is a number in this order: system, dark, light.
+    return {segment(0, QT_TRANSLATE_NOOP("L", "System")), segment(1, QT_TRANSLATE_NOOP("L", "Dark")),
+            segment(2, QT_TRANSLATE_NOOP("L", "Light"))};
 }
 
 QVariantList SettingsRules::captureModeSegments() const
@@ -94,6 +100,32 @@ QString SettingsRules::transcriptionLanguageName(const QString &code, const QStr
     if (code == QLatin1String("zh"))
         return chineseInterface ? QStringLiteral("中文（测试版）") : QStringLiteral("Chinese (Experimental)");
     return chineseInterface ? QStringLiteral("英文") : QStringLiteral("English");
+}
+
+QVariantList SettingsRules::interfaceLanguageChoices(const QStringList &codes, const QString &current) const
+{
+    QVariantList choices;
+    for (const QString &code : codes)
+        choices.append(choice(code, interfaceLanguageName(code), code == current ? QStringLiteral("checkmark") : QString()));
+    return choices;
+}
+
+QVariantList SettingsRules::transcriptionLanguageChoices(const QStringList &codes, const QString &current,
+                                                         const QString &appLanguage) const
+{
+    QVariantList choices;
+    for (const QString &code : codes)
+        choices.append(choice(code, transcriptionLanguageName(code, appLanguage),
+                              code == current ? QStringLiteral("checkmark") : QString()));
+    return choices;
+}
+
+QVariantList SettingsRules::terminalChoices(const QStringList &installed) const
+{
+    QVariantList choices;
+    for (const QString &terminal : installed)
+        choices.append(choice(terminal, terminal, QStringLiteral("terminal")));
+    return choices;
 }
 
 QString SettingsRules::microphoneTriggerText(std::optional<uint32_t> selectedDeviceID,

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <optional>
 #include <vector>
@@ -29,8 +30,9 @@ public:
     Q_INVOKABLE ModelStatus modelStatus(bool isModelLoaded, bool isModelLoading, const QString &modelError) const;
     Q_INVOKABLE QString modelStatusLabel(ModelStatus status) const;
 
-    // The segments of the three segmented controls, in order: each a map of "value" (the setting's
-    // stored text) and "label" (its key).
+    // The segments of the three segmented controls, in order: each a map of "value" (the layout's
+    // and the capture mode's stored text; the theme's number in the theme manager) and "label"
+    // (its key).
     Q_INVOKABLE QVariantList layoutSegments() const;
     Q_INVOKABLE QVariantList themeSegments() const;
     Q_INVOKABLE QVariantList captureModeSegments() const;
@@ -43,6 +45,14 @@ public:
     // the transcription language's in the interface language.
     Q_INVOKABLE QString interfaceLanguageName(const QString &code) const;
     Q_INVOKABLE QString transcriptionLanguageName(const QString &code, const QString &appLanguage) const;
+
+    // The rows of the language and terminal cards, in list order: maps of "value", "title" (shown
+    // as it is) and "icon" (a symbol name; empty keeps the icon's column empty). The languages mark
+    // the one held with a check mark; the terminals all show the terminal symbol and no mark.
+    Q_INVOKABLE QVariantList interfaceLanguageChoices(const QStringList &codes, const QString &current) const;
+    Q_INVOKABLE QVariantList transcriptionLanguageChoices(const QStringList &codes, const QString &current,
+                                                          const QString &appLanguage) const;
+    Q_INVOKABLE QVariantList terminalChoices(const QStringList &installed) const;
 
     // The microphone picker's trigger, already looked up: with no device chosen, "System Default"
     // with the device in effect in brackets (the default input when listed, else the manager's

@@ -70,7 +70,7 @@ TEST(SettingsRules, theModelStatusTakesTheFirstStateThatHolds)
         {false, true, failed, Status::loading, "Loading..."},
         {false, true, none, Status::loading, "Loading..."},
         {false, false, failed, Status::error, "Error"},
-        {false, false, QStringLiteral(""), Status::error, "Error"},
+        {false, false, QStringLiteral(""), Status::notLoaded, "Not Loaded"}, // a failure always says something
         {false, false, none, Status::notLoaded, "Not Loaded"},
     };
     for (const Case &c : cases) {
@@ -114,7 +114,7 @@ TEST(SettingsRules, segmentsCaptionsAndLanguageNames)
         return pairs;
     };
     EXPECT_EQ(labels(rules.layoutSegments()), QStringList({"horizontal=Horizontal", "vertical=Vertical"}));
-    EXPECT_EQ(labels(rules.themeSegments()), QStringList({"system=System", "dark=Dark", "light=Light"}));
+    EXPECT_EQ(labels(rules.themeSegments()), QStringList({"0=System", "1=Dark", "2=Light"}));
     EXPECT_EQ(labels(rules.captureModeSegments()), QStringList({"mic=Microphone", "device=Device", "both=Both (Beta)"}));
 
     EXPECT_EQ(rules.captureModeCaption("mic"), "Captures microphone audio only");
@@ -137,6 +137,27 @@ TEST(SettingsRules, segmentsCaptionsAndLanguageNames)
     };
     for (const auto &[code, interface, name] : transcription)
         EXPECT_EQ(rules.transcriptionLanguageName(code, interface), name) << code.toStdString();
+}
+
+TEST(SettingsRules, theCardsMarkTheLanguageHeldAndNoTerminal)
+{
+    const SettingsRules rules;
+    auto rows = [](const QVariantList &choices) {
+        QStringList shown;
+        for (const QVariant &choice : choices) {
+            const QVariantMap row = choice.toMap();
+            shown << row.value("icon").toString() + "|" + row.value("title").toString() + "=" + row.value("value").toString();
+        }
+        return shown;
+    };
+    EXPECT_EQ(rows(rules.interfaceLanguageChoices({"en", "zh-Hans"}, "zh-Hans")),
+              QStringList({"|English=en", QStringLiteral("checkmark|中文=zh-Hans")}));
+    EXPECT_EQ(rows(rules.transcriptionLanguageChoices({"en", "zh"}, "en", "zh-Hans")),
+              QStringList({QStringLiteral("checkmark|英文=en"), QStringLiteral("|中文（测试版）=zh")}));
+    EXPECT_EQ(rows(rules.transcriptionLanguageChoices({"en", "zh"}, "zh", "en")),
+              QStringList({"|English=en", "checkmark|Chinese (Experimental)=zh"}));
+    EXPECT_EQ(rows(rules.terminalChoices({"Terminal", "Warp"})),
+              QStringList({"terminal|Terminal=Terminal", "terminal|Warp=Warp"}));
 }
 
 TEST(OnboardingRules, theProgressTextAndPercentage)
