@@ -13,8 +13,12 @@ endfunction()
 pallwyn_add_companion_script_test(companion_routes Services/Companion/companion_routes_test.py)
 pallwyn_add_companion_script_test(companion_framing Services/Companion/companion_framing_test.py)
 
+# The test makes its images with QtGui and libheif, which the backend keeps to itself.
+pkg_check_modules(TEST_HEIF REQUIRED IMPORTED_TARGET libheif)
 pallwyn_add_test(test_companion_image SOURCES ${CMAKE_CURRENT_LIST_DIR}/Platform/ImageDecoding/DecodingImageValidatorTest.cpp
-    LIBS pallwyn_platform LABELS unit)
+    LIBS pallwyn_platform Qt6::Gui PkgConfig::TEST_HEIF LABELS unit)
+pallwyn_add_test(test_companion_deadline SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Companion/CompanionServerDeadlineTest.cpp)
 pallwyn_add_test(test_companion_server SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/Companion/CompanionServerTest.cpp
     LIBS pallwyn_platform LABELS integration)
 pallwyn_add_companion_script_test(companion_advertisement Platform/Avahi/service_advertiser_test.py)
@@ -22,4 +26,4 @@ set_tests_properties(companion_advertisement PROPERTIES SKIP_RETURN_CODE 77)
 
 # Benchmark (built with the tests, not run by CTest): prints its figures.
 add_executable(pallwyn-companion-bench ${PROJECT_SOURCE_DIR}/benchmarks/CompanionBenchmark.cpp)
-target_link_libraries(pallwyn-companion-bench PRIVATE pallwyn_platform)
+target_link_libraries(pallwyn-companion-bench PRIVATE pallwyn_platform Qt6::Gui)

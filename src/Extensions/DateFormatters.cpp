@@ -6,14 +6,14 @@ const Iso8601Formatter &iso8601Formatter()
     return formatter;
 }
 
-const DateFormatter &displayTimestampFormatter()
+const PatternDateFormatter &displayTimestampFormatter()
 {
-    static const DateFormatter formatter(QStringLiteral("h:mm AP"), QLocale::system());
+    static const PatternDateFormatter formatter(QStringLiteral("h:mm AP"), QLocale::system());
     return formatter;
 }
 
-const DateFormatter &sessionDateFormatter()
+const PatternDateFormatter &sessionDateFormatter()
 {
-    static const DateFormatter formatter(QStringLiteral("yyyy-MM-dd_HHmmss"), QLocale::c());
+    static const PatternDateFormatter formatter(QStringLiteral("yyyy-MM-dd_HHmmss"), QLocale::c());
     return formatter;
 }

@@ -2,34 +2,28 @@
 
 #include <future>
 
-SerialWorkQueue::SerialWorkQueue() : m_state(std::make_shared<State>())
-{
-    m_thread = std::thread([state = m_state] { run(state); });
-}
+SerialWorkQueue::SerialWorkQueue() : m_thread([this] { run(); }) {}
 
 SerialWorkQueue::~SerialWorkQueue()
 {
     {
-        std::lock_guard lock(m_state->mutex);
-        m_state->closing = true;
-        m_state->work.clear();
+        std::lock_guard lock(m_mutex);
+        m_closing = true;
+        m_work.clear();
     }
-    m_state->changed.notify_all();
-    if (isCurrentThread())
-        m_thread.detach(); // destroyed from its own work: the thread ends when that work returns
-    else
-        m_thread.join();
+    m_changed.notify_all();
+    m_thread.join();
 }
 
 bool SerialWorkQueue::async(std::function<void()> work)
 {
     {
-        std::lock_guard lock(m_state->mutex);
-        if (m_state->closing)
+        std::lock_guard lock(m_mutex);
+        if (m_closing)
             return false;
-        m_state->work.push_back(std::move(work));
+        m_work.push_back(std::move(work));
     }
-    m_state->changed.notify_one();
+    m_changed.notify_one();
     return true;
 }
 
@@ -41,17 +35,17 @@ void SerialWorkQueue::sync()
         finished.wait();
 }
 
-void SerialWorkQueue::run(const std::shared_ptr<State> &state)
+void SerialWorkQueue::run()
 {
     for (;;) {
         std::function<void()> work;
         {
-            std::unique_lock lock(state->mutex);
-            state->changed.wait(lock, [&] { return state->closing || !state->work.empty(); });
-            if (state->closing)
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_closing || !m_work.empty(); });
+            if (m_closing)
                 return;
-            work = std::move(state->work.front());
-            state->work.pop_front();
+            work = std::move(m_work.front());
+            m_work.pop_front();
         }
         work();
     }

@@ -3,17 +3,19 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <thread>
 
-// A serial queue of work on a thread of its own: the microphone capture's cycles run here, one at
-// a time and in order, away from the audio server's callback thread.
+// A serial queue of work on a thread that the queue owns: the work runs there one piece at a
+// time, in the order it was queued, away from the threads that queue it.
+//
+// Threads: async and sync may be called from any thread; the work runs on the queue's thread. The
+// queue must not be destroyed by its own work: its destructor waits for that thread.
 class SerialWorkQueue
 {
 public:
     SerialWorkQueue();
-    // Drops work not yet started and waits for the running one (unless called from it).
+    // Drops work not yet started, waits for the running one and ends the thread.
     ~SerialWorkQueue();
 
     SerialWorkQueue(const SerialWorkQueue &) = delete;
@@ -26,16 +28,11 @@ public:
     bool isCurrentThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
 private:
-    // Shared with the thread, so that a queue destroyed from its own work leaves it intact.
-    struct State
-    {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::deque<std::function<void()>> work;
-        bool closing = false;
-    };
-    static void run(const std::shared_ptr<State> &state);
+    void run();
 
-    std::shared_ptr<State> m_state;
-    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_work;
+    bool m_closing = false;
+    std::thread m_thread; // last: it starts once everything it reads is there
 };

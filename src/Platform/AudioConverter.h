@@ -20,6 +20,7 @@ public:
     virtual Status convert(const PcmBuffer &input, PcmBuffer &output) = 0;
 };
 
-// Makes a converter from one format to another, or null when it cannot be made.
+// Makes a converter from one format to another, or null when it cannot be made; on the thread
+// that sets up the conversion.
 using AudioConverterFactory =
     std::function<std::unique_ptr<AudioConverter>(const PcmFormat &from, const PcmFormat &to)>;

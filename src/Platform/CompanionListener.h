@@ -13,7 +13,7 @@ class CompanionConnection
 {
 public:
     // data: the bytes read (may be empty); isComplete: the peer has ended its side of the stream;
-    // error: set when the read failed.
+    // error: set when the read failed. Both completions run on the main thread.
     using ReceiveCompletion =
         std::function<void(QByteArray data, bool isComplete, std::optional<QString> error)>;
     using SendCompletion = std::function<void(std::optional<QString> error)>;
@@ -40,6 +40,7 @@ class CompanionListener
 {
 public:
     enum class State { Ready, Failed, Cancelled };
+    // Both run on the main thread, never from inside a call of the listener's own operations.
     using StateUpdateHandler = std::function<void(State state, QString error)>;
     using NewConnectionHandler = std::function<void(std::shared_ptr<CompanionConnection> connection)>;
 
@@ -55,5 +56,6 @@ public:
     virtual std::optional<quint16> port() const = 0;
 };
 
-// Makes a listener for a port (0: any free port). Throws Error when no listener can be made.
+// Makes a listener for a port (0: any free port), on the main thread. Throws Error when no
+// listener can be made.
 using CompanionListenerFactory = std::function<std::unique_ptr<CompanionListener>(quint16 port)>;

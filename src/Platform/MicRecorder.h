@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/Audio/SpeechSampleRate.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -14,11 +16,12 @@
 class MicRecorder
 {
 public:
-    static constexpr int sampleRate = 16000;
+    static constexpr int sampleRate = speechSampleRate;
     // One energy value per 0.1 second.
     static constexpr int energyBlockSamples = 1600;
     static constexpr int energyBlocksPerSecond = sampleRate / energyBlockSamples;
 
+    // Every captured block, on the recorder's capture thread, one block at a time.
     using BufferCallback = std::function<void(const std::vector<float> &samples)>;
 
     explicit MicRecorder(double retainedSeconds = 120.0);

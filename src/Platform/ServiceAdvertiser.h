@@ -19,4 +19,5 @@ public:
     virtual void withdraw() = 0;
 };
 
+// Makes an advertiser; called on the thread that will advertise through it (the main thread).
 using ServiceAdvertiserFactory = std::function<std::unique_ptr<ServiceAdvertiser>()>;

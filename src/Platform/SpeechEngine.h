@@ -79,11 +79,11 @@ struct DecodingOptions {
 class SpeechEngine
 {
 public:
+    // Called on every change of the model state, on a thread of the engine's choosing.
     using ModelStateCallback = std::function<void(std::optional<ModelState> previous, ModelState current)>;
 
     virtual ~SpeechEngine() = default;
 
-    // Called on every change of the model state, on a thread of the engine's choosing.
     virtual void setModelStateCallback(ModelStateCallback callback) = 0;
     // Loads the model; blocks; may throw. Afterwards modelState() and hasTokenizer() tell the result.
     virtual void loadModels(bool prewarm) = 0;

@@ -78,7 +78,8 @@ public:
         Priority priority = Priority::userInitiated;
         ModelRetention modelRetention = ModelRetention::lingering;
     };
-    // The volatile range and two flags (whether it changed at its start and at its end).
+    // The volatile range and two flags (whether it changed at its start and at its end); on the
+    // analyzer's own thread.
     using VolatileRangeChangedHandler = std::function<void(SpeechTimeRange range, bool, bool)>;
 
     virtual ~SpeechAnalyzer() = default;

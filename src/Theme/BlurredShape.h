@@ -40,6 +40,7 @@ public:
     static QImage blurredCoverage(QSizeF shape, qreal cornerRadius, qreal blurRadius, qreal scale, int *margin);
 
 signals:
+    // Emitted on the main thread.
     void colorChanged();
     void shapeWidthChanged();
     void shapeHeightChanged();

@@ -30,6 +30,7 @@ public:
     void setInsideWindow(QWindow *window);
 
 signals:
+    // Emitted on the main thread.
     void activeChanged();
     void insideWindowChanged();
     // Queued after a press outside insideWindow.

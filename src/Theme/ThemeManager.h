@@ -105,6 +105,7 @@ public:
     Q_INVOKABLE QFont spacedFont(const QFont &font, qreal spacing, bool allUppercase = false) const;
 
 signals:
+    // Emitted on the main thread.
     void appThemeChanged();
     void isDarkChanged();
 

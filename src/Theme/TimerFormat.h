@@ -22,6 +22,7 @@ public:
         QString value;
         QString unit;
     };
+    // Looks up the label of an English text; called on the caller's thread, before the call returns.
     using Localizer = std::function<QString(const QString &english)>;
 
     // Up to 59 s: the seconds over localizer("sec"); up to 3599 s: the whole minutes over

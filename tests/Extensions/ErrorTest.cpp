@@ -1,11 +1,7 @@
 #include "Extensions/Error.h"
-#include "Extensions/MainThread.h"
 #include "Extensions/UserDefaults.h"
-#include "support/EventLoop.h"
 
-#include <QThread>
 #include <gtest/gtest.h>
-#include <thread>
 
 TEST(Error, CarriesDomainCodeAndText)
 {
@@ -18,16 +14,6 @@ TEST(Error, CarriesDomainCodeAndText)
         EXPECT_EQ(error.localizedDescription(), "No speech assets");
         EXPECT_STREQ(caught.what(), "No speech assets");
     }
-}
-
-TEST(RunOnMain, WorkFromAnotherThreadRunsOnTheMainThread)
-{
-    QObject context;
-    QThread *ranOn = nullptr;
-    std::thread worker([&] { runOnMain(&context, [&] { ranOn = QThread::currentThread(); }); });
-    worker.join();
-    ASSERT_TRUE(processEventsUntil([&] { return ranOn != nullptr; }));
-    EXPECT_EQ(ranOn, QCoreApplication::instance()->thread());
 }
 
 TEST(UserDefaults, AreKeptInThePrivateTestFolder)

@@ -4,6 +4,7 @@
 // in a private temporary folder, so the user's own pair code is never touched.
 #include "Platform/Avahi/AvahiServiceAdvertiser.h"
 #include "Platform/ImageDecoding/DecodingImageValidator.h"
+#include "Platform/Linux/LinuxBootClock.h"
 #include "Platform/Posix/PosixCompanionListener.h"
 #include "Extensions/UserDefaults.h"
 #include "Services/Companion/CompanionServer.h"
@@ -83,6 +84,7 @@ int main(int argc, char **argv)
     environment.makeAdvertiser = AvahiServiceAdvertiser::factory();
     environment.imageValidator = std::make_shared<DecodingImageValidator>();
     environment.port = quint16(port);
+    environment.clock = &LinuxBootClock::shared();
     environment.pairingWindow = std::chrono::milliseconds(pendingMs);
     environment.presenceWindow = std::chrono::milliseconds(activeMs);
     CompanionServer server(environment);

@@ -1,5 +1,6 @@
 #include "support/FakeMicrophoneCapture.h"
 
+#include "Extensions/Error.h"
 #include "Extensions/SerialWorkQueue.h"
 
 AudioStreamDescription FakeMicrophoneCapture::floatDescription(double rate, uint32_t channels)
@@ -25,60 +26,66 @@ AudioStreamDescription FakeMicrophoneCapture::int16Description(double rate, uint
     return d;
 }
 
-int32_t FakeMicrophoneCapture::defaultInputDevice(uint32_t &deviceID)
+namespace {
+
+void throwIfFailed(int32_t status, const QString &operation)
+{
+    if (status != 0)
+        throw Error(MicrophoneCapture::statusErrorDomain(), status, operation + QStringLiteral(" failed"));
+}
+
+} // namespace
+
+std::optional<uint32_t> FakeMicrophoneCapture::defaultInputDevice()
 {
     std::lock_guard lock(m_mutex);
     m_calls << "defaultInputDevice";
-    deviceID = defaultDevice;
-    return defaultDeviceStatus;
+    throwIfFailed(defaultDeviceStatus, QStringLiteral("defaultInputDevice"));
+    return defaultDevice ? std::optional<uint32_t>(defaultDevice) : std::nullopt;
 }
 
-int32_t FakeMicrophoneCapture::inputStreamDescription(uint32_t deviceID, AudioStreamDescription &out)
+AudioStreamDescription FakeMicrophoneCapture::inputStreamDescription(uint32_t deviceID)
 {
     std::lock_guard lock(m_mutex);
     m_calls << QStringLiteral("inputStreamDescription %1").arg(deviceID);
-    out = description;
-    return descriptionStatus;
+    throwIfFailed(descriptionStatus, QStringLiteral("inputStreamDescription"));
+    return description;
 }
 
-int32_t FakeMicrophoneCapture::createIOProc(uint32_t deviceID, SerialWorkQueue &queue, IOBlock block,
-                                            IOProcID &ioProcID)
+MicrophoneCapture::IOProcID FakeMicrophoneCapture::createIOProc(uint32_t deviceID, SerialWorkQueue &queue,
+                                                                IOBlock block)
 {
     std::lock_guard lock(m_mutex);
     m_calls << QStringLiteral("createIOProc %1").arg(deviceID);
-    if (createStatus != 0)
-        return createStatus;
+    throwIfFailed(createStatus, QStringLiteral("createIOProc"));
     m_queue = &queue;
     m_block = std::move(block);
-    ioProcID = 42;
-    return 0;
+    return 42;
 }
 
-int32_t FakeMicrophoneCapture::startDevice(uint32_t deviceID, IOProcID)
+void FakeMicrophoneCapture::startDevice(uint32_t deviceID, IOProcID)
 {
     std::lock_guard lock(m_mutex);
     m_calls << QStringLiteral("startDevice %1").arg(deviceID);
-    if (startStatus != 0)
-        return startStatus;
+    throwIfFailed(startStatus, QStringLiteral("startDevice"));
     m_running = true;
-    return 0;
 }
 
-int32_t FakeMicrophoneCapture::stopDevice(uint32_t deviceID, IOProcID)
+void FakeMicrophoneCapture::stopDevice(uint32_t deviceID, IOProcID)
 {
     std::lock_guard lock(m_mutex);
     m_calls << QStringLiteral("stopDevice %1").arg(deviceID);
     m_running = false;
-    return stopStatus;
+    throwIfFailed(stopStatus, QStringLiteral("stopDevice"));
 }
 
-int32_t FakeMicrophoneCapture::destroyIOProc(uint32_t deviceID, IOProcID)
+void FakeMicrophoneCapture::destroyIOProc(uint32_t deviceID, IOProcID)
 {
     std::lock_guard lock(m_mutex);
     m_calls << QStringLiteral("destroyIOProc %1").arg(deviceID);
     m_queue = nullptr;
     m_block = nullptr;
-    return destroyStatus;
+    throwIfFailed(destroyStatus, QStringLiteral("destroyIOProc"));
 }
 
 bool FakeMicrophoneCapture::deliver(const AudioBufferList &buffers)

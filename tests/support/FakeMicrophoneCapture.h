@@ -5,8 +5,9 @@
 #include <QStringList>
 #include <mutex>
 
-// A scripted microphone: the default device, its stream description and the statuses are set by
-// the test; deliver() runs one capture cycle through the installed IO procedure's queue.
+// A scripted microphone: the default device (0: none), its stream description and the statuses
+// are set by the test, and an operation whose status is not 0 throws it; deliver() runs one
+// capture cycle through the installed IO procedure's queue.
 class FakeMicrophoneCapture : public MicrophoneCapture
 {
 public:
@@ -22,12 +23,12 @@ public:
     static AudioStreamDescription floatDescription(double rate, uint32_t channels);
     static AudioStreamDescription int16Description(double rate, uint32_t channels);
 
-    int32_t defaultInputDevice(uint32_t &deviceID) override;
-    int32_t inputStreamDescription(uint32_t deviceID, AudioStreamDescription &out) override;
-    int32_t createIOProc(uint32_t deviceID, SerialWorkQueue &queue, IOBlock block, IOProcID &ioProcID) override;
-    int32_t startDevice(uint32_t deviceID, IOProcID ioProcID) override;
-    int32_t stopDevice(uint32_t deviceID, IOProcID ioProcID) override;
-    int32_t destroyIOProc(uint32_t deviceID, IOProcID ioProcID) override;
+    std::optional<uint32_t> defaultInputDevice() override;
+    AudioStreamDescription inputStreamDescription(uint32_t deviceID) override;
+    IOProcID createIOProc(uint32_t deviceID, SerialWorkQueue &queue, IOBlock block) override;
+    void startDevice(uint32_t deviceID, IOProcID ioProcID) override;
+    void stopDevice(uint32_t deviceID, IOProcID ioProcID) override;
+    void destroyIOProc(uint32_t deviceID, IOProcID ioProcID) override;
 
     // Runs one cycle with buffers on the capture queue when the device is started; false otherwise.
     bool deliver(const AudioBufferList &buffers);

@@ -127,7 +127,7 @@ bool PulseDaemon::play(const QString &file, const QString &sinkName) const
     return runProgram(QStringLiteral("paplay"), {QStringLiteral("--device=") + sinkName, file}, nullptr, 120000);
 }
 
-// MARK: - WAV files
+// ---- WAV files ----
 
 bool writeFloatWav(const QString &path, const std::vector<float> &interleaved, int rate, int channels)
 {
@@ -190,7 +190,7 @@ std::vector<float> readMonoWav(const QString &path, int *rate)
     return {};
 }
 
-// MARK: - gtest environment
+// ---- gtest environment ----
 
 std::unique_ptr<PulseDaemon> PulseDaemonEnvironment::s_daemon;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/Audio/SpeechSampleRate.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -46,6 +48,6 @@ inline bool formatsEqual(const PcmFormat &a, const PcmFormat &b)
 // The microphone path's working format: 32-bit float, 16 kHz, one channel, non-interleaved.
 inline const PcmFormat &captureFormat()
 {
-    static const PcmFormat format = PcmFormat::monoFloat(16000);
+    static const PcmFormat format = PcmFormat::monoFloat(speechSampleRate);
     return format;
 }

@@ -51,6 +51,7 @@ private:
 class PocketSphinxEngineFactory : public SpeechEngineFactory
 {
 public:
+    // Makes each engine's recorder, on the thread that creates the engine.
     using RecorderMaker = std::function<std::unique_ptr<MicRecorder>()>;
 
     // searchDirs: where models are looked for; empty: PocketSphinxModel::defaultSearchDirs.

@@ -292,7 +292,7 @@ std::unique_ptr<AudioConverter> PulseAudioSystem::makeConverter(const PcmFormat 
     return SoxrAudioConverter::make(from, to);
 }
 
-// MARK: - Change notices (on the loop's thread)
+// ---- Change notices (on the loop's thread) ----
 
 void PulseAudioSystem::onServerEvent(PulseConnection &connection, pa_subscription_event_type_t type)
 {

@@ -51,6 +51,13 @@ void onSourceInfo(pa_context *, const pa_source_info *info, int eol, void *userd
     }
 }
 
+// Every failure is told in the interface's status domain; an unknown status becomes the
+// server's "unknown error", so that a failure never reads as status 0.
+[[noreturn]] void fail(int status, const QString &what)
+{
+    throw Error(MicrophoneCapture::statusErrorDomain(), status ? status : PA_ERR_UNKNOWN, what);
+}
+
 } // namespace
 
 PulseMicrophoneCapture::PulseMicrophoneCapture() = default;
@@ -65,139 +72,103 @@ PulseMicrophoneCapture::~PulseMicrophoneCapture()
     // Streams stop as they go, waiting for a running callback.
 }
 
-std::shared_ptr<PulseConnection> PulseMicrophoneCapture::connection(int32_t &status)
+std::shared_ptr<PulseConnection> PulseMicrophoneCapture::connection()
 {
     try {
-        status = 0;
         return PulseConnection::shared();
     } catch (const Error &error) {
-        status = error.code() ? error.code() : PA_ERR_CONNECTIONREFUSED;
-        return nullptr;
+        fail(error.code() ? error.code() : PA_ERR_CONNECTIONREFUSED, error.localizedDescription());
     }
 }
 
-int32_t PulseMicrophoneCapture::defaultInputDevice(uint32_t &deviceID)
+std::optional<uint32_t> PulseMicrophoneCapture::defaultInputDevice()
 {
-    deviceID = 0;
-    int32_t status = 0;
-    const auto pulse = connection(status);
-    if (!pulse)
-        return status;
+    const auto pulse = connection();
     DefaultSourceQuery query;
     query.connection = pulse.get();
     {
         PulseConnection::Lock lock(*pulse);
         if (!pulse->waitForOperation(pa_context_get_server_info(pulse->context(), &onServerInfo, &query)) ||
             !query.answered)
-            return pulse->lastError() ? pulse->lastError() : PA_ERR_UNKNOWN;
+            fail(pulse->lastError(), QStringLiteral("Cannot read the server's default source"));
     }
-    if (!query.name.isEmpty())
-        deviceID = PulseAudioSystem::deviceIDForSourceName(query.name);
-    return 0;
+    if (query.name.isEmpty())
+        return std::nullopt;
+    return PulseAudioSystem::deviceIDForSourceName(query.name);
 }
 
-std::optional<PulseMicrophoneCapture::Source> PulseMicrophoneCapture::findSource(uint32_t deviceID, int32_t &status)
+PulseMicrophoneCapture::Source PulseMicrophoneCapture::findSource(uint32_t deviceID)
 {
-    const auto pulse = connection(status);
-    if (!pulse)
-        return std::nullopt;
+    const auto pulse = connection();
     SourceQuery query;
     query.connection = pulse.get();
     query.deviceID = deviceID;
     {
         PulseConnection::Lock lock(*pulse);
-        if (!pulse->waitForOperation(pa_context_get_source_info_list(pulse->context(), &onSourceInfo, &query))) {
-            status = pulse->lastError() ? pulse->lastError() : PA_ERR_UNKNOWN;
-            return std::nullopt;
-        }
+        if (!pulse->waitForOperation(pa_context_get_source_info_list(pulse->context(), &onSourceInfo, &query)))
+            fail(pulse->lastError(), QStringLiteral("Cannot read the server's sources"));
     }
-    if (!query.found) {
-        status = PA_ERR_NOENTITY;
-        return std::nullopt;
-    }
+    if (!query.found)
+        fail(PA_ERR_NOENTITY, QStringLiteral("No source with device id %1").arg(deviceID));
     return Source{query.name, query.spec};
 }
 
-int32_t PulseMicrophoneCapture::inputStreamDescription(uint32_t deviceID, AudioStreamDescription &description)
+AudioStreamDescription PulseMicrophoneCapture::inputStreamDescription(uint32_t deviceID)
 {
-    int32_t status = 0;
-    const std::optional<Source> source = findSource(deviceID, status);
-    if (!source)
-        return status;
-    description = describe(source->spec);
-    return 0;
+    return describe(findSource(deviceID).spec);
 }
 
-int32_t PulseMicrophoneCapture::createIOProc(uint32_t deviceID, SerialWorkQueue &queue, IOBlock block,
-                                             IOProcID &ioProcID)
+MicrophoneCapture::IOProcID PulseMicrophoneCapture::createIOProc(uint32_t deviceID, SerialWorkQueue &queue,
+                                                                 IOBlock block)
 {
-    ioProcID = 0;
-    int32_t status = 0;
-    std::optional<Source> source = findSource(deviceID, status);
-    if (!source)
-        return status;
-    const auto pulse = connection(status);
-    if (!pulse)
-        return status;
     auto ioProc = std::make_shared<IOProc>();
     ioProc->deviceID = deviceID;
-    ioProc->source = *source;
+    ioProc->source = findSource(deviceID);
     ioProc->queue = &queue;
     ioProc->block = std::move(block);
-    ioProc->stream = std::make_unique<PulseRawRecordStream>(pulse, streamName);
+    ioProc->stream = std::make_unique<PulseRawRecordStream>(connection(), streamName);
     std::lock_guard lock(m_mutex);
-    ioProcID = m_nextIOProcID++;
+    const IOProcID ioProcID = m_nextIOProcID++;
     m_ioProcs[ioProcID] = std::move(ioProc);
-    return 0;
+    return ioProcID;
 }
 
-std::shared_ptr<PulseMicrophoneCapture::IOProc> PulseMicrophoneCapture::takeIOProc(uint32_t deviceID,
-                                                                                  IOProcID ioProcID, bool remove)
+std::shared_ptr<PulseMicrophoneCapture::IOProc> PulseMicrophoneCapture::ioProc(uint32_t deviceID, IOProcID ioProcID,
+                                                                              bool remove)
 {
     std::lock_guard lock(m_mutex);
     const auto found = m_ioProcs.find(ioProcID);
     if (found == m_ioProcs.end() || found->second->deviceID != deviceID)
-        return nullptr;
+        fail(PA_ERR_NOENTITY, QStringLiteral("No IO procedure %1 on device %2").arg(ioProcID).arg(deviceID));
     std::shared_ptr<IOProc> ioProc = found->second;
     if (remove)
         m_ioProcs.erase(found);
     return ioProc;
 }
 
-int32_t PulseMicrophoneCapture::startDevice(uint32_t deviceID, IOProcID ioProcID)
+void PulseMicrophoneCapture::startDevice(uint32_t deviceID, IOProcID ioProcID)
 {
-    const std::shared_ptr<IOProc> ioProc = takeIOProc(deviceID, ioProcID, false);
-    if (!ioProc)
-        return PA_ERR_NOENTITY;
-    SerialWorkQueue *queue = ioProc->queue;
-    const IOBlock block = ioProc->block;
+    const std::shared_ptr<IOProc> proc = ioProc(deviceID, ioProcID, false);
+    SerialWorkQueue *queue = proc->queue;
+    const IOBlock block = proc->block;
     try {
-        ioProc->stream->start(ioProc->source.name, littleEndian(ioProc->source.spec),
-                              [queue, block](const void *bytes, size_t size) {
-                                  deliverMicrophoneCycle(*queue, block, {AudioBuffer{bytes, uint32_t(size)}});
-                              });
+        proc->stream->start(proc->source.name, littleEndian(proc->source.spec),
+                            [queue, block](const void *bytes, size_t size) {
+                                deliverMicrophoneCycle(*queue, block, {AudioBuffer{bytes, uint32_t(size)}});
+                            });
     } catch (const Error &error) {
-        return error.code() ? error.code() : PA_ERR_UNKNOWN;
+        fail(error.code(), error.localizedDescription());
     }
-    return 0;
 }
 
-int32_t PulseMicrophoneCapture::stopDevice(uint32_t deviceID, IOProcID ioProcID)
+void PulseMicrophoneCapture::stopDevice(uint32_t deviceID, IOProcID ioProcID)
 {
-    const std::shared_ptr<IOProc> ioProc = takeIOProc(deviceID, ioProcID, false);
-    if (!ioProc)
-        return PA_ERR_NOENTITY;
-    ioProc->stream->stop();
-    return 0;
+    ioProc(deviceID, ioProcID, false)->stream->stop();
 }
 
-int32_t PulseMicrophoneCapture::destroyIOProc(uint32_t deviceID, IOProcID ioProcID)
+void PulseMicrophoneCapture::destroyIOProc(uint32_t deviceID, IOProcID ioProcID)
 {
-    const std::shared_ptr<IOProc> ioProc = takeIOProc(deviceID, ioProcID, true);
-    if (!ioProc)
-        return PA_ERR_NOENTITY;
-    ioProc->stream->stop();
-    return 0;
+    ioProc(deviceID, ioProcID, true)->stream->stop();
 }
 
 pa_sample_spec PulseMicrophoneCapture::littleEndian(const pa_sample_spec &spec)

@@ -14,20 +14,19 @@ class PulseRawRecordStream;
 
 // Raw microphone capture on a PulseAudio server. Device ids are those of the audio system (derived
 // from source names); an IO procedure is a record stream on the source in the source's own sample
-// format, whose blocks are copied and handed to the caller's queue. Statuses are the server's error
-// codes.
+// format, whose blocks are copied and handed to the caller's queue. Error codes are the server's.
 class PulseMicrophoneCapture : public MicrophoneCapture
 {
 public:
     PulseMicrophoneCapture();
     ~PulseMicrophoneCapture() override;
 
-    int32_t defaultInputDevice(uint32_t &deviceID) override;
-    int32_t inputStreamDescription(uint32_t deviceID, AudioStreamDescription &description) override;
-    int32_t createIOProc(uint32_t deviceID, SerialWorkQueue &queue, IOBlock block, IOProcID &ioProcID) override;
-    int32_t startDevice(uint32_t deviceID, IOProcID ioProcID) override;
-    int32_t stopDevice(uint32_t deviceID, IOProcID ioProcID) override;
-    int32_t destroyIOProc(uint32_t deviceID, IOProcID ioProcID) override;
+    std::optional<uint32_t> defaultInputDevice() override;
+    AudioStreamDescription inputStreamDescription(uint32_t deviceID) override;
+    IOProcID createIOProc(uint32_t deviceID, SerialWorkQueue &queue, IOBlock block) override;
+    void startDevice(uint32_t deviceID, IOProcID ioProcID) override;
+    void stopDevice(uint32_t deviceID, IOProcID ioProcID) override;
+    void destroyIOProc(uint32_t deviceID, IOProcID ioProcID) override;
 
     // The stream description of a sample spec: the flag bits and sizes of its sample kind. Byte
     // order is given as little-endian: the stream asks for that order (the server swaps bytes).
@@ -50,12 +49,12 @@ private:
         std::unique_ptr<PulseRawRecordStream> stream;
     };
 
-    // The connection, or null with status set when there is no server.
-    std::shared_ptr<PulseConnection> connection(int32_t &status);
-    // The source whose device id is deviceID, or none (status set when the list cannot be read).
-    std::optional<Source> findSource(uint32_t deviceID, int32_t &status);
-    // The IO procedure of that id on that device, taken out of the list when remove; null if none.
-    std::shared_ptr<IOProc> takeIOProc(uint32_t deviceID, IOProcID ioProcID, bool remove);
+    // The shared connection; throws when there is no server.
+    static std::shared_ptr<PulseConnection> connection();
+    // The source whose device id is deviceID; throws when there is none or the list cannot be read.
+    static Source findSource(uint32_t deviceID);
+    // The IO procedure of that id on that device, taken out of the list when remove; throws if none.
+    std::shared_ptr<IOProc> ioProc(uint32_t deviceID, IOProcID ioProcID, bool remove);
 
     std::mutex m_mutex; // never held while waiting on the server
     std::map<IOProcID, std::shared_ptr<IOProc>> m_ioProcs;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/Audio/SpeechSampleRate.h"
 #include "Platform/Pulse/PulseConnection.h"
 #include "Platform/Pulse/PulseRawRecordStream.h"
 
@@ -16,7 +17,7 @@ class PulseRecordStream
 public:
     struct Format
     {
-        uint32_t rate = 16000;
+        uint32_t rate = speechSampleRate;
         uint8_t channels = 1;
     };
     // Runs on the connection's main loop thread, one block at a time.

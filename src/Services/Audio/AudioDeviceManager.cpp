@@ -47,7 +47,7 @@ AudioDeviceManager::~AudioDeviceManager()
     removeDeviceChangeListeners();
 }
 
-// MARK: - The list
+// ---- The list ----
 
 void AudioDeviceManager::refreshDevices()
 {
@@ -64,7 +64,7 @@ void AudioDeviceManager::refreshDevices()
     emit inputDevicesChanged();
 }
 
-// MARK: - The device in effect
+// ---- The device in effect ----
 
 std::optional<uint32_t> AudioDeviceManager::resolvedSelectedDeviceID() const
 {
@@ -95,7 +95,7 @@ std::optional<AudioDeviceManager::AudioDevice> AudioDeviceManager::selectedDevic
     return std::nullopt;
 }
 
-// MARK: - The user's choice
+// ---- The user's choice ----
 
 void AudioDeviceManager::setSelectedDeviceID(std::optional<uint32_t> deviceID)
 {
@@ -137,7 +137,7 @@ void AudioDeviceManager::storeDeviceID(std::optional<uint32_t> deviceID)
         defaults->remove(QLatin1String(selectedInputDeviceIDKey));
 }
 
-// MARK: - Following the system
+// ---- Following the system ----
 
 void AudioDeviceManager::installDeviceChangeListeners()
 {
@@ -149,10 +149,7 @@ void AudioDeviceManager::installDeviceChangeListeners()
                                               ? DeviceChangeReason::topologyChanged
                                               : DeviceChangeReason::defaultChanged;
         // Notices arrive on the audio system's thread; the manager lives on the main thread.
-        runOnMain([self, reason] {
-            if (self)
-                self->debouncedRefresh(reason);
-        });
+        runOnMain(self, [self, reason] { self->debouncedRefresh(reason); });
     });
 }
 

@@ -65,6 +65,7 @@ public:
     void refreshDevices();
 
 signals:
+    // Emitted on the main thread.
     void inputDevicesChanged();
     void selectedDeviceIDChanged();
 

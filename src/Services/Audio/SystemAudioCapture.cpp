@@ -10,7 +10,7 @@ Q_LOGGING_CATEGORY(lcCapture, "com.pallwyn.app.SystemAudioCapture")
 
 constexpr int64_t kIoLogInterval = 188;
 constexpr int64_t kConverterErrorLogInterval = 100;
-constexpr int64_t kBufferLogSamples = 32000; // a log line every two seconds of 16 kHz audio
+constexpr int64_t kBufferLogSamples = 2 * speechSampleRate; // a log line every two seconds of audio
 constexpr size_t kNonZeroProbeSamples = 256;
 constexpr float kNonZeroThreshold = 1e-8f;
 
@@ -23,10 +23,11 @@ float largestMagnitude(const float *samples, size_t count)
 }
 } // namespace
 
-SystemAudioCapture::SystemAudioCapture(std::shared_ptr<AudioSystem> audioSystem,
+SystemAudioCapture::SystemAudioCapture(std::shared_ptr<AudioSystem> audioSystem, const Clock &clock,
                                        std::chrono::milliseconds rebuildDelay)
     : m_audioSystem(std::move(audioSystem)),
-      m_rebuildDelay(rebuildDelay)
+      m_rebuildDelay(rebuildDelay),
+      m_controlQueue(clock)
 {
 }
 
@@ -37,7 +38,7 @@ SystemAudioCapture::~SystemAudioCapture()
     m_controlQueue.shutdown();
 }
 
-// MARK: - Lifecycle
+// ---- Lifecycle ----
 
 std::optional<SystemAudioError> SystemAudioCapture::startCapture()
 {
@@ -143,7 +144,7 @@ QString SystemAudioCapture::captureDeviceUID() const
     return m_captureDeviceUID;
 }
 
-// MARK: - Following the default output
+// ---- Following the default output ----
 
 void SystemAudioCapture::installOutputDeviceListener()
 {
@@ -188,7 +189,7 @@ void SystemAudioCapture::rebuildLocked()
     }
 }
 
-// MARK: - Sample path
+// ---- Sample path ----
 
 void SystemAudioCapture::processAudioInput(const AudioBufferList &buffers, double sourceRate, int sourceChannels,
                                            bool isNonInterleaved)
@@ -336,7 +337,7 @@ void SystemAudioCapture::appendSamples(const float *samples, size_t count, const
             qPrintable(QString::asprintf("%.6f", largestMagnitude(samples, count))));
 }
 
-// MARK: - Reading and trimming
+// ---- Reading and trimming ----
 
 void SystemAudioCapture::withSamples(
     const std::function<void(const std::vector<float> &, const std::vector<float> &)> &fn) const

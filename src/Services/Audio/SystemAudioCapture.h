@@ -2,6 +2,7 @@
 
 #include "Platform/AudioSystem.h"
 #include "Models/Audio/PcmBuffer.h"
+#include "Models/Audio/SpeechSampleRate.h"
 #include "Models/Audio/AudioBufferList.h"
 #include "Services/Audio/SystemAudioCaptureControlQueue.h"
 #include "Services/Audio/SystemAudioError.h"
@@ -26,9 +27,11 @@ class SystemAudioCapture
 {
 public:
     static constexpr const char *streamName = "Pallwyn System Audio";
-    static constexpr double targetSampleRate = 16000.0;
+    static constexpr double targetSampleRate = speechSampleRate;
 
-    explicit SystemAudioCapture(std::shared_ptr<AudioSystem> audioSystem,
+    // rebuildDelay: how long after the last change of the default output the capture is rebuilt,
+    // measured on clock (which must outlive the capture).
+    explicit SystemAudioCapture(std::shared_ptr<AudioSystem> audioSystem, const Clock &clock = Clock::steady(),
                                 std::chrono::milliseconds rebuildDelay = std::chrono::milliseconds(500));
     ~SystemAudioCapture();
     SystemAudioCapture(const SystemAudioCapture &) = delete;

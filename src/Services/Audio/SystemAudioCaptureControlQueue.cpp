@@ -1,7 +1,9 @@
 #include "Services/Audio/SystemAudioCaptureControlQueue.h"
 
-SystemAudioCaptureControlQueue::SystemAudioCaptureControlQueue()
-    : m_thread([this] { run(); })
+#include <algorithm>
+
+SystemAudioCaptureControlQueue::SystemAudioCaptureControlQueue(const Clock &clock)
+    : m_clock(clock), m_thread([this] { run(); })
 {
 }
 
@@ -15,7 +17,7 @@ void SystemAudioCaptureControlQueue::schedule(std::chrono::milliseconds delay, s
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_pending = std::move(work);
-        m_due = std::chrono::steady_clock::now() + delay;
+        m_due = m_clock.now() + delay;
     }
     m_changed.notify_all();
 }
@@ -51,8 +53,8 @@ void SystemAudioCaptureControlQueue::run()
             m_changed.wait(lock);
             continue;
         }
-        if (std::chrono::steady_clock::now() < m_due) {
-            m_changed.wait_until(lock, m_due);
+        if (const Clock::duration remaining = m_due - m_clock.now(); remaining > Clock::duration::zero()) {
+            m_changed.wait_for(lock, std::min<Clock::duration>(remaining, clockPollInterval));
             continue;
         }
         std::function<void()> work = std::move(m_pending);

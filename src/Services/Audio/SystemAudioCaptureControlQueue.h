@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Extensions/Clock.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -7,11 +9,19 @@
 #include <thread>
 
 // The capture's control thread: runs one piece of delayed work at a time. Scheduling replaces the
-// work still waiting, so a burst of requests ends in one run after the last of them.
+// work still waiting, so a burst of requests ends in one run after the last of them. Delays are
+// measured on the clock given; the thread reads it at least every clockPollInterval while work
+// waits, so that a clock that jumps (a test's, or one counting a sleep) is noticed.
+//
+// Threads: schedule, cancel and shutdown may be called from any thread but the control thread's
+// own work (shutdown there would wait for itself); the work runs on the control thread.
 class SystemAudioCaptureControlQueue
 {
 public:
-    SystemAudioCaptureControlQueue();
+    static constexpr std::chrono::milliseconds clockPollInterval{50};
+
+    // clock must outlive the queue.
+    explicit SystemAudioCaptureControlQueue(const Clock &clock);
     ~SystemAudioCaptureControlQueue();
     SystemAudioCaptureControlQueue(const SystemAudioCaptureControlQueue &) = delete;
     SystemAudioCaptureControlQueue &operator=(const SystemAudioCaptureControlQueue &) = delete;
@@ -25,10 +35,11 @@ public:
 private:
     void run();
 
+    const Clock &m_clock;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::function<void()> m_pending;
-    std::chrono::steady_clock::time_point m_due;
+    Clock::time_point m_due;
     bool m_stopping = false;
     std::thread m_thread;
 };

@@ -1,6 +1,7 @@
 #include "Services/Companion/CompanionServer.h"
 
 #include "Extensions/Error.h"
+#include "Extensions/MainThread.h"
 #include "Extensions/UserDefaults.h"
 #include "Services/Companion/CompanionServerConsole.h"
 
@@ -53,15 +54,16 @@ CompanionServer::CompanionServer(Environment environment, QObject *parent)
     : QObject(parent),
       m_environment(std::move(environment)),
       m_port(m_environment.port),
-      m_companionTimeoutTask(m_environment.presenceWindow, [this] { setHasActiveCompanion(false); }),
-      m_pairingTimeoutTask(m_environment.pairingWindow, [this] { setHasPendingPairing(false); }),
+      m_companionTimeoutTask(*m_environment.clock, [this] { setHasActiveCompanion(false); },
+                             m_environment.presenceWindow),
+      m_pairingTimeoutTask(*m_environment.clock, [this] { setHasPendingPairing(false); }, m_environment.pairingWindow),
       m_pairCode(loadOrCreatePairCode()),
-      m_connections(m_environment.connectionLimits, this,
-                    [](const QString &address, CompanionServerConnections::DropReason reason) {
-                        qCInfo(lcCompanionServer).noquote()
-                            << "Closed connection from" << address << "-" << dropReasonText(reason);
-                    }),
-      m_wrongCodes(m_environment.wrongCodePolicy)
+      m_connections(
+          [](const QString &address, CompanionServerConnections::DropReason reason) {
+              qCInfo(lcCompanionServer).noquote() << "Closed connection from" << address << "-" << dropReasonText(reason);
+          },
+          m_environment.connectionLimits, this),
+      m_wrongCodes(*m_environment.clock, m_environment.wrongCodePolicy)
 {
     m_imageChecks.setMaxThreadCount(1);
 }
@@ -120,8 +122,7 @@ void CompanionServer::handleListenerState(CompanionListener::State state, const 
             m_advertiser->withdraw();
         // The listener object may be the caller of this handler: it is released once it returns.
         if (m_listener)
-            QMetaObject::invokeMethod(this, [listener = m_listener.release()] { delete listener; },
-                                      Qt::QueuedConnection);
+            runOnMain(this, [listener = m_listener.release()] { delete listener; });
         break;
     case CompanionListener::State::Cancelled:
         setIsRunning(false);

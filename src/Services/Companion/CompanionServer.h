@@ -1,12 +1,13 @@
 #pragma once
 
+#include "Extensions/Clock.h"
 #include "Platform/CompanionListener.h"
 #include "Platform/ImageValidator.h"
 #include "Platform/ServiceAdvertiser.h"
 #include "Services/Companion/CompanionServerConnections.h"
 #include "Services/Companion/CompanionServerHeaderReader.h"
 #include "Services/Companion/CompanionServerThrottle.h"
-#include "Services/Companion/CompanionServerWindow.h"
+#include "Services/Companion/CompanionServerDeadline.h"
 
 #include <QObject>
 #include <QThreadPool>
@@ -45,12 +46,17 @@ public:
         ServiceAdvertiserFactory makeAdvertiser; // empty: the service is not advertised
         std::shared_ptr<const ImageValidator> imageValidator;
         quint16 port = kDefaultPort;
+        // The clock of the pairing and presence windows and of the wrong-code lockouts; it must
+        // outlive the server. The windows count the time the machine sleeps through, so the
+        // application passes a clock that goes on counting then (LinuxBootClock).
+        const Clock *clock = &Clock::steady();
         std::chrono::milliseconds pairingWindow{60000};
         std::chrono::milliseconds presenceWindow{10000};
         CompanionServerConnections::Limits connectionLimits;
         CompanionServerThrottle::Policy wrongCodePolicy;
     };
 
+    // The owner's callbacks; each runs on the main thread (see the members below).
     using NoteCallback = std::function<void(const QString &text)>;
     using PhotoMetadataCallback = std::function<void(const QString &filename)>;
     using PhotoCallback = std::function<void(const QString &filename, const QByteArray &bytes)>;
@@ -87,6 +93,7 @@ public:
     static QString loadOrCreatePairCode();
 
 signals:
+    // Emitted on the main thread.
     void isRunningChanged(bool isRunning);
     void portChanged(quint16 port);
     void hasActiveCompanionChanged(bool hasActiveCompanion);
@@ -130,8 +137,8 @@ private:
     quint16 m_port = kDefaultPort;
     bool m_hasActiveCompanion = false;
     bool m_hasPendingPairing = false;
-    CompanionServerWindow m_companionTimeoutTask;
-    CompanionServerWindow m_pairingTimeoutTask;
+    CompanionServerDeadline m_companionTimeoutTask;
+    CompanionServerDeadline m_pairingTimeoutTask;
     QString m_pairCode;
     std::unique_ptr<CompanionListener> m_listener;
     std::unique_ptr<ServiceAdvertiser> m_advertiser;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-CompanionServerConnections::CompanionServerConnections(Limits limits, QObject *timerContext,
-                                                       DropHandler onDrop)
-    : m_limits(limits), m_timerContext(timerContext), m_onDrop(std::move(onDrop))
+CompanionServerConnections::CompanionServerConnections(DropHandler onDrop, Limits limits,
+                                                       QObject *timerContext)
+    : m_onDrop(std::move(onDrop)), m_limits(limits), m_timerContext(timerContext)
 {
 }
 

@@ -45,9 +45,11 @@ public:
     };
 
     enum class DropReason { Idle, TooMany, BufferBudget };
+    // Called on the server's (main) thread for every connection the bounds close.
     using DropHandler = std::function<void(const QString &remoteAddress, DropReason reason)>;
 
-    CompanionServerConnections(Limits limits, QObject *timerContext, DropHandler onDrop);
+    // timerContext: the object on whose thread the idle timers run (the server).
+    CompanionServerConnections(DropHandler onDrop, Limits limits, QObject *timerContext);
     ~CompanionServerConnections();
 
     Record &add(std::shared_ptr<CompanionConnection> connection);
@@ -66,9 +68,9 @@ private:
     Record *longestIdle(const Record *except, bool readingOnly);
     void restartIdleTimer(Record &record);
 
+    DropHandler m_onDrop;
     Limits m_limits;
     QObject *m_timerContext;
-    DropHandler m_onDrop;
     std::vector<std::unique_ptr<Record>> m_records;
     qint64 m_totalBufferedBytes = 0;
     qint64 m_activitySequence = 0;

@@ -1,11 +1,11 @@
 // The request layer of the companion server: request line, headers, routes and their handlers.
 #include "Services/Companion/CompanionServer.h"
+#include "Extensions/MainThread.h"
 #include "Services/Companion/CompanionServerConsole.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 #include <algorithm>
@@ -378,19 +378,12 @@ void CompanionServer::handlePostPhotoData(const std::optional<QString> &filename
     // Decoding a large photo takes longer than the main thread may be held: it runs on the
     // server's image thread and the answer is made back on the main thread.
     // The job hands its captures on to the main thread, so that the connection is never
-    // released on the image thread.
-    QPointer<CompanionServer> self(this);
-    m_imageChecks.start([this, self, validator = m_environment.imageValidator, connection, name = *clean,
+    // released on the image thread. The server waits for its image thread before it goes.
+    m_imageChecks.start([this, validator = m_environment.imageValidator, connection, name = *clean,
                          body]() mutable {
         const bool valid = validator && validator->isValidImage(body, kMaximumPhotoPixels);
-        QMetaObject::invokeMethod(
-            this,
-            [self = std::move(self), connection = std::move(connection), name = std::move(name),
-             body = std::move(body), valid] {
-                if (self)
-                    self->finishPhotoData(connection, name, body, valid);
-            },
-            Qt::QueuedConnection);
+        runOnMain(this, [this, connection = std::move(connection), name = std::move(name), body = std::move(body),
+                         valid] { finishPhotoData(connection, name, body, valid); });
     });
 }
 

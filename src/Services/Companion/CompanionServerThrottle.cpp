@@ -1,7 +1,5 @@
 #include "Services/Companion/CompanionServerThrottle.h"
 
-#include <QElapsedTimer>
-
 namespace {
 // Forgotten peers cost nothing; the table is swept when it grows past this size, and never holds
 // more than kMaximumPeers (a host rotating through addresses must not grow it without end).
@@ -9,40 +7,30 @@ constexpr qsizetype kSweepThreshold = 256;
 constexpr qsizetype kMaximumPeers = 4096;
 }
 
-CompanionServerThrottle::CompanionServerThrottle(Policy policy, Clock clock)
-    : m_policy(policy), m_clock(std::move(clock))
+CompanionServerThrottle::CompanionServerThrottle(const Clock &clock, Policy policy)
+    : m_clock(clock), m_policy(policy)
 {
-    if (!m_clock) {
-        m_clock = [] {
-            static QElapsedTimer elapsed = [] {
-                QElapsedTimer timer;
-                timer.start();
-                return timer;
-            }();
-            return elapsed.elapsed();
-        };
-    }
 }
 
 bool CompanionServerThrottle::isRefused(const QString &peer)
 {
     const auto it = m_peers.constFind(peer);
-    return it != m_peers.constEnd() && m_clock() < it->refusedUntil;
+    return it != m_peers.constEnd() && m_clock.now() < it->refusedUntil;
 }
 
 bool CompanionServerThrottle::recordFailure(const QString &peer)
 {
-    const qint64 now = m_clock();
+    const Clock::time_point now = m_clock.now();
     if (m_peers.size() > kSweepThreshold)
         forgetExpired(now);
     Peer &record = m_peers[peer];
-    while (!record.failures.empty() && record.failures.front() <= now - m_policy.window.count())
+    while (!record.failures.empty() && record.failures.front() <= now - m_policy.window)
         record.failures.pop_front();
     record.failures.push_back(now);
     if (int(record.failures.size()) < m_policy.maxFailures)
         return false;
     record.failures.clear();
-    record.refusedUntil = now + m_policy.lockout.count();
+    record.refusedUntil = now + m_policy.lockout;
     return true;
 }
 
@@ -51,11 +39,11 @@ void CompanionServerThrottle::recordSuccess(const QString &peer)
     m_peers.remove(peer);
 }
 
-void CompanionServerThrottle::forgetExpired(qint64 now)
+void CompanionServerThrottle::forgetExpired(Clock::time_point now)
 {
     for (auto it = m_peers.begin(); it != m_peers.end();) {
         const bool recentFailure =
-            !it->failures.empty() && it->failures.back() > now - m_policy.window.count();
+            !it->failures.empty() && it->failures.back() > now - m_policy.window;
         if (!recentFailure && now >= it->refusedUntil)
             it = m_peers.erase(it);
         else

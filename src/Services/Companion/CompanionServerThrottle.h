@@ -1,14 +1,16 @@
 #pragma once
 
+#include "Extensions/Clock.h"
+
 #include <QHash>
 #include <QString>
 #include <chrono>
 #include <deque>
-#include <functional>
 
 // Wrong pair codes per peer address: after maxFailures wrong codes within window, the address is
 // refused for lockout, so that the 10^8 codes cannot be tried in hours. An address that has not
-// failed is never held back.
+// failed is never held back. Times are read on the clock given.
+// Thread: one thread at a time (the server's main thread).
 class CompanionServerThrottle
 {
 public:
@@ -18,9 +20,8 @@ public:
         std::chrono::milliseconds window{60000};
         std::chrono::milliseconds lockout{60000};
     };
-    using Clock = std::function<qint64()>; // milliseconds on a steady clock
-
-    explicit CompanionServerThrottle(Policy policy, Clock clock = {});
+    // clock must outlive the throttle.
+    CompanionServerThrottle(const Clock &clock, Policy policy);
 
     bool isRefused(const QString &peer);
     // Returns true when this failure starts a lockout of the peer.
@@ -31,12 +32,12 @@ public:
 private:
     struct Peer
     {
-        std::deque<qint64> failures;
-        qint64 refusedUntil = 0;
+        std::deque<Clock::time_point> failures;
+        Clock::time_point refusedUntil;
     };
-    void forgetExpired(qint64 now);
+    void forgetExpired(Clock::time_point now);
 
+    const Clock &m_clock;
     Policy m_policy;
-    Clock m_clock;
     QHash<QString, Peer> m_peers;
 };

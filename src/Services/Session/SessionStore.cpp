@@ -69,7 +69,7 @@ QList<bool> heldAlready(const QList<SessionEvent> &events, const QList<SessionEv
 
 } // namespace
 
-SessionStore::SessionStore(QObject *parent, std::chrono::milliseconds debounceInterval)
+SessionStore::SessionStore(std::chrono::milliseconds debounceInterval, QObject *parent)
     : QObject(parent), m_debounceInterval(debounceInterval)
 {
     m_watcherThread.setObjectName(QStringLiteral("SessionStore log watcher"));
@@ -137,34 +137,28 @@ void SessionStore::startWatching(const QString &dataDirectory)
 {
     stopWatching();
     const QString log = resolveJsonlURL(dataDirectory);
-    const int fd = SessionStoreLogWatcher::openNotifications(log);
-    if (fd < 0)
+    if (!QFileInfo(log).isFile())
         return; // recording goes on without a watcher
     m_lastKnownLineCount = m_events.size();
 
     const quint64 token = m_sessionToken;
     QPointer<SessionStore> store(this);
     auto onSnapshot = [store, token](SessionLogSnapshot snapshot) {
-        // On the watcher's thread; the store outlives its thread, so it is still there to
-        // queue on, and the queued call is dropped if the store goes first.
-        runOnMain(store.data(), [store, token, snapshot = std::move(snapshot)] {
-            if (store)
-                store->mergeReload(token, snapshot);
-        });
+        // On the watcher's thread; the merge is dropped if the store goes first.
+        runOnMain(store, [store, token, snapshot = std::move(snapshot)] { store->mergeReload(token, snapshot); });
     };
-    m_watcher = new SessionStoreLogWatcher(fd, log, m_debounceInterval, std::move(onSnapshot));
+    m_watcher = new SessionStoreLogWatcher(log, m_debounceInterval, std::move(onSnapshot));
     if (!m_watcherThread.isRunning())
         m_watcherThread.start();
     m_watcher->moveToThread(&m_watcherThread);
-    QMetaObject::invokeMethod(m_watcher, &SessionStoreLogWatcher::start, Qt::QueuedConnection);
 }
 
 void SessionStore::stopWatching()
 {
     if (!m_watcher)
         return;
-    // Deleting the watcher on its thread cancels the pending delay and closes the descriptor;
-    // a reload already under way finishes, and its result still names the log it read.
+    // Deleting the watcher on its thread cancels the pending delay and ends the watch; a reload
+    // already under way finishes, and its result still names the log it read.
     m_watcher->deleteLater();
     m_watcher = nullptr;
 }

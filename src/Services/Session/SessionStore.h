@@ -24,8 +24,8 @@ class SessionStore : public QObject
 
 public:
     // debounceInterval: how long writes to the watched log must have settled before it is read.
-    explicit SessionStore(QObject *parent = nullptr,
-                          std::chrono::milliseconds debounceInterval = std::chrono::milliseconds(300));
+    explicit SessionStore(std::chrono::milliseconds debounceInterval = std::chrono::milliseconds(300),
+                          QObject *parent = nullptr);
     ~SessionStore() override;
 
     // Makes the session folder with its "images" folder and the data folder, an empty log when
@@ -65,6 +65,7 @@ public:
     QStringList scanForInterruptedSessions() const;
 
 signals:
+    // Emitted on the main thread after every change of events().
     void eventsChanged();
 
 private:

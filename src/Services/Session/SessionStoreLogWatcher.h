@@ -7,13 +7,12 @@
 #include <chrono>
 #include <functional>
 
-class QSocketNotifier;
+class QFileSystemWatcher;
 class QTimer;
 
-// Follows writes to one log file and, once they have settled for the debounce interval, reads
+// Follows changes of one log file and, once they have settled for the debounce interval, reads
 // and decodes the whole log. Lives on a worker thread of its owner: the notices, the delay and
-// the reading never touch the main thread. Follows the file that was opened, not whatever
-// later stands at its path.
+// the reading never touch the main thread.
 class SessionStoreLogWatcher : public QObject
 {
     Q_OBJECT
@@ -22,24 +21,17 @@ public:
     // Called on the watcher's thread with each reload's result.
     using SnapshotHandler = std::function<void(SessionLogSnapshot)>;
 
-    // A descriptor for write notices on the file at path; -1 when it cannot be watched.
-    static int openNotifications(const QString &path);
-
-    // Takes over notificationFd. Move it to its thread, then call start() there.
-    SessionStoreLogWatcher(int notificationFd, QString logPath, std::chrono::milliseconds debounceInterval,
-                           SnapshotHandler onSnapshot);
-    ~SessionStoreLogWatcher() override;
-
-    void start();
+    // Follows the log from the moment it is made, so that no change is missed while it moves to
+    // its thread; made on the owner's thread and then moved to the worker thread, where the
+    // notices, the delay and the reading run.
+    SessionStoreLogWatcher(QString logPath, std::chrono::milliseconds debounceInterval, SnapshotHandler onSnapshot);
 
 private:
-    void drainNotifications();
+    void logChanged();
     void reload();
 
-    int m_notificationFd;
     const QString m_logPath;
-    const std::chrono::milliseconds m_debounceInterval;
     const SnapshotHandler m_onSnapshot;
-    QSocketNotifier *m_notifier = nullptr;
-    QTimer *m_debounceTimer = nullptr;
+    QFileSystemWatcher *m_fileWatcher; // children: they move with the watcher to its thread
+    QTimer *m_debounceTimer;
 };

@@ -4,6 +4,7 @@
 
 #include <QLoggingCategory>
 #include <QTextBoundaryFinder>
+#include <QThreadPool>
 #include <cmath>
 #include <limits>
 
@@ -77,6 +78,10 @@ MicSpeechTranscriberFactory AppleSpeechMicTranscriber::factory(Dependencies depe
 AppleSpeechMicTranscriber::~AppleSpeechMicTranscriber()
 {
     stop();
+    // Both threads end once asked to (the input is finished, the waits honour their stop tokens).
+    for (std::jthread *task : {&m_analyzerTask, &m_resultTask})
+        if (task->joinable())
+            task->join();
 }
 
 void AppleSpeechMicTranscriber::start()
@@ -163,44 +168,38 @@ void AppleSpeechMicTranscriber::prepareAssets(const SpeechModules &modules, cons
 void AppleSpeechMicTranscriber::startAnalyzerTask(std::shared_ptr<SpeechAnalyzer> analyzer,
                                                   std::shared_ptr<AnalyzerInputStream> input)
 {
-    std::weak_ptr<AppleSpeechMicTranscriber> weakSelf = weak_from_this();
-    std::jthread task([weakSelf, analyzer, input](std::stop_token stop) {
+    std::jthread task([this, analyzer, input](std::stop_token stop) {
         try {
             analyzer->start(input, stop);
         } catch (const SpeechTaskCancelled &) {
         } catch (const std::exception &error) {
-            auto self = weakSelf.lock();
-            if (!self)
-                return;
             bool transcriberExists = false;
             {
-                std::lock_guard lock(self->m_stateLock);
-                transcriberExists = self->m_transcriber != nullptr;
+                std::lock_guard lock(m_stateLock);
+                transcriberExists = m_transcriber != nullptr;
             }
             if (transcriberExists)
-                self->reportError(QStringLiteral("Apple Speech analyzer failed: ") + errorText(error));
+                reportError(QStringLiteral("Apple Speech analyzer failed: ") + errorText(error));
         }
     });
     std::lock_guard lock(m_stateLock);
+    m_analyzerTaskStop = task.get_stop_source();
     m_analyzerTask = std::move(task);
 }
 
 void AppleSpeechMicTranscriber::startResultTask(std::shared_ptr<SpeechResultSequence> results)
 {
-    std::weak_ptr<AppleSpeechMicTranscriber> weakSelf = weak_from_this();
-    std::jthread task([weakSelf, results](std::stop_token stop) {
+    std::jthread task([this, results](std::stop_token stop) {
         try {
-            while (std::optional<SpeechTranscriptionResult> result = results->next(stop)) {
-                if (auto self = weakSelf.lock())
-                    self->handle(*result);
-            }
+            while (std::optional<SpeechTranscriptionResult> result = results->next(stop))
+                handle(*result);
         } catch (const SpeechTaskCancelled &) {
         } catch (const std::exception &error) {
-            if (auto self = weakSelf.lock())
-                self->reportError(QStringLiteral("Apple Speech result stream failed: ") + errorText(error));
+            reportError(QStringLiteral("Apple Speech result stream failed: ") + errorText(error));
         }
     });
     std::lock_guard lock(m_stateLock);
+    m_resultTaskStop = task.get_stop_source();
     m_resultTask = std::move(task);
 }
 
@@ -309,8 +308,8 @@ void AppleSpeechMicTranscriber::stop()
     std::shared_ptr<AnalyzerInputStream> input;
     std::optional<uint32_t> deviceID;
     std::optional<MicrophoneCapture::IOProcID> ioProcID;
-    std::optional<std::jthread> analyzerTask;
-    std::optional<std::jthread> resultTask;
+    std::stop_source analyzerTaskStop;
+    std::stop_source resultTaskStop;
     {
         std::lock_guard lock(m_stateLock);
         if (m_stopped)
@@ -322,30 +321,26 @@ void AppleSpeechMicTranscriber::stop()
         deviceID = std::exchange(m_captureDeviceID, std::nullopt);
         ioProcID = std::exchange(m_captureIOProcID, std::nullopt);
         m_transcriber.reset();
-        analyzerTask = std::exchange(m_analyzerTask, std::nullopt);
-        resultTask = std::exchange(m_resultTask, std::nullopt);
+        analyzerTaskStop = m_analyzerTaskStop;
+        resultTaskStop = m_resultTaskStop;
         m_captureSourceFormat.reset();
         m_captureResampler.reset();
         m_targetFormat.reset();
         m_analysisConverter.reset();
         m_retainedAnalyzerBuffers.clear();
     }
-    // Cancel the tasks without waiting for them: stop may run on one of them.
-    for (std::optional<std::jthread> *task : {&analyzerTask, &resultTask}) {
-        if (*task) {
-            (*task)->request_stop();
-            (*task)->detach();
-        }
-    }
+    analyzerTaskStop.request_stop();
+    resultTaskStop.request_stop();
     if (input)
         input->finish();
     stopCaptureIOProc(deviceID, ioProcID);
     if (m_callbacks.onPartial)
         m_callbacks.onPartial(QString(), clearedPartialConfidence);
+    // Both block until done; neither needs the transcriber, which does not wait for them.
     if (analyzer)
-        std::thread([analyzer] { analyzer->cancelAndFinishNow(); }).detach();
+        QThreadPool::globalInstance()->start([analyzer] { analyzer->cancelAndFinishNow(); });
     if (reservedLocale) {
         std::shared_ptr<SystemSpeech> speech = m_dependencies.systemSpeech;
-        std::thread([speech, locale = *reservedLocale] { speech->release(locale); }).detach();
+        QThreadPool::globalInstance()->start([speech, locale = *reservedLocale] { speech->release(locale); });
     }
 }

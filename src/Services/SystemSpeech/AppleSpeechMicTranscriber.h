@@ -12,11 +12,18 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 
 // Transcribes the microphone with the system's speech analyzer: captures the input device itself,
 // converts each cycle to the analyzer's format, feeds the analyzer, and turns its results into
 // unconfirmed (onPartial) and final (onFinal) text with a confidence. Made anew for every start.
+//
+// Threads: start, stop and destruction come from the owner's threads. The analyzer and the results
+// are read on two threads the transcriber owns and the capture cycles run on its capture queue;
+// destruction joins all three, so none of them outlives the transcriber. The callbacks run on those
+// threads (the volatile-range clearing of onPartial on the analyzer's own); they must return
+// without waiting for the thread that stops or destroys the transcriber, and must not destroy it.
 class AppleSpeechMicTranscriber : public MicSpeechTranscribing,
                                   public std::enable_shared_from_this<AppleSpeechMicTranscriber>
 {
@@ -55,7 +62,9 @@ public:
 
     // Prepares the analyzer and the capture and starts both; throws Error when it cannot.
     void start() override;
-    // Tears everything down; idempotent, does not wait for the analyzer's tasks.
+    // Tears everything down; idempotent. Asks the analyzer and result threads to end without
+    // waiting for them (stop may run on one of them); cancelling the analyzer and giving back the
+    // reserved locale run on the application's thread pool, holding only what they need.
     void stop() override;
 
     // The trimmed text of a result and the character-weighted mean confidence of its runs.
@@ -95,6 +104,7 @@ private:
     AudioStreamDescription readInputStreamDescription(uint32_t deviceID);
     void startCaptureIOProc(const PcmFormat &targetFormat);
     void stopCaptureIOProc(std::optional<uint32_t> deviceID, std::optional<MicrophoneCapture::IOProcID> ioProcID);
+    void destroyIOProc(uint32_t deviceID, MicrophoneCapture::IOProcID ioProcID);
     void processCaptureInput(const AudioBufferList &buffers, const AudioStreamDescription &description);
     void processCaptureCycle(const AudioBufferList &buffers, const AudioStreamDescription &description);
 
@@ -107,8 +117,8 @@ private:
     std::shared_ptr<SpeechAnalyzer> m_analyzer;
     std::shared_ptr<SpeechTranscriber> m_transcriber;
     std::shared_ptr<AnalyzerInputStream> m_analyzerInputContinuation;
-    std::optional<std::jthread> m_analyzerTask;
-    std::optional<std::jthread> m_resultTask;
+    std::stop_source m_analyzerTaskStop; // asks the analyzer thread to end
+    std::stop_source m_resultTaskStop;   // asks the result thread to end
     std::optional<uint32_t> m_captureDeviceID;
     std::optional<MicrophoneCapture::IOProcID> m_captureIOProcID;
     std::optional<PcmFormat> m_captureSourceFormat;
@@ -121,6 +131,10 @@ private:
     std::optional<FinalEmissionKey> m_lastFinalEmissionKey;
     bool m_stopped = false;
 
+    // Joined by the destructor, after stop() has asked them to end; they run on `this` and hold no
+    // reference to the transcriber, so that it is never destroyed on one of them.
+    std::jthread m_analyzerTask;
+    std::jthread m_resultTask;
     // Last member: destroyed first, so no capture cycle runs while the rest is torn down.
     SerialWorkQueue m_captureQueue;
 };

@@ -2,9 +2,9 @@
 
 #include "Services/SystemSpeech/AppleSpeechMicTranscriber.h"
 
+#include "Services/SystemSpeech/AnalyzerBuffers.h"
 #include "Services/SystemSpeech/AppleSpeechMicTranscriberError.h"
 #include "Services/SystemSpeech/MicSampleDecoding.h"
-#include "Services/SystemSpeech/SystemSpeechMicCapture.h"
 
 #include <QLoggingCategory>
 
@@ -14,9 +14,11 @@ using E = AppleSpeechMicTranscriberError;
 
 namespace {
 
-Error statusError(int32_t status, const QString &text)
+// The microphone's failure as the transcriber reports it: in its own words, keeping the audio
+// server's domain and status.
+Error describedAs(const Error &error, const QString &text)
 {
-    return Error(MicrophoneCapture::statusErrorDomain(), status, text);
+    return Error(error.domain(), error.code(), text);
 }
 
 } // namespace
@@ -25,20 +27,25 @@ uint32_t AppleSpeechMicTranscriber::resolveCaptureDeviceID()
 {
     if (m_inputDeviceID)
         return *m_inputDeviceID;
-    uint32_t deviceID = 0;
-    const int32_t status = m_dependencies.microphone->defaultInputDevice(deviceID);
-    if (status != 0 || deviceID == 0)
-        throw statusError(status, QStringLiteral("Failed to resolve the default microphone device."));
-    return deviceID;
+    const QString failure = QStringLiteral("Failed to resolve the default microphone device.");
+    std::optional<uint32_t> deviceID;
+    try {
+        deviceID = m_dependencies.microphone->defaultInputDevice();
+    } catch (const Error &error) {
+        throw describedAs(error, failure);
+    }
+    if (!deviceID || *deviceID == 0)
+        throw Error(MicrophoneCapture::statusErrorDomain(), 0, failure);
+    return *deviceID;
 }
 
 AudioStreamDescription AppleSpeechMicTranscriber::readInputStreamDescription(uint32_t deviceID)
 {
-    AudioStreamDescription description;
-    const int32_t status = m_dependencies.microphone->inputStreamDescription(deviceID, description);
-    if (status != 0)
-        throw statusError(status, QStringLiteral("Failed to read microphone stream format for device %1.").arg(deviceID));
-    return description;
+    try {
+        return m_dependencies.microphone->inputStreamDescription(deviceID);
+    } catch (const Error &error) {
+        throw describedAs(error, QStringLiteral("Failed to read microphone stream format for device %1.").arg(deviceID));
+    }
 }
 
 void AppleSpeechMicTranscriber::startCaptureIOProc(const PcmFormat &targetFormat)
@@ -68,17 +75,18 @@ void AppleSpeechMicTranscriber::startCaptureIOProc(const PcmFormat &targetFormat
             throw E::make(E::analyzerConverterFailed);
     }
 
-    std::weak_ptr<AppleSpeechMicTranscriber> weakSelf = weak_from_this();
+    // The cycles run on the capture queue, which the transcriber destroys (joins) before the rest
+    // of its state.
     MicrophoneCapture::IOProcID ioProcID = 0;
-    const int32_t createStatus = microphone.createIOProc(
-        deviceID, m_captureQueue,
-        [weakSelf, description](const AudioBufferList &buffers) {
-            if (auto self = weakSelf.lock())
-                self->processCaptureInput(buffers, description);
-        },
-        ioProcID);
-    if (createStatus != 0 || ioProcID == 0)
-        throw statusError(createStatus, QStringLiteral("Failed to create microphone IO proc (%1).").arg(createStatus));
+    try {
+        ioProcID = microphone.createIOProc(deviceID, m_captureQueue, [this, description](const AudioBufferList &buffers) {
+            processCaptureInput(buffers, description);
+        });
+    } catch (const Error &error) {
+        throw describedAs(error, QStringLiteral("Failed to create microphone IO proc (%1).").arg(error.code()));
+    }
+    if (ioProcID == 0)
+        throw Error(MicrophoneCapture::statusErrorDomain(), 0, QStringLiteral("Failed to create microphone IO proc (0)."));
 
     {
         std::lock_guard lock(m_stateLock);
@@ -90,9 +98,10 @@ void AppleSpeechMicTranscriber::startCaptureIOProc(const PcmFormat &targetFormat
         m_retainedAnalyzerBuffers.clear();
     }
 
-    const int32_t startStatus = microphone.startDevice(deviceID, ioProcID);
-    if (startStatus != 0) {
-        microphone.destroyIOProc(deviceID, ioProcID);
+    try {
+        microphone.startDevice(deviceID, ioProcID);
+    } catch (const Error &error) {
+        destroyIOProc(deviceID, ioProcID);
         {
             std::lock_guard lock(m_stateLock);
             m_captureDeviceID.reset();
@@ -101,7 +110,7 @@ void AppleSpeechMicTranscriber::startCaptureIOProc(const PcmFormat &targetFormat
             m_captureResampler.reset();
             m_analysisConverter.reset();
         }
-        throw statusError(startStatus, QStringLiteral("Failed to start microphone capture (%1).").arg(startStatus));
+        throw describedAs(error, QStringLiteral("Failed to start microphone capture (%1).").arg(error.code()));
     }
 }
 
@@ -110,12 +119,22 @@ void AppleSpeechMicTranscriber::stopCaptureIOProc(std::optional<uint32_t> device
 {
     if (!deviceID || !ioProcID)
         return;
-    MicrophoneCapture &microphone = *m_dependencies.microphone;
-    if (const int32_t status = microphone.stopDevice(*deviceID, *ioProcID))
-        qCCritical(lcAppleSpeech, "AudioDeviceStop failed for microphone device %u: %d", *deviceID, status);
-    if (const int32_t status = microphone.destroyIOProc(*deviceID, *ioProcID))
-        qCCritical(lcAppleSpeech, "AudioDeviceDestroyIOProcID failed for microphone device %u: %d", *deviceID,
-                   status);
+    try {
+        m_dependencies.microphone->stopDevice(*deviceID, *ioProcID);
+    } catch (const Error &error) {
+        qCCritical(lcAppleSpeech, "AudioDeviceStop failed for microphone device %u: %d", *deviceID, error.code());
+    }
+    destroyIOProc(*deviceID, *ioProcID);
+}
+
+void AppleSpeechMicTranscriber::destroyIOProc(uint32_t deviceID, MicrophoneCapture::IOProcID ioProcID)
+{
+    try {
+        m_dependencies.microphone->destroyIOProc(deviceID, ioProcID);
+    } catch (const Error &error) {
+        qCCritical(lcAppleSpeech, "AudioDeviceDestroyIOProcID failed for microphone device %u: %d", deviceID,
+                   error.code());
+    }
 }
 
 void AppleSpeechMicTranscriber::processCaptureInput(const AudioBufferList &buffers,
@@ -154,18 +173,18 @@ void AppleSpeechMicTranscriber::processCaptureCycle(const AudioBufferList &buffe
     const std::vector<float> samples = MicSampleDecoding::decodeMonoSamples(buffers, description);
     if (samples.empty())
         return;
-    PcmBufferPtr captureBuffer = SystemSpeechMicCapture::makePCMBuffer(samples, *sourceFormat);
+    PcmBufferPtr captureBuffer = AnalyzerBuffers::makePCMBuffer(samples, *sourceFormat);
     if (resampler)
-        captureBuffer = SystemSpeechMicCapture::convert(*captureBuffer, *resampler, captureFormat());
+        captureBuffer = AnalyzerBuffers::convert(*captureBuffer, *resampler, captureFormat());
     if (captureBuffer->frameLength() == 0)
         return;
     PcmBufferPtr analyzerBuffer = captureBuffer;
     if (targetFormat && analysisConverter)
-        analyzerBuffer = SystemSpeechMicCapture::convert(*captureBuffer, *analysisConverter, *targetFormat);
+        analyzerBuffer = AnalyzerBuffers::convert(*captureBuffer, *analysisConverter, *targetFormat);
 
     {
         std::lock_guard lock(m_stateLock);
-        SystemSpeechMicCapture::retainAnalyzerBuffer(m_retainedAnalyzerBuffers, analyzerBuffer);
+        AnalyzerBuffers::retainAnalyzerBuffer(m_retainedAnalyzerBuffers, analyzerBuffer);
     }
     if (continuation)
         continuation->yield(AnalyzerInput{analyzerBuffer});

@@ -11,6 +11,9 @@
 class MicSpeechTranscribing
 {
 public:
+    // The callbacks run on the backend's own threads, one result at a time; the receiver moves
+    // what it needs to its own thread. They must return without waiting for the thread that
+    // stops or destroys the backend.
     struct Callbacks {
         // Unconfirmed text with its confidence; an empty text clears it.
         std::function<void(const QString &text, double confidence)> onPartial;
@@ -30,6 +33,7 @@ public:
 
 // Makes a microphone transcriber for one streaming start: the input device (none: the system's
 // default input), the stream's language code and the three callbacks. Making it starts nothing.
+// Called on the thread that starts streaming.
 using MicSpeechTranscriberFactory = std::function<std::shared_ptr<MicSpeechTranscribing>(
     std::optional<uint32_t> inputDeviceID, const QString &languageCode,
     MicSpeechTranscribing::Callbacks callbacks)>;

@@ -97,14 +97,6 @@ void TranscriptionService::setModelStateText(const QString &text)
         m_onModelStateChange(text);
 }
 
-void TranscriptionService::runOnMainAndWait(const std::function<void()> &fn)
-{
-    if (QThread::currentThread() == thread())
-        fn();
-    else
-        QMetaObject::invokeMethod(this, fn, Qt::BlockingQueuedConnection);
-}
-
 void TranscriptionService::reportError(const QString &message) const
 {
     if (m_onError)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Extensions/Error.h"
+#include "Models/Audio/SpeechSampleRate.h"
 #include "Models/AudioSource.h"
 #include "Platform/SpeechEngine.h"
 #include "Services/SystemSpeech/MicSpeechTranscribing.h"
@@ -68,7 +69,7 @@ public:
     };
 
     struct PassParameters {
-        float sampleRate = 16000;
+        float sampleRate = speechSampleRate;
         int64_t tokenConfirmationsNeeded = 2;
         float slicePaddingSeconds = 2.0f;
         float maxSliceSeconds = 15.0f;
@@ -97,10 +98,14 @@ public:
         double failureLogIntervalSeconds = 30.0;
     };
 
+    // A confirmed segment: on the streaming loop's thread, or for the system speech microphone on
+    // that transcriber's result thread; the receiver moves it to its own thread.
     using ConfirmedSegmentCallback = std::function<void(const QString &text, double confidence, AudioSource source)>;
+    // The model state (onModelStateChange, on the main thread) or a message for the user (onError:
+    // on the thread that starts streaming, or on a system speech transcriber's threads).
     using TextCallback = std::function<void(const QString &text)>;
     // Where in the source's audio (seconds since its recording began) a confirmed segment's last
-    // word ends; called just before onConfirmedSegment, for measurements of the delay.
+    // word ends; called just before onConfirmedSegment, on its thread, for measurements of the delay.
     using ConfirmedTimingCallback = std::function<void(AudioSource source, double audioEndSeconds)>;
 
     TranscriptionService(std::shared_ptr<SpeechEngineFactory> engineFactory, std::shared_ptr<Permissions> permissions,
@@ -156,6 +161,7 @@ public:
     static bool failsEnglishLetterTest(const QString &text, const QString &languageCode);
 
 signals:
+    // Emitted on the main thread.
     void isTranscribingChanged();
     void micPartialTextChanged();
     void devicePartialTextChanged();
@@ -169,7 +175,6 @@ private:
     void setPartialText(AudioSource source, const QString &text);
     void publishPartialTextOnMain(AudioSource source, const QString &text);
     void setModelStateText(const QString &text);
-    void runOnMainAndWait(const std::function<void()> &fn);
     void reportError(const QString &message) const;
     void updateLatestUnconfirmed(const QString &text, double confidence, AudioSource source);
     std::vector<UnconfirmedItem> consumeLatestUnconfirmed();

@@ -60,7 +60,10 @@ bool TranscriptionService::isSilenceOrNoise(const QString &text)
 
 QString TranscriptionService::sanitizeSegmentText(const QString &text)
 {
-    static const QRegularExpression leadingPunctuation(QStringLiteral("^[\\p{P}\\p{S}\\s]+"));
+    // With Unicode properties \s is every white-space character, not only ASCII's: an ideographic
+    // or a no-break space inside the leading run must not stop the cut.
+    static const QRegularExpression leadingPunctuation(QStringLiteral("^[\\p{P}\\p{S}\\s]+"),
+                                                       QRegularExpression::UseUnicodePropertiesOption);
     QString cleaned = text.trimmed();
     cleaned.remove(leadingPunctuation);
     return cleaned.trimmed();

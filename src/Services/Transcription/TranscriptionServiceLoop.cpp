@@ -13,10 +13,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcTranscription)
 
 namespace {
 
-constexpr int samplesPerSecond = 16000;
+constexpr int samplesPerSecond = speechSampleRate;
 constexpr double newAudioForTurn = 1.0;
 constexpr float micSilenceThreshold = 0.3f;
-constexpr int64_t deviceVoiceWindow = 16000;
+constexpr int64_t deviceVoiceWindow = speechSampleRate; // one second
 constexpr int64_t deviceVoiceStride = 32;
 constexpr double deviceVoiceThreshold = 0.005;
 constexpr int64_t deviceSamplesKept = 480000;
@@ -185,7 +185,7 @@ void TranscriptionService::transcriptionLoop(std::shared_ptr<SpeechEngine> engin
             continue;
         }
 
-        const QString label = turn == Turn::mic ? QStringLiteral("mic") : QStringLiteral("device");
+        const QString label = rawValue(turn == Turn::mic ? AudioSource::mic : AudioSource::device);
         try {
             if (turn == Turn::mic) {
                 if (mode == AudioCaptureMode::both)

@@ -3,7 +3,6 @@
 
 #include "Extensions/MainThread.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 void TranscriptionService::initialize(const QString &model)
@@ -19,7 +18,7 @@ void TranscriptionService::initialize(const QString &model)
     configuration.load = false;
     configuration.download = true;
 
-    runOnMainAndWait([this] { setModelStateText(QStringLiteral("downloading")); });
+    runOnMainAndWait(this, [this] { setModelStateText(QStringLiteral("downloading")); });
     std::shared_ptr<SpeechEngine> engine = m_engineFactory->create(configuration);
 
     // The engine reports from threads of its own; each report is re-posted to the main thread and
@@ -27,20 +26,17 @@ void TranscriptionService::initialize(const QString &model)
     QPointer<TranscriptionService> weakSelf(this);
     engine->setModelStateCallback([weakSelf](std::optional<ModelState>, ModelState state) {
         const QString text = modelStateDescription(state);
-        runOnMain(QCoreApplication::instance(), [weakSelf, text] {
-            if (weakSelf)
-                weakSelf->setModelStateText(text);
-        });
+        runOnMain(weakSelf, [weakSelf, text] { weakSelf->setModelStateText(text); });
     });
     {
         std::lock_guard lock(m_engineMutex);
         m_hushengine = engine;
     }
 
-    runOnMainAndWait([this] { setModelStateText(QStringLiteral("loading")); });
+    runOnMainAndWait(this, [this] { setModelStateText(QStringLiteral("loading")); });
     engine->loadModels(false);
     const QString finalState = modelStateDescription(engine->modelState());
-    runOnMainAndWait([this, finalState] { setModelStateText(finalState); });
+    runOnMainAndWait(this, [this, finalState] { setModelStateText(finalState); });
 }
 
 bool TranscriptionService::isModelReady() const

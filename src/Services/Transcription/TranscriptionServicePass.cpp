@@ -41,6 +41,14 @@ QString seconds(float value)
     return QString::asprintf("%.1f", value);
 }
 
+// How far a seek past a stall reaches: one stall step for every stalled pass (at least one), and
+// never more than the largest step.
+float seekStep(int64_t stalledPasses, const TranscriptionService::PassParameters &p)
+{
+    const float passes = static_cast<float>(std::max<int64_t>(stalledPasses, 1));
+    return std::min(p.maxSeekStepSeconds, std::max(p.stallSeekSeconds, passes * p.stallSeekSeconds));
+}
+
 } // namespace
 
 DecodingOptions TranscriptionService::decodingOptions(const StreamState &state, float clip,
@@ -123,8 +131,7 @@ void TranscriptionService::transcribeStream(SpeechEngine &engine, const SampleBu
             forceConfirmBeforeSeek({state.lastPublishedPartial}, {state.lastPublishedPartialEnd}, state, source,
                                    p.recentConfirmedMax);
             const float A = state.lastAgreedSeconds;
-            const float n = static_cast<float>(std::max<int64_t>(state.consecutiveNoWordResults, 1));
-            const float k = std::min(p.maxSeekStepSeconds, std::max(p.stallSeekSeconds, n * p.stallSeekSeconds));
+            const float k = seekStep(state.consecutiveNoWordResults, p);
             float target = A + k;
             const float latestStart = std::max(B - p.maxSeekStepSeconds, 0.0f);
             if (B - A > p.maxSliceSeconds + p.slicePaddingSeconds && target <= latestStart)
@@ -172,8 +179,7 @@ void TranscriptionService::transcribeStream(SpeechEngine &engine, const SampleBu
                                    {newWords.back().end, state.lastPublishedPartialEnd}, state, source,
                                    p.recentConfirmedMax);
             const float A = state.lastAgreedSeconds;
-            const float n = static_cast<float>(std::max<int64_t>(state.consecutiveNoAdvance - p.forceConfirmAfter + 1, 1));
-            const float k = std::min(p.maxSeekStepSeconds, std::max(p.stallSeekSeconds, n * p.stallSeekSeconds));
+            const float k = seekStep(state.consecutiveNoAdvance - p.forceConfirmAfter + 1, p);
             const float E = newWords.back().end;
             const float point = std::min(std::max(A, B - 0.1f), std::max(A + k, E - 0.05f));
             if (point > A + 0.05f)
@@ -225,7 +231,7 @@ void TranscriptionService::emitConfirmed(const QString &text, double confidence,
                                          AudioSource source, int64_t recentConfirmedMax)
 {
     if (m_onConfirmedTiming)
-        m_onConfirmedTiming(source, double(audioEnd) + double(state.trimOffset) / 16000.0);
+        m_onConfirmedTiming(source, double(audioEnd) + double(state.trimOffset) / speechSampleRate);
     if (m_onConfirmedSegment)
         m_onConfirmedSegment(text, confidence, source);
     if (state.recentConfirmed.size() >= recentConfirmedMax)
@@ -244,7 +250,7 @@ bool TranscriptionService::confirmWords(const std::vector<WordTiming> &words, St
         sum += static_cast<double>(word.probability);
     const double confidence = sum / static_cast<double>(words.size());
     ++state.confirmedCount;
-    const QString label = source == AudioSource::mic ? QStringLiteral("mic") : QStringLiteral("device");
+    const QString label = rawValue(source);
     if (stall)
         qCInfo(lcTranscription, "[%s] Force-confirmed [%lld] (stall %lldx): %s", qPrintable(label),
                static_cast<long long>(state.confirmedCount), static_cast<long long>(state.consecutiveNoAdvance),

@@ -1,7 +1,7 @@
 // Streaming start and stop, and the entry points of the system speech transcriber's results.
 #include "Services/Transcription/TranscriptionService.h"
 
-#include "Extensions/AudioCallCatcher.h"
+#include "Extensions/CatchAudioException.h"
 #include "Extensions/MainThread.h"
 #include "Platform/MicRecorder.h"
 #include "Platform/Permissions.h"

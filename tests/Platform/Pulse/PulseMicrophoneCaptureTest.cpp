@@ -2,16 +2,17 @@
 #include "Platform/Pulse/PulseMicrophoneCapture.h"
 #include "Platform/Soxr/SoxrAudioConverter.h"
 #include "Services/SystemSpeech/AppleSpeechMicTranscriber.h"
-#include "support/ExpectTranscriberError.h"
 #include "Services/SystemSpeech/MicSampleDecoding.h"
 #include "support/EventLoop.h"
-#include "support/FakeSpeechAnalyzerSystem.h"
+#include "support/ExpectTranscriberError.h"
+#include "support/FakeSystemSpeech.h"
 #include "support/PulseDaemon.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <pulse/error.h>
 
 static auto *const pulseEnvironment = ::testing::AddGlobalTestEnvironment(new PulseDaemonEnvironment);
 
@@ -71,7 +72,7 @@ protected:
         return daemon().pactl({"list", "source-outputs"}).contains("Pallwyn Microphone");
     }
 
-    std::shared_ptr<FakeSpeechAnalyzerSystem> speech = std::make_shared<FakeSpeechAnalyzerSystem>();
+    std::shared_ptr<FakeSystemSpeech> speech = std::make_shared<FakeSystemSpeech>();
     std::shared_ptr<PulseMicrophoneCapture> microphone = std::make_shared<PulseMicrophoneCapture>();
     QStringList errors;
     std::vector<int> m_modules;
@@ -111,17 +112,20 @@ TEST(PulseMicrophoneCaptureDescribe, SampleSpecsMapToStreamDescriptions)
 
 TEST_F(PulseMicrophoneCaptureTest, DefaultDeviceAndStreamDescriptionComeFromTheServer)
 {
-    uint32_t device = 0;
-    EXPECT_EQ(microphone->defaultInputDevice(device), 0);
-    EXPECT_EQ(device, PulseAudioSystem::deviceIDForSourceName("mic"));
+    EXPECT_EQ(microphone->defaultInputDevice(), PulseAudioSystem::deviceIDForSourceName("mic"));
 
     const uint32_t feed = addFeed("feed32", "s32le", 22050, 2);
-    AudioStreamDescription description;
-    ASSERT_EQ(microphone->inputStreamDescription(feed, description), 0);
+    const AudioStreamDescription description = microphone->inputStreamDescription(feed);
     EXPECT_EQ(description.sampleRate, 22050);
     EXPECT_EQ(description.channelsPerFrame, 2u);
     EXPECT_EQ(description.bitsPerChannel, 32u);
-    EXPECT_NE(microphone->inputStreamDescription(12345, description), 0);
+    try {
+        microphone->inputStreamDescription(12345);
+        ADD_FAILURE() << "a device the server does not have was described";
+    } catch (const Error &error) {
+        EXPECT_EQ(error.domain(), MicrophoneCapture::statusErrorDomain());
+        EXPECT_EQ(error.code(), PA_ERR_NOENTITY);
+    }
 }
 
 // Speech played into a 44.1 kHz stereo 16-bit microphone arrives at the analyzer as 16 kHz mono

@@ -169,7 +169,7 @@ TEST_F(SystemAudioCapturePulseTest, aNewDefaultOutputRebuildsTheCaptureOnIt)
 {
     // Another rate and channel count, so that the rebuild makes a new converter.
     ASSERT_GE(addSpeaker(QStringLiteral("headphones"), 44100, 1), 0);
-    SystemAudioCapture capture(std::make_shared<PulseAudioSystem>(), 100ms);
+    SystemAudioCapture capture(std::make_shared<PulseAudioSystem>(), Clock::steady(), 100ms);
     ASSERT_FALSE(capture.startCapture().has_value());
 
     const QString first = m_dir.filePath(QStringLiteral("first.wav"));
@@ -196,7 +196,7 @@ TEST_F(SystemAudioCapturePulseTest, threeQuickChangesGiveOneRebuild)
 {
     ASSERT_GE(addSpeaker(QStringLiteral("left"), 48000, 2), 0);
     ASSERT_GE(addSpeaker(QStringLiteral("right"), 48000, 2), 0);
-    SystemAudioCapture capture(std::make_shared<PulseAudioSystem>(), 500ms);
+    SystemAudioCapture capture(std::make_shared<PulseAudioSystem>(), Clock::steady(), 500ms);
     ASSERT_FALSE(capture.startCapture().has_value());
     const std::vector<int> before = clientRecordStreams();
     ASSERT_EQ(before.size(), 1u);
@@ -229,7 +229,7 @@ TEST_F(SystemAudioCapturePulseTest, followsTheServerWhenItsOutputVanishes)
     const int module = daemon().addSpeaker(QStringLiteral("dock"), 48000, 2);
     ASSERT_GE(module, 0);
     ASSERT_TRUE(daemon().setDefaultSink(QStringLiteral("dock")));
-    SystemAudioCapture capture(std::make_shared<PulseAudioSystem>(), 50ms);
+    SystemAudioCapture capture(std::make_shared<PulseAudioSystem>(), Clock::steady(), 50ms);
     ASSERT_FALSE(capture.startCapture().has_value());
     ASSERT_EQ(capture.captureDeviceUID(), QStringLiteral("dock"));
 
@@ -245,7 +245,7 @@ TEST_F(SystemAudioCapturePulseTest, aVanishedOutputNeverLetsTheMicrophoneIntoThe
     ASSERT_GE(module, 0);
     ASSERT_TRUE(daemon().setDefaultSink(QStringLiteral("usb")));
     // A long debounce leaves time to see what the capture records between the loss and the rebuild.
-    SystemAudioCapture capture(std::make_shared<PulseAudioSystem>(), 3000ms);
+    SystemAudioCapture capture(std::make_shared<PulseAudioSystem>(), Clock::steady(), 3000ms);
     ASSERT_FALSE(capture.startCapture().has_value());
 
     // Someone talks into the microphone all along; the speakers stay silent.

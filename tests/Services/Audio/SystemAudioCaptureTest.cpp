@@ -3,6 +3,7 @@
 #include "Platform/Soxr/SoxrAudioConverter.h"
 #include "support/EventLoop.h"
 #include "support/FakeAudioSystem.h"
+#include "support/ManualClock.h"
 
 #include <QThread>
 #include <cstring>
@@ -82,7 +83,7 @@ public:
 };
 } // namespace
 
-// MARK: - Down-mix
+// ---- Down-mix ----
 
 struct MixCase
 {
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         MixCase{"interleavedSixChannels", {{1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0.6f}}, {}, {}, 6, false, {1, 0.1f}, 1}),
     [](const ::testing::TestParamInfo<MixCase> &info) { return std::string(info.param.name); });
 
-// MARK: - Energy and the window carried between blocks
+// ---- Energy and the window carried between blocks ----
 
 TEST(SystemAudioCaptureTest, energyWindowCarriesOverBetweenBlocks)
 {
@@ -176,7 +177,7 @@ TEST(SystemAudioCaptureTest, silentBlocksDoNotCountAsSound)
     EXPECT_EQ(capture.ioNonZeroCount(), 0);
 }
 
-// MARK: - Trimming
+// ---- Trimming ----
 
 struct TrimCase
 {
@@ -232,7 +233,7 @@ TEST(SystemAudioCaptureTest, repeatedSmallTrimsKeepTheEnergyTrackAligned)
     EXPECT_EQ(energyOf(capture).size(), 10u);
 }
 
-// MARK: - Conversion to 16 kHz
+// ---- Conversion to 16 kHz ----
 
 TEST(SystemAudioCaptureTest, convertsFortyEightKilohertzStereoInBlocksWithoutLosingState)
 {
@@ -298,7 +299,7 @@ TEST(SystemAudioCaptureTest, blocksWithoutAWorkingConverterAreDropped)
     EXPECT_EQ(idle.sampleCount(), 0);
 }
 
-// MARK: - Start, stop and failures
+// ---- Start, stop and failures ----
 
 TEST(SystemAudioCaptureTest, stopWithoutStartDoesNothing)
 {
@@ -387,24 +388,35 @@ INSTANTIATE_TEST_SUITE_P(
                          SystemAudioError::Kind::deviceStartFailed, QStringLiteral("Audio device start failed (9)")}),
     [](const ::testing::TestParamInfo<StartFailureCase> &info) { return std::string(info.param.name); });
 
-// MARK: - Following the default output
+// ---- Following the default output ----
 
 TEST(SystemAudioCaptureTest, aBurstOfOutputChangesGivesOneRebuildOnTheNewOutput)
 {
+    // Long enough for the control thread to have looked at the clock a few times.
+    const auto controlThreadLooks = [] { QThread::msleep(4 * SystemAudioCaptureControlQueue::clockPollInterval.count()); };
     auto audioSystem = std::make_shared<FakeAudioSystem>();
-    SystemAudioCapture capture(audioSystem, 300ms);
+    ManualClock clock;
+    SystemAudioCapture capture(audioSystem, clock, 300ms);
     ASSERT_FALSE(capture.startCapture().has_value());
     ASSERT_TRUE(audioSystem->pushBlock(std::vector<float>(1000, 0.1f)));
 
     audioSystem->setDefaultOutputDevice(
         AudioSystem::OutputDevice{QStringLiteral("headphones"), QStringLiteral("Headphones"), 16000, 2});
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            clock.advance(200ms); // each change comes before the last one's delay is over
         audioSystem->sendChange(AudioSystem::Change::defaultOutput);
+    }
     audioSystem->sendChange(AudioSystem::Change::inputDevices);
+    clock.advance(299ms);
+    controlThreadLooks();
+    EXPECT_EQ(audioSystem->openOutputCaptureCount(), 1);
 
+    clock.advance(1ms);
     ASSERT_TRUE(processEventsUntil([&] { return audioSystem->openOutputCaptureCount() == 2; }));
     ASSERT_TRUE(processEventsUntil([&] { return capture.captureDeviceUID() == QStringLiteral("headphones"); }));
-    QThread::msleep(400);
+    clock.advance(1h);
+    controlThreadLooks();
     EXPECT_EQ(audioSystem->openOutputCaptureCount(), 2);
     EXPECT_TRUE(capture.isCapturing());
     EXPECT_EQ(audioSystem->runningOutputCaptureCount(), 1);
@@ -419,7 +431,7 @@ TEST(SystemAudioCaptureTest, aBurstOfOutputChangesGivesOneRebuildOnTheNewOutput)
 TEST(SystemAudioCaptureTest, changesAfterStopOrOfOtherKindsRebuildNothing)
 {
     auto audioSystem = std::make_shared<FakeAudioSystem>();
-    SystemAudioCapture capture(audioSystem, 10ms);
+    SystemAudioCapture capture(audioSystem, Clock::steady(), 10ms);
     ASSERT_FALSE(capture.startCapture().has_value());
     audioSystem->sendChange(AudioSystem::Change::defaultInput);
     audioSystem->sendChange(AudioSystem::Change::inputDevices);
@@ -433,7 +445,7 @@ TEST(SystemAudioCaptureTest, changesAfterStopOrOfOtherKindsRebuildNothing)
 TEST(SystemAudioCaptureTest, stopCancelsAScheduledRebuild)
 {
     auto audioSystem = std::make_shared<FakeAudioSystem>();
-    SystemAudioCapture capture(audioSystem, 200ms);
+    SystemAudioCapture capture(audioSystem, Clock::steady(), 200ms);
     ASSERT_FALSE(capture.startCapture().has_value());
     audioSystem->sendChange(AudioSystem::Change::defaultOutput);
     capture.stopCapture();
@@ -444,7 +456,7 @@ TEST(SystemAudioCaptureTest, stopCancelsAScheduledRebuild)
 TEST(SystemAudioCaptureTest, aFailedRebuildStopsCapturing)
 {
     auto audioSystem = std::make_shared<FakeAudioSystem>();
-    SystemAudioCapture capture(audioSystem, 10ms);
+    SystemAudioCapture capture(audioSystem, Clock::steady(), 10ms);
     ASSERT_FALSE(capture.startCapture().has_value());
     ASSERT_TRUE(audioSystem->pushBlock(std::vector<float>(1000, 0.1f)));
 
@@ -466,7 +478,7 @@ TEST(SystemAudioCaptureTest, destroyingACapturingInstanceStopsIt)
 {
     auto audioSystem = std::make_shared<FakeAudioSystem>();
     {
-        SystemAudioCapture capture(audioSystem, 10ms);
+        SystemAudioCapture capture(audioSystem, Clock::steady(), 10ms);
         ASSERT_FALSE(capture.startCapture().has_value());
         audioSystem->sendChange(AudioSystem::Change::defaultOutput);
     }

@@ -34,7 +34,7 @@ TEST(SessionStoreOutsideWriter, interleavedAppendsAreAllKeptOnce)
 {
     constexpr int perWriter = 400;
     QTemporaryDir root;
-    SessionStore store(nullptr, 30ms);
+    SessionStore store(30ms);
     const QString data = root.path() + "/data/T/S";
     store.openSession(root.path() + "/sessions/T/S", data);
     store.startWatching(data);

@@ -80,7 +80,7 @@ protected:
     }
 
     QTemporaryDir m_root;
-    SessionStore m_store{nullptr, 20ms};
+    SessionStore m_store{20ms};
     QString m_data;
     int m_changes = 0;
 };
@@ -220,7 +220,7 @@ class SessionStoreLogTest : public ::testing::Test
 {
 protected:
     QTemporaryDir m_root;
-    SessionStore m_store{nullptr, 20ms};
+    SessionStore m_store{20ms};
 };
 
 TEST_F(SessionStoreLogTest, watchesTheOlderLocationWhenItIsTheOnlyLog)

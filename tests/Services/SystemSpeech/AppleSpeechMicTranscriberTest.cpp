@@ -1,10 +1,10 @@
 #include "Platform/Soxr/SoxrAudioConverter.h"
 #include "Services/SystemSpeech/AppleSpeechMicTranscriber.h"
 #include "Services/SystemSpeech/AppleSpeechMicTranscriberError.h"
-#include "support/ExpectTranscriberError.h"
 #include "support/EventLoop.h"
+#include "support/ExpectTranscriberError.h"
 #include "support/FakeMicrophoneCapture.h"
-#include "support/FakeSpeechAnalyzerSystem.h"
+#include "support/FakeSystemSpeech.h"
 
 #include <QMutex>
 #include <gtest/gtest.h>
@@ -146,7 +146,7 @@ protected:
         mic->drain();
     }
 
-    std::shared_ptr<FakeSpeechAnalyzerSystem> speech = std::make_shared<FakeSpeechAnalyzerSystem>();
+    std::shared_ptr<FakeSystemSpeech> speech = std::make_shared<FakeSystemSpeech>();
     std::shared_ptr<FakeMicrophoneCapture> mic = std::make_shared<FakeMicrophoneCapture>();
     AudioConverterFactory converters = SoxrAudioConverter::factory();
     Received received;
@@ -254,7 +254,7 @@ TEST_F(AppleSpeechMicTranscriberTest, StartFailuresThrowTheirErrors)
     struct Case
     {
         const char *name;
-        std::function<void(FakeSpeechAnalyzerSystem &, FakeMicrophoneCapture &, AudioConverterFactory &)> script;
+        std::function<void(FakeSystemSpeech &, FakeMicrophoneCapture &, AudioConverterFactory &)> script;
         QString language;
         QString errorDomain;
         int code;
@@ -263,7 +263,7 @@ TEST_F(AppleSpeechMicTranscriberTest, StartFailuresThrowTheirErrors)
         bool released; // the reservation was stored and is given back when the object goes
     };
     const auto noConverterTo = [](double rate) {
-        return [rate](FakeSpeechAnalyzerSystem &, FakeMicrophoneCapture &, AudioConverterFactory &f) {
+        return [rate](FakeSystemSpeech &, FakeMicrophoneCapture &, AudioConverterFactory &f) {
             f = [rate](const PcmFormat &from, const PcmFormat &to) {
                 return to.sampleRate == rate && to.commonFormat == PcmCommonFormat::float32 && from.sampleRate != rate
                            ? nullptr
@@ -329,7 +329,7 @@ TEST_F(AppleSpeechMicTranscriberTest, StartFailuresThrowTheirErrors)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        speech = std::make_shared<FakeSpeechAnalyzerSystem>();
+        speech = std::make_shared<FakeSystemSpeech>();
         mic = std::make_shared<FakeMicrophoneCapture>();
         converters = SoxrAudioConverter::factory();
         c.script(*speech, *mic, converters);
@@ -428,6 +428,34 @@ TEST_F(AppleSpeechMicTranscriberTest, StopTwiceTearsDownOnce)
     processEventsFor(20);
     EXPECT_EQ(analyzer->cancelCount(), 1);
     EXPECT_EQ(speech->released().size(), 1);
+}
+
+// The microphone refusing to stop or to let go of its IO procedure is logged with the server's
+// status; stop still tries both and throws nothing.
+TEST_F(AppleSpeechMicTranscriberTest, TearDownFailuresAreLoggedWithTheirStatus)
+{
+    LogLines log;
+    auto transcriber = started();
+    mic->stopStatus = 5;
+    mic->destroyStatus = 6;
+    EXPECT_NO_THROW(transcriber->stop());
+    EXPECT_EQ(mic->calls().count("destroyIOProc 7"), 1);
+    EXPECT_TRUE(log.lines().contains("AudioDeviceStop failed for microphone device 7: 5"));
+    EXPECT_TRUE(log.lines().contains("AudioDeviceDestroyIOProcID failed for microphone device 7: 6"));
+}
+
+// Destruction waits for the transcriber's own threads: by the time it returns the analyzer has
+// stopped reading, and a result delivered afterwards is read by no one.
+TEST_F(AppleSpeechMicTranscriberTest, DestructionEndsItsThreadsBeforeReturning)
+{
+    auto transcriber = started();
+    const auto analyzer = speech->analyzer();
+    const auto module = speech->transcriber();
+    transcriber.reset();
+    EXPECT_FALSE(analyzer->isRunning());
+    module->deliverText("late", true);
+    processEventsFor(20);
+    EXPECT_TRUE(received.finals().empty());
 }
 
 TEST_F(AppleSpeechMicTranscriberTest, NothingArrivesAfterStop)

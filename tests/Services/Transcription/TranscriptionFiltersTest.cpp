@@ -30,6 +30,9 @@ TEST(TranscriptionFiltersTest, SanitizeRemovesOnlyTheLeadingRunOfPunctuationAndS
         {"!!!", ""},
         {"Hello, world.", "Hello, world."},
         {"  \n  spaced  ", "spaced"},
+        // White space other than ASCII's inside the leading run is part of the run.
+        {"，\u3000「你好」", "你好」"},
+        {"-\u00a0- next point", "next point"},
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(TranscriptionService::sanitizeSegmentText(QString::fromUtf8(text)), QString::fromUtf8(expected)) << text;

@@ -1,11 +1,11 @@
-#include "Extensions/AudioCallCatcher.h"
+#include "Extensions/CatchAudioException.h"
 #include "Extensions/Error.h"
 #include "Platform/SystemSpeech.h"
 #include "Services/Transcription/TranscriptionService.h"
 #include "support/EventLoop.h"
 #include "support/FakePermissions.h"
-#include "support/FakeSpeechAnalyzerSystem.h"
 #include "support/FakeSpeechEngine.h"
+#include "support/FakeSystemSpeech.h"
 #include "support/TranscriptionServiceTestAccess.h"
 
 #include <QThread>
@@ -16,9 +16,9 @@ namespace {
 
 using Item = TranscriptionService::UnconfirmedItem;
 
-std::shared_ptr<FakeSpeechAnalyzerSystem> systemSpeechAvailable(bool available)
+std::shared_ptr<FakeSystemSpeech> systemSpeechAvailable(bool available)
 {
-    auto system = std::make_shared<FakeSpeechAnalyzerSystem>();
+    auto system = std::make_shared<FakeSystemSpeech>();
     system->available = available;
     return system;
 }
@@ -97,7 +97,7 @@ protected:
 
     std::shared_ptr<FakeSpeechEngineFactory> factory = std::make_shared<FakeSpeechEngineFactory>();
     std::shared_ptr<FakePermissions> permissions = std::make_shared<FakePermissions>();
-    std::shared_ptr<FakeSpeechAnalyzerSystem> systemSpeech = systemSpeechAvailable(false);
+    std::shared_ptr<FakeSystemSpeech> systemSpeech = systemSpeechAvailable(false);
     std::unique_ptr<TranscriptionService> service;
     FakeSpeechEngine &engine = *factory->engine;
     std::mutex mutex;

@@ -11,7 +11,7 @@
 // A scripted system speech layer: availability, locales, assets and the analyzer's format are set
 // by the test; it hands out one FakeSpeechTranscriber and one FakeSpeechAnalyzer and records the
 // calls made on it.
-class FakeSpeechAnalyzerSystem : public SystemSpeech
+class FakeSystemSpeech : public SystemSpeech
 {
 public:
     bool available = true;

@@ -1,4 +1,4 @@
-#include "Services/SystemSpeech/SystemSpeechMicCapture.h"
+#include "Services/SystemSpeech/AnalyzerBuffers.h"
 
 #include "Services/SystemSpeech/AppleSpeechMicTranscriberError.h"
 
@@ -7,7 +7,7 @@
 
 using E = AppleSpeechMicTranscriberError;
 
-PcmBufferPtr SystemSpeechMicCapture::makePCMBuffer(const std::vector<float> &samples, const PcmFormat &format)
+PcmBufferPtr AnalyzerBuffers::makePCMBuffer(const std::vector<float> &samples, const PcmFormat &format)
 {
     PcmBufferPtr buffer = PcmBuffer::make(format, uint32_t(samples.size()));
     if (!buffer)
@@ -20,13 +20,13 @@ PcmBufferPtr SystemSpeechMicCapture::makePCMBuffer(const std::vector<float> &sam
     return buffer;
 }
 
-uint32_t SystemSpeechMicCapture::convertedCapacity(const PcmBuffer &input, const PcmFormat &format)
+uint32_t AnalyzerBuffers::convertedCapacity(const PcmBuffer &input, const PcmFormat &format)
 {
     const double ratio = format.sampleRate / input.format().sampleRate;
     return uint32_t(std::ceil(double(input.frameLength()) * ratio)) + 32;
 }
 
-PcmBufferPtr SystemSpeechMicCapture::convert(const PcmBuffer &input, AudioConverter &converter,
+PcmBufferPtr AnalyzerBuffers::convert(const PcmBuffer &input, AudioConverter &converter,
                                              const PcmFormat &format)
 {
     PcmBufferPtr output = PcmBuffer::make(format, convertedCapacity(input, format));
@@ -37,7 +37,7 @@ PcmBufferPtr SystemSpeechMicCapture::convert(const PcmBuffer &input, AudioConver
     return output;
 }
 
-void SystemSpeechMicCapture::retainAnalyzerBuffer(std::deque<PcmBufferPtr> &retained, PcmBufferPtr buffer)
+void AnalyzerBuffers::retainAnalyzerBuffer(std::deque<PcmBufferPtr> &retained, PcmBufferPtr buffer)
 {
     retained.push_back(std::move(buffer));
     while (retained.size() > retainedBufferLimit)

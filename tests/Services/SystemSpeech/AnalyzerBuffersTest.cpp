@@ -1,5 +1,5 @@
 #include "Platform/Soxr/SoxrAudioConverter.h"
-#include "Services/SystemSpeech/SystemSpeechMicCapture.h"
+#include "Services/SystemSpeech/AnalyzerBuffers.h"
 #include "support/ExpectTranscriberError.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ public:
 
 } // namespace
 
-TEST(SystemSpeechMicCapture, FormatsEqualComparesRateChannelsKindAndLayout)
+TEST(AnalyzerBuffers, FormatsEqualComparesRateChannelsKindAndLayout)
 {
     const PcmFormat base = PcmFormat::monoFloat(16000);
     PcmFormat otherRate = base;
@@ -50,44 +50,44 @@ TEST(SystemSpeechMicCapture, FormatsEqualComparesRateChannelsKindAndLayout)
     EXPECT_FALSE(formatsEqual(notANumber, notANumber));
 }
 
-TEST(SystemSpeechMicCapture, MakePCMBufferHoldsTheSamplesOrRaisesItsErrors)
+TEST(AnalyzerBuffers, MakePCMBufferHoldsTheSamplesOrRaisesItsErrors)
 {
     const std::vector<float> samples{0.1f, -0.2f, 0.3f};
-    const PcmBufferPtr buffer = SystemSpeechMicCapture::makePCMBuffer(samples, PcmFormat::monoFloat(48000));
+    const PcmBufferPtr buffer = AnalyzerBuffers::makePCMBuffer(samples, PcmFormat::monoFloat(48000));
     ASSERT_TRUE(buffer);
     EXPECT_EQ(buffer->frameLength(), 3u);
     EXPECT_EQ(std::vector<float>(buffer->floatChannelData(), buffer->floatChannelData() + 3), samples);
 
-    expectThrowsError([&] { SystemSpeechMicCapture::makePCMBuffer(samples, PcmFormat::monoFloat(0)); }, 9,
+    expectThrowsError([&] { AnalyzerBuffers::makePCMBuffer(samples, PcmFormat::monoFloat(0)); }, 9,
                 "Failed to allocate microphone PCM buffer.");
     PcmFormat int16 = PcmFormat::monoFloat(16000);
     int16.commonFormat = PcmCommonFormat::int16;
-    expectThrowsError([&] { SystemSpeechMicCapture::makePCMBuffer(samples, int16); }, 10,
+    expectThrowsError([&] { AnalyzerBuffers::makePCMBuffer(samples, int16); }, 10,
                 "Microphone PCM buffer has no channel data.");
 }
 
 // A 48 kHz cycle of 480 frames is converted into a buffer with room for 160 + 32 frames.
-TEST(SystemSpeechMicCapture, ConvertSizesOutputAndResamples)
+TEST(AnalyzerBuffers, ConvertSizesOutputAndResamples)
 {
     const PcmFormat source = PcmFormat::monoFloat(48000);
     auto resampler = SoxrAudioConverter::make(source, captureFormat());
     ASSERT_TRUE(resampler);
-    const PcmBufferPtr cycle = SystemSpeechMicCapture::makePCMBuffer(sine(440, 48000, 480), source);
-    const PcmBufferPtr converted = SystemSpeechMicCapture::convert(*cycle, *resampler, captureFormat());
+    const PcmBufferPtr cycle = AnalyzerBuffers::makePCMBuffer(sine(440, 48000, 480), source);
+    const PcmBufferPtr converted = AnalyzerBuffers::convert(*cycle, *resampler, captureFormat());
     EXPECT_EQ(converted->frameCapacity(), 192u);
     EXPECT_TRUE(formatsEqual(converted->format(), captureFormat()));
     EXPECT_LE(converted->frameLength(), 192u);
 
     FailingConverter failing;
-    expectThrowsError([&] { SystemSpeechMicCapture::convert(*cycle, failing, captureFormat()); }, 12,
+    expectThrowsError([&] { AnalyzerBuffers::convert(*cycle, failing, captureFormat()); }, 12,
                 "Apple Speech audio conversion failed.");
-    expectThrowsError([&] { SystemSpeechMicCapture::convert(*cycle, failing, PcmFormat::monoFloat(0)); }, 11,
+    expectThrowsError([&] { AnalyzerBuffers::convert(*cycle, failing, PcmFormat::monoFloat(0)); }, 11,
                 "Failed to allocate converted audio buffer.");
 }
 
 // The resampler keeps its state between blocks: a tone cut into 10 ms cycles comes out as the
 // same tone at 16 kHz, with no seams where the cycles meet.
-TEST(SystemSpeechMicCapture, ResamplerKeepsStateBetweenCycles)
+TEST(AnalyzerBuffers, ResamplerKeepsStateBetweenCycles)
 {
     const PcmFormat source = PcmFormat::monoFloat(48000);
     auto resampler = SoxrAudioConverter::make(source, captureFormat());
@@ -95,8 +95,8 @@ TEST(SystemSpeechMicCapture, ResamplerKeepsStateBetweenCycles)
     std::vector<float> out;
     for (size_t cycle = 0; cycle < 100; ++cycle) {
         const PcmBufferPtr in =
-            SystemSpeechMicCapture::makePCMBuffer(sine(440, 48000, 480, cycle * 480), source);
-        const PcmBufferPtr converted = SystemSpeechMicCapture::convert(*in, *resampler, captureFormat());
+            AnalyzerBuffers::makePCMBuffer(sine(440, 48000, 480, cycle * 480), source);
+        const PcmBufferPtr converted = AnalyzerBuffers::convert(*in, *resampler, captureFormat());
         out.insert(out.end(), converted->floatChannelData(),
                    converted->floatChannelData() + converted->frameLength());
     }
@@ -109,17 +109,17 @@ TEST(SystemSpeechMicCapture, ResamplerKeepsStateBetweenCycles)
         ASSERT_LE(std::fabs(out[i] - out[i - 1]), maxStep) << "at " << i;
 }
 
-TEST(SystemSpeechMicCapture, ConverterCanChangeSampleKindAtTheSameRate)
+TEST(AnalyzerBuffers, ConverterCanChangeSampleKindAtTheSameRate)
 {
     PcmFormat int16 = captureFormat();
     int16.commonFormat = PcmCommonFormat::int16;
     auto converter = SoxrAudioConverter::make(captureFormat(), int16);
     ASSERT_TRUE(converter);
-    const PcmBufferPtr in = SystemSpeechMicCapture::makePCMBuffer(std::vector<float>(1600, 0.5f), captureFormat());
+    const PcmBufferPtr in = AnalyzerBuffers::makePCMBuffer(std::vector<float>(1600, 0.5f), captureFormat());
     size_t produced = 0;
     int16_t last = 0;
     for (int i = 0; i < 5; ++i) {
-        const PcmBufferPtr out = SystemSpeechMicCapture::convert(*in, *converter, int16);
+        const PcmBufferPtr out = AnalyzerBuffers::convert(*in, *converter, int16);
         produced += out->frameLength();
         if (out->frameLength())
             last = reinterpret_cast<const int16_t *>(out->data())[out->frameLength() - 1];
@@ -128,7 +128,7 @@ TEST(SystemSpeechMicCapture, ConverterCanChangeSampleKindAtTheSameRate)
     EXPECT_NEAR(last, 16384, 2);
 }
 
-TEST(SystemSpeechMicCapture, ConverterRefusesFormatsItCannotJoin)
+TEST(AnalyzerBuffers, ConverterRefusesFormatsItCannotJoin)
 {
     PcmFormat stereo = captureFormat();
     stereo.channelCount = 2;
@@ -137,13 +137,13 @@ TEST(SystemSpeechMicCapture, ConverterRefusesFormatsItCannotJoin)
 }
 
 // After the 97th buffer the list holds the newest 96, oldest first.
-TEST(SystemSpeechMicCapture, RetentionKeepsNewest96)
+TEST(AnalyzerBuffers, RetentionKeepsNewest96)
 {
     std::deque<PcmBufferPtr> retained;
     std::vector<PcmBufferPtr> pushed;
     for (int i = 0; i < 97; ++i) {
-        pushed.push_back(SystemSpeechMicCapture::makePCMBuffer({float(i)}, captureFormat()));
-        SystemSpeechMicCapture::retainAnalyzerBuffer(retained, pushed.back());
+        pushed.push_back(AnalyzerBuffers::makePCMBuffer({float(i)}, captureFormat()));
+        AnalyzerBuffers::retainAnalyzerBuffer(retained, pushed.back());
     }
     ASSERT_EQ(retained.size(), 96u);
     EXPECT_EQ(retained.front(), pushed[1]);

@@ -13,4 +13,4 @@
 // Our own Error passes through untouched, as the caller's failure.
 bool catchAudioException(const std::function<void()> &block, std::optional<Error> *error = nullptr);
 
-inline const QString audioExceptionDomain = QStringLiteral("com.pallwyn.AudioCallCatcher");
+inline const QString audioExceptionDomain = QStringLiteral("com.pallwyn.AudioException");

@@ -1,4 +1,4 @@
-#include "Extensions/AudioCallCatcher.h"
+#include "Extensions/CatchAudioException.h"
 
 #include <typeinfo>
 

@@ -1,4 +1,4 @@
-#include "Platform/Linux/LinuxMicSpeechTranscriberFactory.h"
+#include "App/Composition/LinuxMicSpeechTranscriberFactory.h"
 
 #include "Platform/Pulse/PulseMicrophoneCapture.h"
 #include "Platform/Soxr/SoxrAudioConverter.h"

@@ -6,10 +6,10 @@
 
 // A fixed pattern in a fixed locale, in the local time zone. Never changed after construction,
 // so it may be used from several threads at once.
-class DateFormatter
+class PatternDateFormatter
 {
 public:
-    DateFormatter(QString pattern, QLocale locale);
+    PatternDateFormatter(QString pattern, QLocale locale);
 
     QString string(const QDateTime &date) const;
 

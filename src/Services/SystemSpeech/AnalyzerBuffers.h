@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Platform/AudioConverter.h"
 #include "Models/Audio/PcmBuffer.h"
+#include "Platform/AudioConverter.h"
 
 #include <deque>
 #include <vector>
 
 // The buffer steps of the system speech microphone path: samples into a PCM buffer, one converter
 // pass into another format, and the bounded list of buffers handed to the analyzer.
-class SystemSpeechMicCapture
+class AnalyzerBuffers
 {
 public:
     // How many of the newest analyzer buffers stay referenced.

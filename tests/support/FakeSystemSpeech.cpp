@@ -1,4 +1,4 @@
-#include "support/FakeSpeechAnalyzerSystem.h"
+#include "support/FakeSystemSpeech.h"
 
 namespace {
 
@@ -23,13 +23,13 @@ private:
 
 } // namespace
 
-void FakeSpeechAnalyzerSystem::record(const QString &call) const
+void FakeSystemSpeech::record(const QString &call) const
 {
     std::lock_guard lock(m_mutex);
     m_calls << call;
 }
 
-std::optional<QString> FakeSpeechAnalyzerSystem::supportedLocale(const QString &equivalentTo) const
+std::optional<QString> FakeSystemSpeech::supportedLocale(const QString &equivalentTo) const
 {
     record("supportedLocale " + equivalentTo);
     if (!supportedLocales.contains(equivalentTo))
@@ -37,7 +37,7 @@ std::optional<QString> FakeSpeechAnalyzerSystem::supportedLocale(const QString &
     return supportedLocales.value(equivalentTo);
 }
 
-std::shared_ptr<SpeechTranscriber> FakeSpeechAnalyzerSystem::makeTranscriber(const QString &locale,
+std::shared_ptr<SpeechTranscriber> FakeSystemSpeech::makeTranscriber(const QString &locale,
                                                                              SpeechTranscriber::Preset)
 {
     record("makeTranscriber " + locale);
@@ -47,7 +47,7 @@ std::shared_ptr<SpeechTranscriber> FakeSpeechAnalyzerSystem::makeTranscriber(con
     return transcriber;
 }
 
-bool FakeSpeechAnalyzerSystem::reserve(const QString &locale)
+bool FakeSystemSpeech::reserve(const QString &locale)
 {
     record("reserve " + locale);
     if (reserveError)
@@ -55,20 +55,20 @@ bool FakeSpeechAnalyzerSystem::reserve(const QString &locale)
     return reserveAnswer;
 }
 
-void FakeSpeechAnalyzerSystem::release(const QString &reservedLocale)
+void FakeSystemSpeech::release(const QString &reservedLocale)
 {
     record("release " + reservedLocale);
     std::lock_guard lock(m_mutex);
     m_released << reservedLocale;
 }
 
-SystemSpeech::AssetStatus FakeSpeechAnalyzerSystem::status(const SpeechModules &)
+SystemSpeech::AssetStatus FakeSystemSpeech::status(const SpeechModules &)
 {
     record("status");
     return assetStatus;
 }
 
-std::unique_ptr<AssetInstallationRequest> FakeSpeechAnalyzerSystem::assetInstallationRequest(const SpeechModules &)
+std::unique_ptr<AssetInstallationRequest> FakeSystemSpeech::assetInstallationRequest(const SpeechModules &)
 {
     record("assetInstallationRequest");
     if (!offerInstallationRequest)
@@ -76,14 +76,14 @@ std::unique_ptr<AssetInstallationRequest> FakeSpeechAnalyzerSystem::assetInstall
     return std::make_unique<FakeInstallationRequest>(installationError, installations);
 }
 
-std::optional<PcmFormat> FakeSpeechAnalyzerSystem::bestAvailableAudioFormat(const SpeechModules &,
+std::optional<PcmFormat> FakeSystemSpeech::bestAvailableAudioFormat(const SpeechModules &,
                                                                            const PcmFormat &)
 {
     record("bestAvailableAudioFormat");
     return bestFormat;
 }
 
-std::shared_ptr<SpeechAnalyzer> FakeSpeechAnalyzerSystem::makeAnalyzer(const SpeechModules &, SpeechAnalyzer::Options)
+std::shared_ptr<SpeechAnalyzer> FakeSystemSpeech::makeAnalyzer(const SpeechModules &, SpeechAnalyzer::Options)
 {
     record("makeAnalyzer");
     std::lock_guard lock(m_mutex);
@@ -91,25 +91,25 @@ std::shared_ptr<SpeechAnalyzer> FakeSpeechAnalyzerSystem::makeAnalyzer(const Spe
     return m_analyzer;
 }
 
-std::shared_ptr<FakeSpeechTranscriber> FakeSpeechAnalyzerSystem::transcriber() const
+std::shared_ptr<FakeSpeechTranscriber> FakeSystemSpeech::transcriber() const
 {
     std::lock_guard lock(m_mutex);
     return m_transcriber;
 }
 
-std::shared_ptr<FakeSpeechAnalyzer> FakeSpeechAnalyzerSystem::analyzer() const
+std::shared_ptr<FakeSpeechAnalyzer> FakeSystemSpeech::analyzer() const
 {
     std::lock_guard lock(m_mutex);
     return m_analyzer;
 }
 
-QStringList FakeSpeechAnalyzerSystem::calls() const
+QStringList FakeSystemSpeech::calls() const
 {
     std::lock_guard lock(m_mutex);
     return m_calls;
 }
 
-QStringList FakeSpeechAnalyzerSystem::released() const
+QStringList FakeSystemSpeech::released() const
 {
     std::lock_guard lock(m_mutex);
     return m_released;

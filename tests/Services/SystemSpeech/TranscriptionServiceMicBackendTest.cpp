@@ -1,16 +1,16 @@
 // The transcription service's choice of microphone backend with the system speech transcriber
 // plugged in: the authorized path on fakes, the fall-backs to the engine's recorder, and Linux.
-#include "Platform/Linux/LinuxMicSpeechTranscriberFactory.h"
+#include "App/Composition/LinuxMicSpeechTranscriberFactory.h"
 #include "Platform/Linux/LinuxSystemSpeech.h"
 #include "Platform/Soxr/SoxrAudioConverter.h"
 #include "Services/SystemSpeech/AppleSpeechMicTranscriber.h"
-#include "support/ExpectTranscriberError.h"
 #include "Services/Transcription/TranscriptionService.h"
 #include "support/EventLoop.h"
+#include "support/ExpectTranscriberError.h"
 #include "support/FakeMicrophoneCapture.h"
 #include "support/FakePermissions.h"
-#include "support/FakeSpeechAnalyzerSystem.h"
 #include "support/FakeSpeechEngine.h"
+#include "support/FakeSystemSpeech.h"
 
 #include <future>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ namespace {
 using Backend = TranscriptionService::MicTranscriptionBackend;
 using Item = TranscriptionService::UnconfirmedItem;
 
-class SystemSpeechServiceTest : public ::testing::Test
+class TranscriptionServiceMicBackendTest : public ::testing::Test
 {
 public:
     void makeService(std::shared_ptr<SystemSpeech> speech, MicSpeechTranscriberFactory factory)
@@ -77,7 +77,7 @@ public:
     std::shared_ptr<FakeSpeechEngineFactory> engines = std::make_shared<FakeSpeechEngineFactory>();
     FakeSpeechEngine &engine = *engines->engine;
     std::shared_ptr<FakePermissions> permissions = std::make_shared<FakePermissions>();
-    std::shared_ptr<FakeSpeechAnalyzerSystem> speech = std::make_shared<FakeSpeechAnalyzerSystem>();
+    std::shared_ptr<FakeSystemSpeech> speech = std::make_shared<FakeSystemSpeech>();
     std::shared_ptr<FakeMicrophoneCapture> microphone = std::make_shared<FakeMicrophoneCapture>();
     std::unique_ptr<TranscriptionService> service;
     std::mutex mutex;
@@ -89,7 +89,7 @@ public:
 
 // Authorized: the transcriber captures the microphone and its finals become confirmed segments;
 // the engine's recorder stays off and, in microphone-only mode, no loop runs.
-TEST_F(SystemSpeechServiceTest, AuthorizedStartTranscribesTheMicrophoneWithTheSystemAnalyzer)
+TEST_F(TranscriptionServiceMicBackendTest, AuthorizedStartTranscribesTheMicrophoneWithTheSystemAnalyzer)
 {
     permissions->speech = SpeechRecognitionAuthorization::notDetermined;
     permissions->speechAnswer = SpeechRecognitionAuthorization::authorized;
@@ -120,7 +120,7 @@ TEST_F(SystemSpeechServiceTest, AuthorizedStartTranscribesTheMicrophoneWithTheSy
 }
 
 // Errors of the running transcriber reach the service's error callback unchanged.
-TEST_F(SystemSpeechServiceTest, RunningTranscriberErrorsReachOnError)
+TEST_F(TranscriptionServiceMicBackendTest, RunningTranscriberErrorsReachOnError)
 {
     permissions->speech = SpeechRecognitionAuthorization::authorized;
     makeServiceOnFakes();
@@ -140,12 +140,12 @@ TEST_F(SystemSpeechServiceTest, RunningTranscriberErrorsReachOnError)
 // Whenever the system analyzer cannot take the microphone, the engine's recorder does, and the
 // user sees no error: not authorized, a language without a locale, a microphone whose samples
 // cannot be decoded (refused at set-up rather than failing on every cycle).
-TEST_F(SystemSpeechServiceTest, FallsBackToTheEngineRecorder)
+TEST_F(TranscriptionServiceMicBackendTest, FallsBackToTheEngineRecorder)
 {
     struct Case
     {
         const char *name;
-        std::function<void(SystemSpeechServiceTest &)> script;
+        std::function<void(TranscriptionServiceMicBackendTest &)> script;
         QString language;
         bool analyzerAsked; // the transcriber was made and asked the system for its locale
     };
@@ -165,7 +165,7 @@ TEST_F(SystemSpeechServiceTest, FallsBackToTheEngineRecorder)
         engines = std::make_shared<FakeSpeechEngineFactory>();
         permissions = std::make_shared<FakePermissions>();
         permissions->speech = SpeechRecognitionAuthorization::authorized;
-        speech = std::make_shared<FakeSpeechAnalyzerSystem>();
+        speech = std::make_shared<FakeSystemSpeech>();
         microphone = std::make_shared<FakeMicrophoneCapture>();
         c.script(*this);
         makeServiceOnFakes();
@@ -188,7 +188,7 @@ TEST_F(SystemSpeechServiceTest, FallsBackToTheEngineRecorder)
 
 // On Linux the system has no analyzer: the transcriber refuses to start with its first error, and
 // the service never asks for speech permission and records with the engine.
-TEST_F(SystemSpeechServiceTest, LinuxHasNoAnalyzerAndUsesTheEngine)
+TEST_F(TranscriptionServiceMicBackendTest, LinuxHasNoAnalyzerAndUsesTheEngine)
 {
     auto linux = std::make_shared<LinuxSystemSpeech>();
     auto transcriber = AppleSpeechMicTranscriber::make({linux, microphone, SoxrAudioConverter::factory()},
