@@ -120,8 +120,8 @@ void ExportModel::loadTopics()
     QPointer<ExportModel> self(this);
     m_environment->workers().start([root, token, self] {
         QList<ExportTopic> topics = ExportListing::loadTopics(root);
-        runOnMain([self, token, topics = std::move(topics)]() mutable {
-            if (self && token == self->m_listingToken)
+        runOnMain(self, [self, token, topics = std::move(topics)]() mutable {
+            if (token == self->m_listingToken)
                 self->setTopics(std::move(topics));
         });
     });
@@ -254,8 +254,8 @@ void ExportModel::performCopy()
     QPointer<PageEnvironment> environment(m_environment);
     m_environment->workers().start([sessions = selectedSessions(), self, environment] {
         std::optional<QString> text = ExportClipboard::text(sessions);
-        runOnMain([self, environment, text = std::move(text)] {
-            if (text && environment && environment->clipboard())
+        runOnMain(environment, [self, environment, text = std::move(text)] {
+            if (text && environment->clipboard())
                 environment->clipboard()->setText(*text);
             if (self)
                 self->finishCopy(text.has_value());
@@ -296,10 +296,7 @@ void ExportModel::exportToFolder()
     emit saveNoticeChanged();
     m_environment->workers().start([sessions = selectedSessions(), folder = *folder, self] {
         const ExportToFolder::Result result = ExportToFolder::run(sessions, folder);
-        runOnMain([self, result] {
-            if (self)
-                self->finishSave(result);
-        });
+        runOnMain(self, [self, result] { self->finishSave(result); });
     });
 }
 
