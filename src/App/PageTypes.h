@@ -5,6 +5,7 @@
 #include "Models/Pages/OnboardingRules.h"
 #include "Models/Pages/PageEnvironment.h"
 #include "Models/Pages/PageFrameRules.h"
+#include "Models/Pages/SettingsModel.h"
 #include "Models/Pages/SettingsRules.h"
 
 #include <QtQml/qqml.h>
@@ -29,6 +30,14 @@ struct OnboardingModelForeign
     Q_GADGET
     QML_FOREIGN(OnboardingModel)
     QML_NAMED_ELEMENT(OnboardingModel)
+};
+
+// One a showing of the settings page.
+struct SettingsModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(SettingsModel)
+    QML_NAMED_ELEMENT(SettingsModel)
 };
 
 // The environment the composition made: PageEnvironment in QML is the shared one.
