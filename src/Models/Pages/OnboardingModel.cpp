@@ -1,6 +1,10 @@
 #include "Models/Pages/OnboardingModel.h"
 
+#include "Extensions/Storage.h"
+#include "Extensions/UserDefaults.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QVariantMap>
 
 namespace {
@@ -103,4 +107,31 @@ void OnboardingModel::stopCarousel()
         return;
     m_carouselTimer.cancel();
     emit isCarouselRunningChanged();
+}
+
+void OnboardingModel::setSelectedLanguage(const QString &language)
+{
+    if (language == m_selectedLanguage)
+        return;
+    m_selectedLanguage = language;
+    emit selectedLanguageChanged();
+}
+
+QVariantList OnboardingModel::languages() const
+{
+    return {QVariantMap{{QStringLiteral("value"), QStringLiteral("en")}, {QStringLiteral("label"), QStringLiteral("English")}},
+            QVariantMap{{QStringLiteral("value"), QStringLiteral("zh-Hans")}, {QStringLiteral("label"), QStringLiteral("中文")}}};
+}
+
+void OnboardingModel::pickStorageLocation()
+{
+    if (!m_environment || !m_environment->folderPicker())
+        return;
+    QPointer<OnboardingModel> self(this);
+    const std::optional<QString> folder = m_environment->folderPicker()->chooseFolder(
+        {L("Choose"), L("Select a folder for Pallwyn data"), QDir::homePath()});
+    if (!folder || !self)
+        return;
+    userDefaults()->setValue(QStringLiteral("storageRoot"), Storage::safeguardStorageRoot(*folder));
+    emit storageRootChosen(Storage::storageRootDisplay());
 }

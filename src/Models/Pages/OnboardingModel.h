@@ -24,6 +24,11 @@ class OnboardingModel : public QObject
     Q_PROPERTY(QString storageRootDisplay READ storageRootDisplay WRITE setStorageRootDisplay
                    NOTIFY featureSlidesChanged)
     Q_PROPERTY(QVariantList featureSlides READ featureSlides NOTIFY featureSlidesChanged)
+    // The interface language picked on the page; the page starts it from the application's.
+    Q_PROPERTY(QString selectedLanguage READ selectedLanguage WRITE setSelectedLanguage NOTIFY selectedLanguageChanged)
+    // The language segments, in order: maps of "value" (the code) and "label" (its name, shown as
+    // it is).
+    Q_PROPERTY(QVariantList languages READ languages CONSTANT)
 
 public:
     enum Step { welcome = 0, speechEngine = 1, preferences = 2 };
@@ -55,12 +60,24 @@ public:
     // speech-engine step shows.
     Q_INVOKABLE void advance(bool isModelLoaded);
 
+    QString selectedLanguage() const { return m_selectedLanguage; }
+    void setSelectedLanguage(const QString &language);
+    QVariantList languages() const;
+
+    // Change beside the storage path: the folder dialog in the home folder; a confirmed choice
+    // (the home, Desktop, Documents or Downloads folder with "Pallwyn" appended) is stored as the
+    // storage root, and nothing is made or moved. Announces the new root's path for display.
+    Q_INVOKABLE void pickStorageLocation();
+
 signals:
     void environmentChanged();
     void stepChanged();
     void carouselIndexChanged();
     void isCarouselRunningChanged();
     void featureSlidesChanged();
+    void selectedLanguageChanged();
+    // A storage root was chosen and stored: its path with "~" for the home folder.
+    void storageRootChosen(const QString &display);
 
 private:
     void setStep(int step);
@@ -73,5 +90,6 @@ private:
     int m_carouselIndex = 0;
     Scheduler::Task m_carouselTimer;
     QString m_storageRootDisplay;
+    QString m_selectedLanguage;
     LanguageChangeWatcher m_languageWatcher;
 };

@@ -1,7 +1,11 @@
 #include "Models/Pages/OnboardingModel.h"
 
 #include "Extensions/InterfaceTranslator.h"
+#include "Extensions/UserDefaults.h"
+#include "support/FakeFolderPicker.h"
 #include "support/ManualScheduler.h"
+
+#include <QTemporaryDir>
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -16,7 +20,8 @@ protected:
     void SetUp() override { m_model.setEnvironment(&m_environment); }
 
     ManualScheduler m_scheduler;
-    PageEnvironment m_environment{{nullptr, nullptr, &m_scheduler}};
+    std::shared_ptr<FakeFolderPicker> m_picker = std::make_shared<FakeFolderPicker>();
+    PageEnvironment m_environment{{m_picker, nullptr, &m_scheduler}};
     OnboardingModel m_model;
 };
 
@@ -82,4 +87,36 @@ TEST_F(OnboardingModelTest, theCardsNameTheRealStorageRootAndFollowTheLanguage)
     EXPECT_GT(changed.size(), 0);
     EXPECT_EQ(m_model.featureSlides()[4].toMap().value("description").toString(),
               QStringLiteral("会话以纯文本文件保存在 /srv/notes/Pallwyn。你的数据，由你做主。"));
+}
+
+TEST_F(OnboardingModelTest, theStoragePickStoresTheFolderAndTheHomeGetsAPallwynFolder)
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    userDefaults()->remove("storageRoot");
+    QStringList announced;
+    QObject::connect(&m_model, &OnboardingModel::storageRootChosen, [&](const QString &display) { announced << display; });
+
+    m_model.pickStorageLocation(); // cancelled
+    ASSERT_EQ(m_picker->shown.size(), 1);
+    EXPECT_EQ(m_picker->shown[0].prompt, "Choose");
+    EXPECT_EQ(m_picker->shown[0].message, "Select a folder for Pallwyn data");
+    EXPECT_EQ(m_picker->shown[0].startFolder, home.path());
+    EXPECT_FALSE(userDefaults()->contains("storageRoot"));
+    EXPECT_TRUE(announced.isEmpty());
+
+    m_picker->answer = home.path();
+    m_model.pickStorageLocation();
+    EXPECT_EQ(userDefaults()->value("storageRoot").toString(), home.path() + "/Pallwyn");
+    EXPECT_EQ(announced, QStringList({"~/Pallwyn"}));
+    EXPECT_FALSE(QDir(home.path() + "/Pallwyn").exists()) << "nothing is made";
+
+    m_picker->answer = "/srv/notes";
+    m_model.pickStorageLocation();
+    EXPECT_EQ(userDefaults()->value("storageRoot").toString(), "/srv/notes");
+    EXPECT_EQ(announced.last(), "/srv/notes");
+
+    userDefaults()->remove("storageRoot");
+    qputenv("HOME", oldHome);
 }
