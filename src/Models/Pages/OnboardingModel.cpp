@@ -2,6 +2,7 @@
 
 #include "Extensions/Storage.h"
 #include "Extensions/UserDefaults.h"
+#include "Models/Pages/OnboardingRules.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,6 +37,16 @@ void OnboardingModel::setEnvironment(PageEnvironment *environment)
         return;
     m_environment = environment;
     emit environmentChanged();
+}
+
+void OnboardingModel::setAppState(AppState *appState)
+{
+    if (appState == m_appState)
+        return;
+    m_appState = appState;
+    if (appState && m_selectedLanguage.isEmpty())
+        setSelectedLanguage(appState->appLanguage());
+    emit appStateChanged();
 }
 
 void OnboardingModel::setStorageRootDisplay(const QString &display)
@@ -133,5 +144,22 @@ void OnboardingModel::pickStorageLocation()
     if (!folder || !self)
         return;
     userDefaults()->setValue(QStringLiteral("storageRoot"), Storage::safeguardStorageRoot(*folder));
-    emit storageRootChosen(Storage::storageRootDisplay());
+    if (m_appState)
+        m_appState->setStorageRootDisplay(Storage::storageRootDisplay());
+}
+
+void OnboardingModel::pickLanguage(const QString &language)
+{
+    setSelectedLanguage(language);
+    if (m_appState)
+        m_appState->setAppLanguage(language);
+}
+
+void OnboardingModel::finish()
+{
+    if (m_appState) {
+        m_appState->setAppLanguage(m_selectedLanguage);
+        m_appState->setSelectedLanguage(OnboardingRules().transcriptionLanguageFor(m_selectedLanguage));
+    }
+    emit finished();
 }

@@ -2,8 +2,14 @@
 
 #include "Extensions/InterfaceTranslator.h"
 #include "Extensions/UserDefaults.h"
+#include "Extensions/Storage.h"
+#include "support/AppStateHarness.h"
 #include "support/FakeFolderPicker.h"
+#include "support/FileTree.h"
 #include "support/ManualScheduler.h"
+#include "support/ScopedEnvironment.h"
+
+#include <QDir>
 
 #include <QTemporaryDir>
 
@@ -20,8 +26,7 @@ protected:
     void SetUp() override { m_model.setEnvironment(&m_environment); }
 
     ManualScheduler m_scheduler;
-    std::shared_ptr<FakeFolderPicker> m_picker = std::make_shared<FakeFolderPicker>();
-    PageEnvironment m_environment{{m_picker, nullptr, &m_scheduler}};
+    PageEnvironment m_environment{{nullptr, nullptr, &m_scheduler}};
     OnboardingModel m_model;
 };
 
@@ -89,34 +94,73 @@ TEST_F(OnboardingModelTest, theCardsNameTheRealStorageRootAndFollowTheLanguage)
               QStringLiteral("会话以纯文本文件保存在 /srv/notes/Pallwyn。你的数据，由你做主。"));
 }
 
-TEST_F(OnboardingModelTest, theStoragePickStoresTheFolderAndTheHomeGetsAPallwynFolder)
+namespace {
+
+// An onboarding page over an application state on fakes, in a home folder of its own.
+class OnboardingStateTest : public ::testing::Test
 {
-    QTemporaryDir home;
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toLocal8Bit());
-    userDefaults()->remove("storageRoot");
-    QStringList announced;
-    QObject::connect(&m_model, &OnboardingModel::storageRootChosen, [&](const QString &display) { announced << display; });
+protected:
+    void SetUp() override
+    {
+        m_model.setEnvironment(&m_environment);
+        m_model.setAppState(&m_state.state());
+    }
+
+    QTemporaryDir m_home;
+    ScopedEnvironment m_homeVariable{"HOME", m_home.path().toLocal8Bit()};
+    AppStateHarness m_state;
+    std::shared_ptr<FakeFolderPicker> m_picker = std::make_shared<FakeFolderPicker>();
+    PageEnvironment m_environment{{m_picker, nullptr, &m_state.scheduler}};
+    OnboardingModel m_model;
+};
+
+} // namespace
+
+TEST_F(OnboardingStateTest, theStoragePickStoresAndShowsTheFolderAndMovesNothing)
+{
+    makeTree(m_state.root(), {{"sessions/Work/s/Session.md", "A"}});
+    const QString oldRoot = m_state.root();
 
     m_model.pickStorageLocation(); // cancelled
     ASSERT_EQ(m_picker->shown.size(), 1);
     EXPECT_EQ(m_picker->shown[0].prompt, "Choose");
     EXPECT_EQ(m_picker->shown[0].message, "Select a folder for Pallwyn data");
-    EXPECT_EQ(m_picker->shown[0].startFolder, home.path());
-    EXPECT_FALSE(userDefaults()->contains("storageRoot"));
-    EXPECT_TRUE(announced.isEmpty());
+    EXPECT_EQ(m_picker->shown[0].startFolder, m_home.path());
+    EXPECT_EQ(Storage::pallwynRoot(), oldRoot);
 
-    m_picker->answer = home.path();
+    m_picker->answer = m_home.path();
     m_model.pickStorageLocation();
-    EXPECT_EQ(userDefaults()->value("storageRoot").toString(), home.path() + "/Pallwyn");
-    EXPECT_EQ(announced, QStringList({"~/Pallwyn"}));
-    EXPECT_FALSE(QDir(home.path() + "/Pallwyn").exists()) << "nothing is made";
+    EXPECT_EQ(userDefaults()->value("storageRoot").toString(), m_home.path() + "/Pallwyn");
+    EXPECT_EQ(m_state->storageRootDisplay(), "~/Pallwyn");
+    EXPECT_FALSE(QDir(m_home.path() + "/Pallwyn").exists()) << "nothing is made";
+    EXPECT_EQ(treeOf(oldRoot).size(), 4) << "nothing is moved";
 
     m_picker->answer = "/srv/notes";
     m_model.pickStorageLocation();
-    EXPECT_EQ(userDefaults()->value("storageRoot").toString(), "/srv/notes");
-    EXPECT_EQ(announced.last(), "/srv/notes");
+    EXPECT_EQ(m_state->storageRootDisplay(), "/srv/notes");
+}
 
-    userDefaults()->remove("storageRoot");
-    qputenv("HOME", oldHome);
+TEST_F(OnboardingStateTest, finishingTiesTheTranscriptionLanguageToTheInterfaceLanguagePicked)
+{
+    QSignalSpy finished(&m_model, &OnboardingModel::finished);
+    EXPECT_EQ(m_model.selectedLanguage(), "en");
+    m_model.pickLanguage("zh-Hans");
+    EXPECT_EQ(m_state->appLanguage(), "zh-Hans") << "the panel switches at once";
+    EXPECT_EQ(m_state->selectedLanguage(), "en") << "the transcription language waits for the finish";
+    m_model.finish();
+    EXPECT_EQ(m_state->appLanguage(), "zh-Hans");
+    EXPECT_EQ(m_state->selectedLanguage(), "zh");
+    EXPECT_EQ(finished.size(), 1);
+}
+
+TEST(OnboardingLanguage, finishingWithoutAPickKeepsTheInterfaceLanguageAndTiesToIt)
+{
+    for (const QString language : {"en", "zh-Hans"}) {
+        AppStateHarness state({{"appLanguage", language}, {"selectedLanguage", language == "en" ? "zh" : "en"}});
+        OnboardingModel model;
+        model.setAppState(&state.state());
+        model.finish();
+        EXPECT_EQ(state->appLanguage(), language);
+        EXPECT_EQ(state->selectedLanguage(), language == "en" ? "en" : "zh");
+    }
 }

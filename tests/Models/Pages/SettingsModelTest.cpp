@@ -2,8 +2,13 @@
 
 #include "Extensions/InterfaceTranslator.h"
 #include "Extensions/UserDefaults.h"
+#include "Extensions/Storage.h"
+#include "support/AppStateHarness.h"
 #include "support/EventLoop.h"
 #include "support/FakeAudioSystem.h"
+#include "support/FakeFolderPicker.h"
+#include "support/FileTree.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -82,4 +87,91 @@ TEST_F(SettingsModelTest, theMicrophoneRowsMarkTheChoiceAndNoneWhenItIsGone)
     m_model.chooseSystemDefault();
     EXPECT_TRUE(m_model.isSystemDefaultChosen());
     EXPECT_FALSE(userDefaults()->contains(QLatin1String(AudioDeviceManager::selectedInputDeviceIDKey)));
+}
+
+namespace {
+
+// A settings page over an application state on fakes, in a home folder of its own.
+class SettingsStorageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_model.setEnvironment(&m_environment);
+        m_model.setAppState(&m_state.state());
+    }
+
+    QTemporaryDir m_home;
+    ScopedEnvironment m_homeVariable{"HOME", m_home.path().toLocal8Bit()};
+    AppStateHarness m_state{{}, {QStringLiteral("com.apple.Terminal"), QStringLiteral("dev.warp.Warp-Stable")}};
+    std::shared_ptr<FakeFolderPicker> m_picker = std::make_shared<FakeFolderPicker>();
+    PageEnvironment m_environment{{m_picker, nullptr, &m_state.scheduler, m_state.urls}};
+    SettingsModel m_model;
+};
+
+} // namespace
+
+TEST_F(SettingsStorageTest, changeMovesTheDataIntoTheChosenFolderAndTheHomeGetsAPallwynFolder)
+{
+    makeTree(m_state.root(), {{"sessions/Work/2026-03-05_090000_A_aaaa/Session.md", "A"},
+                              {"data/Work/2026-03-05_090000_A_aaaa/session.jsonl", "{}"}});
+
+    m_model.pickStorageLocation(); // cancelled
+    ASSERT_EQ(m_picker->shown.size(), 1);
+    EXPECT_EQ(m_picker->shown[0].prompt, "Choose");
+    EXPECT_EQ(m_picker->shown[0].message, "Select a folder for Pallwyn data");
+    EXPECT_EQ(m_picker->shown[0].startFolder, m_home.path()) << "the home folder, not the storage root";
+    EXPECT_EQ(Storage::pallwynRoot(), m_state.root());
+
+    m_picker->answer = m_home.path();
+    m_model.pickStorageLocation();
+    EXPECT_EQ(Storage::pallwynRoot(), m_home.path() + "/Pallwyn");
+    EXPECT_EQ(m_state->storageRootDisplay(), "~/Pallwyn");
+    EXPECT_EQ(m_model.storageError(), "");
+    EXPECT_EQ(treeOf(m_home.path() + "/Pallwyn"),
+              QStringList({"data/", "data/Work/", "data/Work/2026-03-05_090000_A_aaaa/",
+                           "data/Work/2026-03-05_090000_A_aaaa/session.jsonl={}", "sessions/", "sessions/Work/",
+                           "sessions/Work/2026-03-05_090000_A_aaaa/", "sessions/Work/2026-03-05_090000_A_aaaa/Session.md=A"}));
+}
+
+TEST_F(SettingsStorageTest, aRefusedChangeShowsItsTextUntilALaterChoiceClearsIt)
+{
+    m_state.startSession();
+    QSignalSpy errors(&m_model, &SettingsModel::storageErrorChanged);
+    m_picker->answer = m_home.path() + "/Notes";
+    m_model.pickStorageLocation();
+    EXPECT_TRUE(m_model.storageError().startsWith("The storage folder cannot change while a session is open."))
+        << m_model.storageError().toStdString();
+    EXPECT_EQ(Storage::pallwynRoot(), m_state.root());
+
+    m_picker->answer.reset();
+    m_model.pickStorageLocation();
+    EXPECT_FALSE(m_model.storageError().isEmpty()) << "a cancelled choice leaves the line";
+
+    m_state->stopSession();
+    m_state->finalizeSession();
+    m_picker->answer = m_home.path() + "/Notes";
+    m_model.pickStorageLocation();
+    EXPECT_EQ(m_model.storageError(), "");
+    EXPECT_EQ(Storage::pallwynRoot(), m_home.path() + "/Notes");
+    EXPECT_EQ(errors.size(), 2);
+}
+
+TEST_F(SettingsStorageTest, revealMakesAMissingRootAndOpensIt)
+{
+    userDefaults()->setValue("storageRoot", m_home.path() + "/Somewhere/Pallwyn");
+    m_model.revealStorageRoot();
+    EXPECT_TRUE(QDir(m_home.path() + "/Somewhere/Pallwyn").exists());
+    ASSERT_EQ(m_state.urls->opened.size(), 1);
+    EXPECT_EQ(m_state.urls->opened[0], QUrl::fromLocalFile(m_home.path() + "/Somewhere/Pallwyn"));
+
+    makeTree(m_home.path(), {{"file", "a file where the root should be"}});
+    userDefaults()->setValue("storageRoot", m_home.path() + "/file");
+    m_model.revealStorageRoot();
+    EXPECT_EQ(m_state.urls->opened.size(), 2) << "a root that cannot be made is still asked for";
+}
+
+TEST_F(SettingsStorageTest, theIntegrationsListTheInstalledTerminalsInOrder)
+{
+    EXPECT_EQ(m_model.installedTerminals(), QStringList({"Terminal", "Warp"}));
 }
