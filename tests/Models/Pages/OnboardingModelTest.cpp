@@ -7,7 +7,7 @@
 #include "support/FakeFolderPicker.h"
 #include "support/FileTree.h"
 #include "support/ManualScheduler.h"
-#include "support/ScopedEnvironment.h"
+#include "support/PageStateFixture.h"
 
 #include <QDir>
 
@@ -94,27 +94,7 @@ TEST_F(OnboardingModelTest, theCardsNameTheRealStorageRootAndFollowTheLanguage)
               QStringLiteral("会话以纯文本文件保存在 /srv/notes/Pallwyn。你的数据，由你做主。"));
 }
 
-namespace {
-
-// An onboarding page over an application state on fakes, in a home folder of its own.
-class OnboardingStateTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        m_model.setEnvironment(&m_environment);
-        m_model.setAppState(&m_state.state());
-    }
-
-    QTemporaryDir m_home;
-    ScopedEnvironment m_homeVariable{"HOME", m_home.path().toLocal8Bit()};
-    AppStateHarness m_state;
-    std::shared_ptr<FakeFolderPicker> m_picker = std::make_shared<FakeFolderPicker>();
-    PageEnvironment m_environment{{m_picker, nullptr, &m_state.scheduler}};
-    OnboardingModel m_model;
-};
-
-} // namespace
+using OnboardingStateTest = PageStateFixture<OnboardingModel>;
 
 TEST_F(OnboardingStateTest, theStoragePickStoresAndShowsTheFolderAndMovesNothing)
 {

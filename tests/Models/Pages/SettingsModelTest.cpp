@@ -8,7 +8,7 @@
 #include "support/FakeAudioSystem.h"
 #include "support/FakeFolderPicker.h"
 #include "support/FileTree.h"
-#include "support/ScopedEnvironment.h"
+#include "support/PageStateFixture.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -89,27 +89,15 @@ TEST_F(SettingsModelTest, theMicrophoneRowsMarkTheChoiceAndNoneWhenItIsGone)
     EXPECT_FALSE(userDefaults()->contains(QLatin1String(AudioDeviceManager::selectedInputDeviceIDKey)));
 }
 
-namespace {
-
-// A settings page over an application state on fakes, in a home folder of its own.
-class SettingsStorageTest : public ::testing::Test
+// A settings page where Terminal and Warp are installed.
+class SettingsStorageTest : public PageStateFixture<SettingsModel>
 {
 protected:
-    void SetUp() override
+    SettingsStorageTest()
+        : PageStateFixture({QStringLiteral("com.apple.Terminal"), QStringLiteral("dev.warp.Warp-Stable")})
     {
-        m_model.setEnvironment(&m_environment);
-        m_model.setAppState(&m_state.state());
     }
-
-    QTemporaryDir m_home;
-    ScopedEnvironment m_homeVariable{"HOME", m_home.path().toLocal8Bit()};
-    AppStateHarness m_state{{}, {QStringLiteral("com.apple.Terminal"), QStringLiteral("dev.warp.Warp-Stable")}};
-    std::shared_ptr<FakeFolderPicker> m_picker = std::make_shared<FakeFolderPicker>();
-    PageEnvironment m_environment{{m_picker, nullptr, &m_state.scheduler, m_state.urls}};
-    SettingsModel m_model;
 };
-
-} // namespace
 
 TEST_F(SettingsStorageTest, changeMovesTheDataIntoTheChosenFolderAndTheHomeGetsAPallwynFolder)
 {
