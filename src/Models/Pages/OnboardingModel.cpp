@@ -72,10 +72,12 @@ QVariantList OnboardingModel::featureSlides() const
 
 void OnboardingModel::advance(bool isModelLoaded)
 {
-    if (m_step == welcome)
-        setStep(speechEngine);
-    else if (m_step == speechEngine && isModelLoaded)
-        setStep(preferences);
+    if (m_step == Welcome)
+        setStep(SpeechEngine);
+    else if (m_step == SpeechEngine && isModelLoaded)
+        setStep(Preferences);
+    else if (m_step == Preferences)
+        finish();
 }
 
 void OnboardingModel::setStep(int step)
@@ -83,7 +85,7 @@ void OnboardingModel::setStep(int step)
     if (step == m_step)
         return;
     m_step = step;
-    if (m_step == speechEngine)
+    if (m_step == SpeechEngine)
         startCarousel();
     else
         stopCarousel();

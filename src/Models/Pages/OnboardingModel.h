@@ -35,7 +35,8 @@ class OnboardingModel : public QObject
     Q_PROPERTY(QVariantList languages READ languages CONSTANT)
 
 public:
-    enum Step { welcome = 0, speechEngine = 1, preferences = 2 };
+    // The steps in their order; QML names them OnboardingModel.Welcome and so on.
+    enum Step { Welcome = 0, SpeechEngine = 1, Preferences = 2 };
     Q_ENUM(Step)
 
     static constexpr int slideCount = 5;
@@ -61,9 +62,9 @@ public:
     // "description". The last card names the real storage root.
     QVariantList featureSlides() const;
 
-    // The primary button of the welcome and speech-engine steps: the next step. The speech-engine
-    // step moves on only once the model has loaded. The carousel turns exactly while the
-    // speech-engine step shows.
+    // The primary button: the next step, or on the last one the finish. The speech-engine step
+    // moves on only once the model has loaded. The carousel turns exactly while the speech-engine
+    // step shows.
     Q_INVOKABLE void advance(bool isModelLoaded);
 
     QString selectedLanguage() const { return m_selectedLanguage; }
@@ -100,7 +101,7 @@ private:
 
     QPointer<PageEnvironment> m_environment;
     QPointer<AppState> m_appState;
-    int m_step = welcome;
+    int m_step = Welcome;
     int m_carouselIndex = 0;
     Scheduler::Task m_carouselTimer;
     QString m_storageRootDisplay;

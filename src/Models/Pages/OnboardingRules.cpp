@@ -21,3 +21,16 @@ QString OnboardingRules::transcriptionLanguageFor(const QString &appLanguage) co
 {
     return appLanguage == QLatin1String("zh-Hans") ? QStringLiteral("zh") : appLanguage;
 }
+
+QString OnboardingRules::primaryButtonLabel(int step, bool isModelLoaded) const
+{
+    switch (step) {
+    case 0:
+        return QStringLiteral(QT_TRANSLATE_NOOP("L", "Get Started"));
+    case 1:
+        return isModelLoaded ? QStringLiteral(QT_TRANSLATE_NOOP("L", "Continue"))
+                             : QStringLiteral(QT_TRANSLATE_NOOP("L", "Downloading..."));
+    default:
+        return QStringLiteral(QT_TRANSLATE_NOOP("L", "Start Using Pallwyn"));
+    }
+}

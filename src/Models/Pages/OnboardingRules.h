@@ -20,6 +20,11 @@ public:
     Q_INVOKABLE QString modelProgressLabel(double progress) const;
     // The progress as a whole percentage, the fraction dropped: 0.999 is 99%.
     Q_INVOKABLE QString progressPercentText(double progress) const;
+    // The primary button's label on a step: "Get Started"; "Continue" once the model has loaded,
+    // "Downloading..." (beside a spinner) until then; "Start Using Pallwyn".
+    Q_INVOKABLE QString primaryButtonLabel(int step, bool isModelLoaded) const;
+    Q_INVOKABLE bool primaryButtonWaits(int step, bool isModelLoaded) const { return step == 1 && !isModelLoaded; }
+
     // The transcription language that finishing ties to the interface language picked: Chinese
     // gives "zh", any other stays as it is.
     Q_INVOKABLE QString transcriptionLanguageFor(const QString &appLanguage) const;

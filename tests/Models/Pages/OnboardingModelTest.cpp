@@ -34,15 +34,17 @@ protected:
 
 TEST_F(OnboardingModelTest, stepsGoForwardOnlyAndTheSpeechEngineStepWaitsForTheModel)
 {
-    EXPECT_EQ(m_model.step(), OnboardingModel::welcome);
+    EXPECT_EQ(m_model.step(), OnboardingModel::Welcome);
     m_model.advance(false);
-    EXPECT_EQ(m_model.step(), OnboardingModel::speechEngine);
+    EXPECT_EQ(m_model.step(), OnboardingModel::SpeechEngine);
     m_model.advance(false); // "Downloading..." cannot be pressed, whatever the model did
-    EXPECT_EQ(m_model.step(), OnboardingModel::speechEngine);
+    EXPECT_EQ(m_model.step(), OnboardingModel::SpeechEngine);
     m_model.advance(true);
-    EXPECT_EQ(m_model.step(), OnboardingModel::preferences);
-    m_model.advance(true); // the last step finishes elsewhere
-    EXPECT_EQ(m_model.step(), OnboardingModel::preferences);
+    EXPECT_EQ(m_model.step(), OnboardingModel::Preferences);
+    QSignalSpy finished(&m_model, &OnboardingModel::finished);
+    m_model.advance(true); // "Start Using Pallwyn"
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(m_model.step(), OnboardingModel::Preferences);
 }
 
 TEST_F(OnboardingModelTest, theCardsTurnEveryThreeAndAHalfSecondsOnlyWhileTheSpeechEngineStepShows)

@@ -187,3 +187,18 @@ TEST(OnboardingRules, finishingTiesTheTranscriptionLanguageToTheInterfaceLanguag
     EXPECT_EQ(rules.transcriptionLanguageFor("en"), "en");
     EXPECT_EQ(rules.totalSteps(), 3);
 }
+
+TEST(OnboardingRules, thePrimaryButtonWaitsForTheModelOnTheSpeechEngineStepOnly)
+{
+    const OnboardingRules rules;
+    const std::vector<std::tuple<int, bool, QString, bool>> cases = {
+        {0, false, "Get Started", false},
+        {1, false, "Downloading...", true},
+        {1, true, "Continue", false},
+        {2, false, "Start Using Pallwyn", false},
+    };
+    for (const auto &[step, loaded, label, waits] : cases) {
+        EXPECT_EQ(rules.primaryButtonLabel(step, loaded), label);
+        EXPECT_EQ(rules.primaryButtonWaits(step, loaded), waits) << label.toStdString();
+    }
+}
