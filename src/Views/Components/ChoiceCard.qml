@@ -5,40 +5,38 @@ import Pallwyn
 
 // A dropdown card of action rows with a divider between every two: the language and terminal
 // lists. choices is a list of maps of "value", "title" (shown as it is) and "icon" (a symbol name,
-// empty for none). Picking a row calls choose with its value; choose closes the card.
+// empty for none). Picking a row calls target.choose(value), which closes the card.
 //
 //   DropdownAnchor {
 //       content: Component { ChoiceCard {} }
-//       contentProperties: ({ choices: ..., choose: value => { ...; anchor.isOpen = false } })
+//       contentProperties: ({ choices: ..., target: row })   // row has function choose(value)
 //   }
 DropdownCardContent {
     id: card
 
     property var choices: []
-    property var choose: function (value) {}
+    // What the card was opened for: an object with a choose(value) function.
+    property var target: null
 
     Repeater {
         model: card.choices
 
-        Column {
+        // A layout, not a positioner: the card measures itself as it opens, before any polish.
+        ColumnLayout {
             id: entry
 
             required property var modelData
             required property int index
 
             Layout.fillWidth: true
+            spacing: 0
 
-            DropdownDivider {
-                visible: entry.index > 0
-                x: 10
-                width: parent.width - 20
-            }
+            DropdownDivider { visible: entry.index > 0 }
             DropdownActionRow {
                 objectName: "choice_" + entry.modelData.value
-                width: parent.width
                 icon: entry.modelData.icon
                 title: entry.modelData.title
-                onClicked: card.choose(entry.modelData.value)
+                onClicked: card.target.choose(entry.modelData.value)
             }
         }
     }

@@ -8,10 +8,12 @@ import Pallwyn
 Item {
     id: page
 
+    // Given by the root view as to every page; the export page reads nothing of it.
+    required property AppState appState
     readonly property alias exportModel: exportState
 
     // The close button: the root view leaves the page.
-    signal dismissed()
+    signal dismiss()
 
     implicitWidth: 380
 
@@ -24,7 +26,7 @@ Item {
     PageFrame {
         anchors.fill: parent
         title: qsTranslate("L", "Share with your AI")
-        onCloseRequested: page.dismissed()
+        onCloseRequested: page.dismiss()
         model: exportState
 
         // The list's header, with 12 of space under it before the first topic.

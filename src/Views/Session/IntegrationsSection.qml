@@ -13,6 +13,12 @@ ColumnLayout {
     signal openRequested()
     signal terminalChosen(string terminal)
 
+    // A row of the terminal card: the terminal is chosen, and the card closes.
+    function choose(terminal: string) {
+        section.terminalChosen(terminal)
+        anchor.isOpen = false
+    }
+
     spacing: 0
 
     RowLayout {
@@ -65,17 +71,13 @@ ColumnLayout {
 
             DropdownAnchor {
                 id: anchor
+                objectName: "cardAnchor"
                 anchors.fill: parent
                 enabled: section.installedTerminals.length > 1
                 toggleOnTap: enabled
                 content: Component { ChoiceCard {} }
-                contentProperties: ({
-                    choices: SettingsRules.terminalChoices(section.installedTerminals),
-                    choose: terminal => {
-                        section.terminalChosen(terminal)
-                        anchor.isOpen = false
-                    }
-                })
+                contentProperties: ({ choices: SettingsRules.terminalChoices(section.installedTerminals),
+                                      target: section })
             }
         }
     }

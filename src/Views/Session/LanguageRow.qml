@@ -16,6 +16,12 @@ RowLayout {
 
     signal chosen(string value)
 
+    // A row of the card: the value is chosen, and the card closes.
+    function choose(value: string) {
+        row.chosen(value)
+        anchor.isOpen = false
+    }
+
     spacing: 8
 
     Column {
@@ -40,6 +46,7 @@ RowLayout {
 
         Text {
             id: toggleText
+            objectName: "toggleText"
             text: row.toggleText
             font: Theme.font(13)
             color: Theme.primary
@@ -56,15 +63,10 @@ RowLayout {
 
         DropdownAnchor {
             id: anchor
+            objectName: "cardAnchor"
             anchors.fill: parent
             content: Component { ChoiceCard {} }
-            contentProperties: ({
-                choices: row.choices,
-                choose: value => {
-                    row.chosen(value)
-                    anchor.isOpen = false
-                }
-            })
+            contentProperties: ({ choices: row.choices, target: row })
         }
     }
 }

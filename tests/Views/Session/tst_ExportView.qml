@@ -15,7 +15,8 @@ Item {
         id: pageComponent
         ExportView {
             anchors.fill: parent
-            onDismissed: root.dismissals += 1
+            appState: test.state
+            onDismiss: root.dismissals += 1
         }
     }
 
@@ -25,11 +26,12 @@ Item {
         when: windowShown
 
         property var page: null
+        property AppState state: null
 
         function init() {
             ThemeManager.appTheme = AppTheme.Dark
             TestPages.setLanguage("en")
-            TestPages.newStorageRoot()
+            state = TestPages.newState()
             root.dismissals = 0
         }
 
