@@ -33,3 +33,7 @@ function(pallwyn_add_pages_quick_test name dir)
 endfunction()
 pallwyn_add_pages_quick_test(test_pages_session_qml ${CMAKE_CURRENT_LIST_DIR}/Views/Session)
 pallwyn_add_pages_quick_test(test_pages_onboarding_qml ${CMAKE_CURRENT_LIST_DIR}/Views/Onboarding)
+
+# The pages drawn to PNG files in a theme and a language, for looking at them (not run by CTest).
+add_executable(pallwyn-pages-preview ${CMAKE_CURRENT_LIST_DIR}/Views/PagesPreview.cpp)
+target_link_libraries(pallwyn-pages-preview PRIVATE pallwyn_ui pallwyn_uiplugin pallwyn_test_support)

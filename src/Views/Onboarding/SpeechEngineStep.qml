@@ -23,6 +23,7 @@ ColumnLayout {
     // Ready.
     ColumnLayout {
         objectName: "readyStatus"
+        Layout.alignment: Qt.AlignHCenter
         visible: step.isModelLoaded
         Layout.fillWidth: true
         spacing: 0
@@ -54,6 +55,7 @@ ColumnLayout {
     // Failed.
     ColumnLayout {
         objectName: "failedStatus"
+        Layout.alignment: Qt.AlignHCenter
         visible: !step.isModelLoaded && step.modelError !== ""
         Layout.fillWidth: true
         spacing: 0
@@ -96,6 +98,7 @@ ColumnLayout {
     // Under way, or not begun.
     ColumnLayout {
         objectName: "loadingStatus"
+        Layout.alignment: Qt.AlignHCenter
         visible: !step.isModelLoaded && step.modelError === ""
         Layout.fillWidth: true
         spacing: 0

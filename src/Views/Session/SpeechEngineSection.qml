@@ -31,7 +31,6 @@ ColumnLayout {
 
         ColumnLayout {
             Layout.alignment: Qt.AlignTop
-            Layout.fillWidth: true
             spacing: 6
             Text {
                 text: "Hushengine"
@@ -51,6 +50,9 @@ ColumnLayout {
                 color: Theme.tertiary
             }
         }
+
+        // A layout column grows no wider than its widest text: the space between is this filler's.
+        Item { Layout.fillWidth: true }
 
         ColumnLayout {
             Layout.alignment: Qt.AlignTop
