@@ -22,7 +22,8 @@ pallwyn_add_test(test_pages_export_model SOURCES
     LIBS Qt6::Test)
 pallwyn_add_test(test_pages_qt_backends GUI SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Platform/Qt/QtFolderPickerTest.cpp
-    LIBS pallwyn_platform Qt6::Test Qt6::Widgets LABELS ui)
+    ${CMAKE_CURRENT_LIST_DIR}/App/PagesSetupTest.cpp
+    LIBS pallwyn_ui Qt6::Test Qt6::Widgets LABELS ui)
 
 # The pages in Qt Quick, offscreen: the tst_*.qml files of Views/Session and Views/Onboarding.
 find_package(Qt6 6.4 REQUIRED COMPONENTS QuickTest)
