@@ -2,7 +2,9 @@
 #include "Extensions/LanguageChangeWatcher.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -29,6 +31,26 @@ QStringList labelsInSources()
     return labels;
 }
 
+// The labels that the sources look up through the application state's L() with a quoted key,
+// which lupdate does not know: state.L("..."), appState.L(QStringLiteral("...")) and the like.
+QStringList labelsLookedUpThroughL()
+{
+    static const QRegularExpression call(
+        QStringLiteral(R"re(\bL\(\s*(?:QStringLiteral\(\s*)?"((?:[^"\\]|\\.)*)")re"));
+    QStringList labels;
+    QDirIterator files(QStringLiteral(PALLWYN_SOURCE_DIR "/src"), {"*.cpp", "*.h", "*.qml"}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto match = call.globalMatch(text); match.hasNext();)
+            labels << match.next().captured(1).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    }
+    return labels;
+}
+
 QString L(const char *key)
 {
     return QCoreApplication::translate("L", key);
@@ -38,9 +60,11 @@ QString L(const char *key)
 
 TEST(InterfaceLabels, everyLabelOfTheSourcesHasAnEntryInBothTables)
 {
-    const QStringList labels = labelsInSources();
-    // A label of the settings page's rules: without it the listing itself went wrong.
+    const QStringList labels = labelsInSources() + labelsLookedUpThroughL();
+    // A label of the settings page's rules and one of the tray menu: without them the listing
+    // itself went wrong.
     ASSERT_TRUE(labels.contains("Ready")) << labels.join(", ").toStdString();
+    ASSERT_TRUE(labels.contains("Quit Pallwyn")) << labels.join(", ").toStdString();
     for (const QString language : {"en", "zh-Hans"}) {
         QTranslator table;
         ASSERT_TRUE(table.load(InterfaceTranslator::tablePath(language))) << language.toStdString();
