@@ -12,7 +12,7 @@ Item {
     readonly property alias onboarding: onboardingState
 
     // "Start Using Pallwyn": the root view completes onboarding.
-    signal complete()
+    signal completed()
 
     implicitWidth: 380
 
@@ -48,7 +48,7 @@ Item {
         environment: PageEnvironment
         appState: page.appState
         storageRootDisplay: page.appState.storageRootDisplay
-        onFinished: page.complete()
+        onFinished: page.completed()
     }
 
     ColumnLayout {

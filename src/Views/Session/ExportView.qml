@@ -13,7 +13,7 @@ Item {
     readonly property alias exportModel: exportState
 
     // The close button: the root view leaves the page.
-    signal dismiss()
+    signal dismissed()
 
     implicitWidth: 380
 
@@ -26,7 +26,7 @@ Item {
     PageFrame {
         anchors.fill: parent
         title: qsTranslate("L", "Share with your AI")
-        onCloseRequested: page.dismiss()
+        onCloseRequested: page.dismissed()
         model: exportState
 
         // The list's header, with 12 of space under it before the first topic.

@@ -13,7 +13,7 @@ Item {
     readonly property alias settings: settingsState
 
     // The close button: the root view leaves the page.
-    signal dismiss()
+    signal dismissed()
 
     implicitWidth: 380
 
@@ -29,7 +29,7 @@ Item {
     PageFrame {
         anchors.fill: parent
         title: qsTranslate("L", "Settings")
-        onCloseRequested: page.dismiss()
+        onCloseRequested: page.dismissed()
 
         ColumnLayout {
             width: parent.width

@@ -15,7 +15,7 @@ Item {
         OnboardingView {
             anchors.fill: parent
             appState: test.state
-            onComplete: root.completions += 1
+            onCompleted: root.completions += 1
         }
     }
 

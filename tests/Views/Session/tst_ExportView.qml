@@ -16,7 +16,7 @@ Item {
         ExportView {
             anchors.fill: parent
             appState: test.state
-            onDismiss: root.dismissals += 1
+            onDismissed: root.dismissals += 1
         }
     }
 

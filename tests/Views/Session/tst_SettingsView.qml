@@ -15,7 +15,7 @@ Item {
         SettingsView {
             anchors.fill: parent
             appState: test.state
-            onDismiss: root.dismissals += 1
+            onDismissed: root.dismissals += 1
         }
     }
 
