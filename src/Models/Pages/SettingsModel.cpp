@@ -40,13 +40,10 @@ void SettingsModel::setAudioDeviceManager(AudioDeviceManager *manager)
         disconnect(m_audioDeviceManager, nullptr, this, nullptr);
     m_audioDeviceManager = manager;
     if (manager) {
-        for (auto change : {&AudioDeviceManager::inputDevicesChanged, &AudioDeviceManager::selectedDeviceIDChanged}) {
-            connect(manager, change, this, &SettingsModel::microphonesChanged);
+        for (auto change : {&AudioDeviceManager::inputDevicesChanged, &AudioDeviceManager::selectedDeviceIDChanged})
             connect(manager, change, this, &SettingsModel::microphoneTriggerTextChanged);
-        }
     }
     emit audioDeviceManagerChanged();
-    emit microphonesChanged();
     emit microphoneTriggerTextChanged();
 }
 
@@ -59,42 +56,6 @@ QString SettingsModel::microphoneTriggerText() const
                                                 m_audioDeviceManager->selectedDevice());
 }
 
-QVariantList SettingsModel::microphones() const
-{
-    QVariantList rows;
-    if (!m_audioDeviceManager)
-        return rows;
-    for (const AudioDeviceManager::AudioDevice &device : m_audioDeviceManager->inputDevices())
-        rows.append(QVariantMap{{QStringLiteral("id"), device.id}, {QStringLiteral("name"), device.name}});
-    return rows;
-}
-
-QVariant SettingsModel::chosenMicrophone() const
-{
-    if (!m_audioDeviceManager || !m_audioDeviceManager->selectedDeviceID())
-        return {};
-    for (const AudioDeviceManager::AudioDevice &device : m_audioDeviceManager->inputDevices())
-        if (device.id == *m_audioDeviceManager->selectedDeviceID())
-            return QVariantMap{{QStringLiteral("id"), device.id}, {QStringLiteral("name"), device.name}};
-    return {};
-}
-
-bool SettingsModel::isSystemDefaultChosen() const
-{
-    return m_audioDeviceManager && !m_audioDeviceManager->selectedDeviceID();
-}
-
-void SettingsModel::chooseSystemDefault()
-{
-    if (m_audioDeviceManager)
-        m_audioDeviceManager->setSelectedDeviceID(std::nullopt);
-}
-
-void SettingsModel::chooseMicrophone(uint id)
-{
-    if (m_audioDeviceManager)
-        m_audioDeviceManager->setSelectedDeviceID(uint32_t(id));
-}
 
 void SettingsModel::pickStorageLocation()
 {

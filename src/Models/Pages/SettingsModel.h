@@ -8,11 +8,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariant>
 
 // The settings page's own state, the texts it works out from the state it shows, and the actions
 // that reach beyond the application state's settings: the microphone picker's rows and trigger,
 // the storage folder's change (and the failure of the last one), Reveal, and Claude Code's Open.
+// (The picker's rows are the AudioDevicePickerModel's, which the pill's picker shares.)
 // Made with the page and gone with it (an error line does not survive closing the page).
 //
 // Thread: the main thread; every signal is emitted on it.
@@ -29,11 +29,6 @@ class SettingsModel : public QObject
     Q_PROPERTY(AudioDeviceManager *audioDeviceManager READ audioDeviceManager WRITE setAudioDeviceManager
                    NOTIFY audioDeviceManagerChanged)
     Q_PROPERTY(QString microphoneTriggerText READ microphoneTriggerText NOTIFY microphoneTriggerTextChanged)
-    // The microphone picker's rows: maps of "id" and "name" in the manager's order; the row marked
-    // (none while no listed device is chosen) and whether the header, the system default, is.
-    Q_PROPERTY(QVariantList microphones READ microphones NOTIFY microphonesChanged)
-    Q_PROPERTY(QVariant chosenMicrophone READ chosenMicrophone NOTIFY microphonesChanged)
-    Q_PROPERTY(bool isSystemDefaultChosen READ isSystemDefaultChosen NOTIFY microphonesChanged)
 
 public:
     explicit SettingsModel(QObject *parent = nullptr);
@@ -49,13 +44,6 @@ public:
     // The microphone picker's trigger, looked up (SettingsRules::microphoneTriggerText); follows
     // the device list, the choice and the interface language.
     QString microphoneTriggerText() const;
-
-    QVariantList microphones() const;
-    QVariant chosenMicrophone() const;
-    bool isSystemDefaultChosen() const;
-    // The picker's header row and device rows; choosing what is chosen already changes nothing.
-    Q_INVOKABLE void chooseSystemDefault();
-    Q_INVOKABLE void chooseMicrophone(uint id);
 
     // The failure text of the last completed storage-folder change; empty after a success and
     // before any change.
@@ -78,7 +66,6 @@ signals:
     void storageErrorChanged();
     void audioDeviceManagerChanged();
     void microphoneTriggerTextChanged();
-    void microphonesChanged();
 
 private:
     QPointer<PageEnvironment> m_environment;

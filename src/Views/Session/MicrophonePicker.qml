@@ -2,20 +2,26 @@ import QtQuick
 import Pallwyn
 
 // The settings page's microphone picker: the trigger names the microphone in effect; its card
-// lists the system default and every input device, the chosen one marked.
+// lists the system default and every input device, the chosen one marked (the rows of the
+// toolbar's picker).
 DropdownPickerWithHeader {
     id: picker
 
     required property SettingsModel settings
 
+    AudioDevicePickerModel {
+        id: devices
+        manager: picker.settings.audioDeviceManager
+    }
+
     headerTitle: qsTranslate("L", "System Default")
-    isHeaderSelected: settings.isSystemDefaultChosen
-    items: settings.microphones
-    selectedItem: settings.chosenMicrophone
+    isHeaderSelected: devices.isHeaderSelected
+    items: devices.deviceRows
     textRole: "name"
-    idRole: "id"
-    onHeaderSelected: settings.chooseSystemDefault()
-    onItemSelected: item => settings.chooseMicrophone(item.id)
+    idRole: "row"
+    selectedItem: devices.chosenIndex >= 0 ? devices.deviceRows[devices.chosenIndex] : null
+    onHeaderSelected: devices.chooseSystemDefault()
+    onItemSelected: item => devices.chooseDevice(item.row)
 
     Row {
         spacing: 4

@@ -61,33 +61,6 @@ TEST_F(SettingsModelTest, theMicrophoneTriggerFollowsTheChoiceTheDevicesAndTheLa
     EXPECT_EQ(m_model.microphoneTriggerText(), QStringLiteral("系统默认 (Built-in Microphone)"));
 }
 
-TEST_F(SettingsModelTest, theMicrophoneRowsMarkTheChoiceAndNoneWhenItIsGone)
-{
-    auto names = [&] {
-        QStringList shown;
-        for (const QVariant &row : m_model.microphones())
-            shown << QString::number(row.toMap().value("id").toUInt()) + "=" + row.toMap().value("name").toString();
-        return shown;
-    };
-    EXPECT_EQ(names(), QStringList({"11=Built-in Microphone", "22=Headset"}));
-    EXPECT_TRUE(m_model.isSystemDefaultChosen());
-    EXPECT_FALSE(m_model.chosenMicrophone().isValid());
-
-    m_model.chooseMicrophone(22);
-    EXPECT_FALSE(m_model.isSystemDefaultChosen());
-    EXPECT_EQ(m_model.chosenMicrophone().toMap().value("name").toString(), "Headset");
-
-    QSignalSpy changed(&m_model, &SettingsModel::microphonesChanged);
-    m_audioSystem->setInputDevices(std::vector<AudioSystem::InputDevice>{builtIn});
-    m_audioSystem->sendChange(AudioSystem::Change::inputDevices);
-    ASSERT_TRUE(changed.wait(2000));
-    EXPECT_FALSE(m_model.chosenMicrophone().isValid()) << "no row marked, the header neither";
-    EXPECT_FALSE(m_model.isSystemDefaultChosen());
-
-    m_model.chooseSystemDefault();
-    EXPECT_TRUE(m_model.isSystemDefaultChosen());
-    EXPECT_FALSE(userDefaults()->contains(QLatin1String(AudioDeviceManager::selectedInputDeviceIDKey)));
-}
 
 // A settings page where Terminal and Warp are installed.
 class SettingsStorageTest : public PageStateFixture<SettingsModel>
