@@ -38,3 +38,9 @@ pallwyn_add_pages_quick_test(test_pages_onboarding_qml ${CMAKE_CURRENT_LIST_DIR}
 # The pages drawn to PNG files in a theme and a language, for looking at them (not run by CTest).
 add_executable(pallwyn-pages-preview ${CMAKE_CURRENT_LIST_DIR}/Views/PagesPreview.cpp)
 target_link_libraries(pallwyn-pages-preview PRIVATE pallwyn_ui pallwyn_uiplugin pallwyn_test_support)
+
+# The pages on the real program under Xvfb; the screenshots tool (tests/Views/pages_screenshots.py)
+# takes the pages from it in both themes and both languages.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME e2e_pages COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/Views/pages_e2e_test.py $<TARGET_FILE:pallwyn>)
+set_tests_properties(e2e_pages PROPERTIES LABELS e2e TIMEOUT 300)
