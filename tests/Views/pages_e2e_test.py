@@ -11,49 +11,20 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
-import desktop_app  # noqa: E402
-from desktop_app import App, Desktop, wait_until  # noqa: E402
+from desktop_app import DesktopTestCase, wait_until  # noqa: E402
 
 PROGRAM = None
 PRIMARY_BUTTON = (190, 441)  # onboarding's button, 24 above the page's bottom edge
 
 
-class PagesOnADesktop(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        try:
-            cls.desktop = Desktop("1280x800")
-        except desktop_app.Unavailable as reason:
-            raise unittest.SkipTest(str(reason))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
-
-    def start(self, onboarded):
-        try:
-            self.app = App(self.desktop, PROGRAM, onboarded=onboarded)
-        except desktop_app.Unavailable as reason:
-            self.skipTest(str(reason))
-        self.addCleanup(self.app.close)
-        self.assertTrue(wait_until(self.app.panel), "the panel shows\n" + self.app.output())
-        self.assertTrue(self.app.wait_for_model(), "the speech model loads\n" + self.app.output())
-
-    def click_in_panel(self, x, y):
-        px, py, _, _ = self.app.panel_geometry()
-        self.desktop.click(px + x, py + y)
-
-    def wait_for_size(self, size):
-        self.assertTrue(wait_until(lambda: (g := self.app.panel_geometry()) and g[2:] == size),
-                        f"panel {size}, is {self.app.panel_geometry()}")
-
+class PagesOnADesktop(DesktopTestCase):
     def stored_settings(self):
         settings = configparser.ConfigParser()
         settings.read(os.path.join(self.app.folder, "config", "Pallwyn", "Pallwyn.conf"), encoding="utf-8")
         return settings["General"]
 
     def test_onboarding_stores_the_languages_and_its_completion(self):
-        self.start(onboarded=False)
+        self.start_app(PROGRAM, onboarded=False)
         self.wait_for_size((380, 480))
         self.click_in_panel(*PRIMARY_BUTTON)  # Get Started
         self.click_in_panel(*PRIMARY_BUTTON)  # Continue: the model has loaded
@@ -67,7 +38,7 @@ class PagesOnADesktop(unittest.TestCase):
         self.assertEqual(settings.get("selectedLanguage"), "zh", "the transcription language follows")
 
     def test_copy_puts_the_ticked_transcripts_on_the_desktops_clipboard(self):
-        self.start(onboarded=True)
+        self.start_app(PROGRAM, onboarded=True)
         for session, text in (("2026-03-05_090000_Standup_aaaa", "standup\n"),
                               ("2026-03-06_100000_Design review_bbbb", "review\n")):
             folder = os.path.join(self.app.root, "sessions", "Work", session)

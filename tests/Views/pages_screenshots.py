@@ -7,14 +7,11 @@ Usage: pages_screenshots.py PROGRAM OUTPUT_FOLDER
 """
 
 import os
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
-from desktop_app import App, Desktop, wait_until  # noqa: E402
-
-MARGIN = 24
+from desktop_app import App, screenshot_runs, shoot_panel, wait_until  # noqa: E402
 
 SESSIONS = {
     "Client Onboarding": ["2026-03-02_101500_Kickoff call_a1b2", "2026-03-04_140000_Untitled_c3d4",
@@ -61,14 +58,8 @@ class Shooter:
 
     def shoot(self, name):
         time.sleep(0.5)
-        x, y, width, height = self.app.panel_geometry()
         path = os.path.join(self.folder, f"{name}-{self.theme}-{self.language}.png")
-        whole = path + ".root.png"
-        self.desktop.tool("import", "-window", "root", whole)
-        left, top = max(0, x - MARGIN), max(0, y - MARGIN)
-        subprocess.run(["convert", whole, "-crop", f"{width + 2 * MARGIN}x{height + 2 * MARGIN}+{left}+{top}",
-                        "+repage", path], check=True)
-        os.remove(whole)
+        width, height = shoot_panel(self.desktop, self.app, path)
         print(f"{path} panel {width}x{height}")
 
     def onboarding(self):
@@ -101,24 +92,20 @@ class Shooter:
 
 def main():
     program, folder = sys.argv[1], sys.argv[2]
-    os.makedirs(folder, exist_ok=True)
-    desktop = Desktop("1280x800", compositor=True)
-    desktop.paint_desktop(0x3B6E8F)
-    try:
-        for theme in ("dark", "light"):
-            for language in ("en", "zh-Hans"):
-                for onboarded in (False, True):
-                    shooter = Shooter(desktop, program, folder, theme, language, onboarded)
-                    try:
-                        if onboarded:
-                            shooter.settings_and_export()
-                        else:
-                            shooter.onboarding()
-                    finally:
-                        shooter.close()
-    finally:
-        desktop.close()
 
+    def shoot(desktop, variant):
+        theme, language, onboarded = variant
+        shooter = Shooter(desktop, program, folder, theme, language, onboarded)
+        try:
+            if onboarded:
+                shooter.settings_and_export()
+            else:
+                shooter.onboarding()
+        finally:
+            shooter.close()
+
+    screenshot_runs(program, folder, [(theme, language, onboarded) for theme in ("dark", "light")
+                                      for language in ("en", "zh-Hans") for onboarded in (False, True)], shoot)
 
 if __name__ == "__main__":
     main()
