@@ -218,6 +218,15 @@ Item {
             compare(find("pairCode").text.replace(" ", ""), state.companionServer.pairCode)
         }
 
+        function test_sectionTitlesShowInCapitalsWithSpaceBetweenLetters() {
+            show()
+            const storage = Array.from(find("companionTitle").parent.children).find(item => item.text === "Storage")
+            verify(storage !== undefined, "the title keeps its looked-up wording")
+            compare(storage.font.capitalization, Font.AllUppercase)
+            fuzzyCompare(storage.font.letterSpacing, 0.7, 0.02) // the font keeps it in 64ths
+            compare(storage.color, Theme.tertiary)
+        }
+
         function test_theCloseButtonLeavesThePage() {
             show()
             mouseClick(find("closeButton"))
