@@ -2,16 +2,21 @@
 //   {"figure":NAME,"topics":T,"sessions":S,"ms":VALUE}
 // listing: the topic and session list of a storage root (folders, Session.md checks, names);
 // clipboard: the clipboard text of every session; folder: the copy of every transcript into an
-// empty folder. Each the median of five runs, on files the system has in its cache.
+// empty folder (these three run on the page's pool, off the main thread); page-load: the export
+// page's model from its request to its rows, the listing included; select-all: Deselect All then
+// Select All on the main thread. Each the median of five runs, on files the system has in its cache.
 // Usage: pallwyn-bench-export [topics [sessions per topic [bytes per transcript]]]
 
+#include "Extensions/UserDefaults.h"
 #include "Models/Export/ExportClipboard.h"
 #include "Models/Export/ExportListing.h"
+#include "Models/Export/ExportModel.h"
 #include "Models/Export/ExportToFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -90,6 +95,23 @@ int main(int argc, char **argv)
     print("folder", topics, selected.size(), medianMs([&] {
               QTemporaryDir target;
               ExportToFolder::run(selected, target.path());
+          }));
+
+    QTemporaryDir configHome;
+    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+    userDefaults()->setValue(QStringLiteral("storageRoot"), root.path());
+    PageEnvironment environment({});
+    ExportModel model;
+    model.setEnvironment(&environment);
+    print("page-load", topics, selected.size(), medianMs([&] {
+              QEventLoop loop;
+              QObject::connect(&model, &ExportModel::topicsLoaded, &loop, &QEventLoop::quit);
+              model.loadTopics();
+              loop.exec();
+          }));
+    print("select-all", topics, model.selectedCount(), medianMs([&] {
+              model.setAll(false);
+              model.setAll(true);
           }));
     return 0;
 }
