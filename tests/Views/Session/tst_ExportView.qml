@@ -119,7 +119,7 @@ Item {
             TestPages.answerFolderDialog(target)
             mouseClick(find("saveButton"))
             compare(TestPages.folderDialogsShown(), 2)
-            tryVerify(() => TestPages.filesUnder(target).length === 1, 5000)
+            tryVerify(() => find("saveButton").enabled, 5000)
             compare(TestPages.filesUnder(target), ["Work/a/Session.md=A\n"])
             verify(!find("saveNotice").visible)
 
