@@ -15,8 +15,7 @@ import sys
 import tempfile
 import unittest
 
-import desktop_app
-from desktop_app import App, Desktop, wait_until
+from desktop_app import DesktopTestCase, wait_until
 from session_files import SessionFiles, encode_agent_note
 
 PROGRAM = None
@@ -46,25 +45,20 @@ def artifacts_folder(scenario):
     return folder
 
 
-class DesktopCase(unittest.TestCase):
-    """compositor: translucent corners drawn as they are (screenshots look as on a desktop)."""
+class DesktopCase(DesktopTestCase):
+    """One desktop of the full screen size with a compositor (translucent corners drawn as they are,
+    so screenshots look as on a desktop) for each scenario file; self.app is the run under test."""
 
+    size = f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}"
     compositor = True
     # Screenshot numbers by name: a name taken again replaces its file.
     _shots = {}
 
     @classmethod
     def setUpClass(cls):
-        try:
-            cls.desktop = Desktop(f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}", compositor=cls.compositor)
-        except desktop_app.Unavailable as reason:
-            raise unittest.SkipTest(str(reason))
+        super().setUpClass()
         scenario = os.path.splitext(os.path.basename(sys.modules[cls.__module__].__file__))[0]
         cls.artifacts = artifacts_folder(scenario)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
 
     def setUp(self):
         self.scratch = tempfile.mkdtemp(prefix="pallwyn-e2e-")
@@ -72,33 +66,18 @@ class DesktopCase(unittest.TestCase):
 
     # The program
 
-    def launch(self, wait_for_model=True, **options):
-        """Starts the program (options as App takes them) and waits for its panel and, unless told
-        otherwise, its speech model. It is killed at the end of the test if it still runs."""
-        try:
-            app = App(self.desktop, PROGRAM, **options)
-        except desktop_app.Unavailable as reason:
-            self.skipTest(str(reason))
-        self.addCleanup(app.close)
-        self.assertTrue(wait_until(app.panel), "the panel shows\n" + app.output())
-        if wait_for_model:
-            self.assertTrue(app.wait_for_model(), "the speech model loads\n" + app.output())
-        return app
+    def launch(self, **options):
+        """Starts the program (options as start_app takes them) as self.app; returns it."""
+        return self.start_app(PROGRAM, **options)
 
-    def wait_for_panel_size(self, app, size, timeout=20):
-        found = wait_until(lambda: (geometry := app.panel_geometry()) and tuple(geometry[2:]) == tuple(size)
-                           and geometry, timeout=timeout)
-        self.assertTrue(found, f"panel {size}, is {app.panel_geometry()}\n{app.output()[-3000:]}")
-        return found
-
-    def start_recording(self, app):
+    def start_recording(self):
         """Super+Shift+R from idle; the session's files once its log holds the start event."""
-        before = set(app.data_logs())
+        before = set(self.app.data_logs())
         self.desktop.key("super+shift+r")
-        self.wait_for_panel_size(app, RECORDING_MINI)
-        logs = wait_until(lambda: [log for log in app.data_logs() if log not in before])
-        self.assertTrue(logs, app.output())
-        session = SessionFiles(app.root, logs[0])
+        self.wait_for_size(RECORDING_MINI)
+        logs = wait_until(lambda: [log for log in self.app.data_logs() if log not in before])
+        self.assertTrue(logs, self.app.output())
+        session = SessionFiles(self.app.root, logs[0])
         self.assertTrue(wait_until(lambda: session.lines()), "the start event is written")
         return session
 
@@ -126,14 +105,14 @@ class DesktopCase(unittest.TestCase):
 
     # What a person sees
 
-    def snap(self, app, name, margin=24, whole_screen=False):
+    def snap(self, name, margin=24, whole_screen=False):
         """Keeps a screenshot as an artifact, numbered in the order the names first come: the panel
         with a margin around it (the whole screen when asked or when no panel shows). Its path."""
         slug = re.sub(r"[^a-z0-9]+", "-", name.lower()).strip("-")
         if slug not in DesktopCase._shots:
             DesktopCase._shots[slug] = len(DesktopCase._shots) + 1
         path = os.path.join(self.artifacts, f"{DesktopCase._shots[slug]:02d}-{slug}.png")
-        geometry = None if whole_screen else app.panel_geometry()
+        geometry = None if whole_screen else self.app.panel_geometry()
         region = None
         if geometry:
             x, y, width, height = geometry
@@ -142,28 +121,23 @@ class DesktopCase(unittest.TestCase):
                       min(y + height + margin, SCREEN_HEIGHT) - top)
         return self.desktop.screenshot(path, region)
 
-    def read_panel(self, app, name):
+    def read_panel(self, name):
         """What the panel says, read off a screenshot (kept as an artifact) as a person reads it."""
-        return read_text(self.snap(app, name))
+        return read_text(self.snap(name))
 
-    def wait_for_panel_text(self, app, name, wanted, timeout=20):
+    def wait_for_panel_text(self, name, wanted, timeout=20):
         """Waits until the panel shows every text in wanted; what it says."""
-        said = wait_until(lambda: (text := self.read_panel(app, name)) and all(w in text for w in wanted) and text,
+        said = wait_until(lambda: (text := self.read_panel(name)) and all(w in text for w in wanted) and text,
                           timeout=timeout, interval=0.5)
-        self.assertTrue(said, f"the panel shows {wanted}; it says {self.read_panel(app, name)!r}")
+        self.assertTrue(said, f"the panel shows {wanted}; it says {self.read_panel(name)!r}")
         return said
 
-    def wait_for_panel_match(self, app, name, pattern, timeout=20):
+    def wait_for_panel_match(self, name, pattern, timeout=20):
         """Waits until what the panel says matches a regular expression, read alike in two ways (so a
         misread glyph is not taken); the match."""
-        found = wait_until(lambda: read_agreed(self.snap(app, name), pattern), timeout=timeout, interval=0.5)
-        self.assertTrue(found, f"the panel shows {pattern!r}; it says {self.read_panel(app, name)!r}")
+        found = wait_until(lambda: read_agreed(self.snap(name), pattern), timeout=timeout, interval=0.5)
+        self.assertTrue(found, f"the panel shows {pattern!r}; it says {self.read_panel(name)!r}")
         return found
-
-    def click_in_panel(self, app, x, y):
-        """Clicks at a point of the panel, in its own coordinates (the layout's points)."""
-        left, top, _, _ = app.panel_geometry()
-        self.desktop.click(left + x, top + y)
 
     # The coding agent
 

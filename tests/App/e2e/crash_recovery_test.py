@@ -20,7 +20,7 @@ class KilledWhileRecording(e2e_case.DesktopCase):
     def test_a_killed_session_keeps_its_lines_and_is_found_interrupted_at_the_next_start(self):
         wav, said = speech.recordings(self.scratch, pause=0.8, trailing_silence=0)
         app = self.launch()
-        session = self.start_recording(app)
+        session = self.start_recording()
         self.assertTrue(app.wait_for_output("Transcription loop started"), app.output())
         playing = self.desktop.play_in_background(wav, "micsink")
         self.addCleanup(playing.wait)
@@ -28,7 +28,7 @@ class KilledWhileRecording(e2e_case.DesktopCase):
         self.wait_for_event(session, "transcription_chunk", timeout=40)
         agent_line = self.append_agent_note(session, 'Looked at "the log" \u2014 all fine / so far')
         self.wait_for_event(session, "transcription_chunk", count=3, timeout=40)
-        self.snap(app, "recording before the kill")
+        self.snap("recording before the kill")
 
         # What the program had confirmed a moment ago, and the lines on disk, stay when it is killed
         # in the middle of the speech.
@@ -56,10 +56,10 @@ class KilledWhileRecording(e2e_case.DesktopCase):
         self.assertTrue(again.wait_for_output("Interrupted session (started, never ended): " + session.data_folder),
                         again.output())
         self.assertEqual(again.panel_geometry()[2:], COLLAPSED_IDLE, "the idle pill")
-        self.snap(again, "idle after the restart")
+        self.snap("idle after the restart")
 
         # A new session records beside it; quitting finalizes only the new one.
-        new_session = self.start_recording(again)
+        new_session = self.start_recording()
         self.assertNotEqual(new_session.data_folder, session.data_folder)
         self.assertEqual(again.panel_geometry()[2:], RECORDING_MINI)
         self.assertEqual(again.quit(signal.SIGTERM), 0)

@@ -42,7 +42,7 @@ class MicrophoneUnplugged(e2e_case.DesktopCase):
                                                   name="after.wav")
         app = self.launch()
         self.addCleanup(lambda: self.plugged_in() or self.replug())
-        session = self.start_recording(app)
+        session = self.start_recording()
         self.assertTrue(app.wait_for_output("Transcription loop started"), app.output())
         self.desktop.play(before_wav, "micsink")
         self.wait_for_event(session, "transcription_chunk")
@@ -53,8 +53,8 @@ class MicrophoneUnplugged(e2e_case.DesktopCase):
         self.unplug()
         self.assertTrue(app.wait_for_output(NO_MICROPHONE, timeout=30), app.output())
         self.desktop.key("super+shift+n")
-        self.wait_for_panel_size(app, EXPANDED)
-        self.wait_for_panel_text(app, "banner while the microphone is unplugged", [NO_MICROPHONE.rstrip(".")])
+        self.wait_for_size(EXPANDED)
+        self.wait_for_panel_text("banner while the microphone is unplugged", [NO_MICROPHONE.rstrip(".")])
 
         # Plugged in again: transcription follows the microphone without a new session.
         output_before_replug = len(app.output())
@@ -62,7 +62,7 @@ class MicrophoneUnplugged(e2e_case.DesktopCase):
         self.assertTrue(e2e_case.wait_until(
             lambda: "Mic restart succeeded" in app.output()[output_before_replug:], timeout=30), app.output())
         self.assertTrue(e2e_case.wait_until(
-            lambda: "Device switch failed" not in self.read_panel(app, "no banner once plugged in again"),
+            lambda: "Device switch failed" not in self.read_panel("no banner once plugged in again"),
             interval=0.5), "the banner goes once the microphone is back")
         chunks_before_replug = len(session.of_type("transcription_chunk"))
         self.desktop.play(after_wav, "micsink")

@@ -84,10 +84,10 @@ class SessionInModeBoth(e2e_case.DesktopCase):
         app = self.launch(advertise=True, settings={"audioCaptureMode": "both"})
 
         # Start from the idle pill: open it, then its start button.
-        self.click_in_panel(app, *IDLE_TOGGLE)
-        self.wait_for_panel_size(app, (195, 38))
-        self.click_in_panel(app, *IDLE_START)
-        self.wait_for_panel_size(app, RECORDING_MINI)
+        self.click_in_panel(*IDLE_TOGGLE)
+        self.wait_for_size((195, 38))
+        self.click_in_panel(*IDLE_START)
+        self.wait_for_size(RECORDING_MINI)
         session = SessionFiles(app.root, e2e_case.wait_until(app.data_logs)[0])
         self.assertTrue(app.wait_for_output("Transcription loop started (mode: both)"), app.output())
 
@@ -95,7 +95,7 @@ class SessionInModeBoth(e2e_case.DesktopCase):
         # code, which the user types into the phone.
         phone = Phone(app, pair_code=None)
         self.assertEqual(phone.discover(), (200, '{"status":"ok"}'))
-        code = self.wait_for_panel_match(app, "pill with the pairing code", r"\b(\d{4}) +(\d{4})\b")
+        code = self.wait_for_panel_match("pill with the pairing code", r"\b(\d{4}) +(\d{4})\b")
         phone.pair_code = code.group(1) + code.group(2)
         self.assertEqual(phone.pair_code, app.home.settings()["companionPairCode"])
         status, info = phone.session()
@@ -105,7 +105,7 @@ class SessionInModeBoth(e2e_case.DesktopCase):
         self.assertRegex(info["sessionId"], r"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
         self.assertEqual(info["startTime"][:16], start["timestamp"][:16])
         self.assertEqual(phone.ping(), (200, '{"status":"ok"}'))
-        self.wait_for_panel_match(app, "pill with the timer once paired", r"\b00:0\d:\d\d\b")
+        self.wait_for_panel_match("pill with the timer once paired", r"\b00:0\d:\d\d\b")
 
         # Speech into the microphone and out of the speakers at the same time.
         speaking = self.desktop.play_in_background(mic_wav, "micsink")
@@ -116,16 +116,16 @@ class SessionInModeBoth(e2e_case.DesktopCase):
         self.wait_for_event(session, "transcription_chunk", where=lambda e: e["source"] == "device")
 
         # A note typed into the pill's own note input.
-        self.click_in_panel(app, *MINI_NOTE_BUTTON)
-        self.wait_for_panel_size(app, (280, 76))
+        self.click_in_panel(*MINI_NOTE_BUTTON)
+        self.wait_for_size((280, 76))
         self.desktop.type(TYPED_LINES[0])
         self.desktop.key("shift+Return")
         self.desktop.type(TYPED_LINES[1])
-        self.snap(app, "note typed into the pill")
+        self.snap("note typed into the pill")
         self.desktop.key("Return")
         self.wait_for_event(session, "user_note")
-        self.click_in_panel(app, *NOTE_INPUT_CANCEL)
-        self.wait_for_panel_size(app, RECORDING_MINI)
+        self.click_in_panel(*NOTE_INPUT_CANCEL)
+        self.wait_for_size(RECORDING_MINI)
 
         # The phone's note and photos, and a second agent note between them.
         self.assertEqual(phone.note(PHONE_NOTE), (200, '{"status":"ok"}'))
@@ -136,29 +136,29 @@ class SessionInModeBoth(e2e_case.DesktopCase):
 
         # Expanded: an image pasted into the note field, then a screenshot from its button.
         self.desktop.key("super+shift+n")
-        self.wait_for_panel_size(app, EXPANDED)
+        self.wait_for_size(EXPANDED)
         self.desktop.clipboard_image(copied)
-        self.click_in_panel(app, *EXPANDED_NOTE_FIELD)
+        self.click_in_panel(*EXPANDED_NOTE_FIELD)
         self.desktop.key("ctrl+v")
         self.wait_for_event(session, "pasted_image")
-        self.click_in_panel(app, *EXPANDED_SCREENSHOT)
+        self.click_in_panel(*EXPANDED_SCREENSHOT)
         self.wait_for_event(session, "screenshot")
         agent_lines.append(self.append_agent_note(session, AGENT_NOTES[2]))
         self.wait_for_event(session, "agent_note", count=3)
-        transcript = self.wait_for_panel_text(app, "expanded pill with the session", ["CLAUDE", "Summary of the review"])
+        transcript = self.wait_for_panel_text("expanded pill with the session", ["CLAUDE", "Summary of the review"])
         self.assertIn("Pasted Image", transcript)
 
         # Stop, and add the session to a new topic with a title.
-        self.click_in_panel(app, *TOOLBAR_STOP)
-        self.wait_for_panel_size(app, SHEET_SIZE)
-        self.wait_for_panel_text(app, "end-of-session sheet", ["Add to Project", "Skip"])
-        self.click_in_panel(app, *SHEET_TOPIC)
+        self.click_in_panel(*TOOLBAR_STOP)
+        self.wait_for_size(SHEET_SIZE)
+        self.wait_for_panel_text("end-of-session sheet", ["Add to Project", "Skip"])
+        self.click_in_panel(*SHEET_TOPIC)
         self.desktop.type(TOPIC)
-        self.click_in_panel(app, *SHEET_TITLE)
+        self.click_in_panel(*SHEET_TITLE)
         self.desktop.type(TITLE)
-        self.wait_for_panel_text(app, "end-of-session sheet filled in", [TOPIC, "Add"])
-        self.click_in_panel(app, *SHEET_ADD)
-        self.wait_for_panel_size(app, COLLAPSED_IDLE)
+        self.wait_for_panel_text("end-of-session sheet filled in", [TOPIC, "Add"])
+        self.click_in_panel(*SHEET_ADD)
+        self.wait_for_size(COLLAPSED_IDLE)
 
         renamed = self.renamed_session(app, session)
         self.assertEqual(app.quit(signal.SIGTERM), 0)

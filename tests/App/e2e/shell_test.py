@@ -47,7 +47,7 @@ class PallwynOnADesktop(e2e_case.DesktopCase):
 
     def test_shortcuts_run_a_session_that_sigterm_finalizes(self):
         app = self.launch()
-        session = self.start_recording(app)
+        session = self.start_recording()
         self.assertEqual(session.events()[0]["title"], "Untitled")
 
         # Caps Lock on: no shortcut; the screenshot after it shows the session still recording.
@@ -66,10 +66,10 @@ class PallwynOnADesktop(e2e_case.DesktopCase):
 
         # Super+Shift+N expands; Escape inside the panel collapses again.
         self.desktop.key("super+shift+n")
-        self.wait_for_panel_size(app, EXPANDED)
+        self.wait_for_size(EXPANDED)
         self.desktop.click(PILL_ORIGIN[0] + 190, PILL_ORIGIN[1] + 300)
         self.desktop.key("Escape")
-        self.wait_for_panel_size(app, RECORDING_MINI)
+        self.wait_for_size(RECORDING_MINI)
 
         # Super+Shift+R stops and hides the panel; SIGTERM then finalizes the session.
         self.desktop.key("super+shift+r")
@@ -97,7 +97,7 @@ class PallwynOnADesktop(e2e_case.DesktopCase):
         wav, said = speech.recordings(self.scratch, count=2)
         app = self.launch()
         self.choose_from_tray_menu(app, 0)
-        self.wait_for_panel_size(app, RECORDING_MINI)
+        self.wait_for_size(RECORDING_MINI)
         logs = wait_until(app.data_logs)
         self.assertTrue(logs)
         session = e2e_case.SessionFiles(app.root, logs[0])
@@ -115,7 +115,7 @@ class PallwynOnADesktop(e2e_case.DesktopCase):
     def test_sigterm_in_the_middle_of_speech_writes_the_words_not_yet_confirmed(self):
         wav, said = speech.recordings(self.scratch, count=1, trailing_silence=0)
         app = self.launch()
-        session = self.start_recording(app)
+        session = self.start_recording()
         self.assertTrue(wait_until(lambda: "Transcription loop started" in app.output()), app.output())
         self.desktop.play(wav, "micsink")
         # No pause after the speech: its last words are still unconfirmed, and the stop writes them.
@@ -129,7 +129,7 @@ class PallwynOnADesktop(e2e_case.DesktopCase):
 
     def test_sighup_after_a_stop_finalizes_the_open_session(self):
         app = self.launch()
-        session = self.start_recording(app)
+        session = self.start_recording()
         self.desktop.key("super+shift+r")
         self.assertTrue(wait_until(lambda: app.panel() is None))
         self.assertEqual(app.quit(signal.SIGHUP), 0)
