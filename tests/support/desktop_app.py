@@ -167,13 +167,18 @@ class Desktop:
 class AppHome:
     """A user of the program: home, settings (XDG_CONFIG_HOME/Pallwyn/Pallwyn.conf), runtime folder and
     storage root under one temporary folder, kept across runs of the program until remove().
-    settings: the user defaults it starts with; onboarded: onboarding was completed before."""
+    settings: the user defaults it starts with; onboarded: onboarding was completed before.
+    first_run: no settings file at all, so the storage root is the default one in Documents; root is
+    where the program keeps its files, to be set by whoever changes it."""
 
-    def __init__(self, settings=None, onboarded=True):
+    def __init__(self, settings=None, onboarded=True, first_run=False):
         self.folder = tempfile.mkdtemp(prefix="pallwyn-app-")
         self.root = os.path.join(self.folder, "root")
         for folder in ("home", "config/Pallwyn", "runtime"):
             os.makedirs(os.path.join(self.folder, folder), mode=0o700, exist_ok=True)
+        if first_run:
+            self.root = os.path.join(self.home, "Documents", "Pallwyn")
+            return
         values = {"storageRoot": self.root}
         if onboarded:
             values["hasCompletedOnboarding"] = "true"
@@ -220,7 +225,6 @@ class App:
         self.owns_home = home is None
         self.home = home or AppHome(settings, onboarded)
         self.folder = self.home.folder
-        self.root = self.home.root
         self.env = dict(desktop.env)
         self.env.update(self.home.environment())
         # No session bus (the desktop portal), and no system bus unless advertising.
@@ -243,6 +247,10 @@ class App:
         self.process = subprocess.Popen(
             ["unshare", "--net", "sh", "-c", 'ip link set lo up && exec "$0"', program],
             env=self.env, stdout=self.log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+
+    @property
+    def root(self):
+        return self.home.root
 
     @property
     def system_bus(self):

@@ -103,6 +103,35 @@ class DesktopCase(DesktopTestCase):
         self.assertTrue(markdown.endswith("\n"))
         return events
 
+    def assert_root_prepared(self, root):
+        """A launch left the storage root ready: its two folders, and its CLAUDE.md of 24 lines
+        that tells an agent the layout, without a line feed after the last line."""
+        for side in ("sessions", "data"):
+            self.assertTrue(os.path.isdir(os.path.join(root, side)), f"{side} in {root}")
+        with open(os.path.join(root, "CLAUDE.md"), "rb") as instructions:
+            text = instructions.read().decode("utf-8")
+        self.assertEqual(len(text.split("\n")), 24)
+        self.assertTrue(text.startswith("# Pallwyn Transcripts\n\nThis folder contains voice transcription sessions"))
+        self.assertIn("\n      session.jsonl   \u2190 raw event stream (machine-readable)\n", text)
+        self.assertFalse(text.endswith("\n"))
+
+    # A folder chosen in the desktop's folder dialog
+
+    FOLDER_DIALOG = "Select a folder for Pallwyn data"
+
+    def choose_folder(self, path):
+        """In the folder dialog the program opened: clicks its Directory field, types the path and
+        presses Return, as a person who knows where they want it does. Waits until it is gone."""
+        dialog = wait_until(lambda: self.desktop.visible_windows(self.FOLDER_DIALOG))
+        self.assertTrue(dialog, "the folder dialog opens\n" + self.app.output()[-2000:])
+        x, y, width, height = self.desktop.geometry(dialog[0])
+        # The Directory field runs along the second row from the bottom, left of the Choose button.
+        self.desktop.click(x + width // 2, y + height - 55)
+        self.desktop.type(path)
+        self.snap("folder dialog with the path typed", whole_screen=True)
+        self.desktop.key("Return")
+        self.assertTrue(wait_until(lambda: not self.desktop.visible_windows(self.FOLDER_DIALOG)), "the dialog closes")
+
     # What a person sees
 
     def snap(self, name, margin=24, whole_screen=False):

@@ -238,11 +238,7 @@ class SessionInModeBoth(e2e_case.DesktopCase):
         self.assertTrue(re.search(r"\n\n\[System Audio\] \S", markdown), markdown)
 
         # The instruction files: the root's and the session's, as written at launch and at the start.
-        with open(os.path.join(session.root, "CLAUDE.md"), "rb") as root_instructions:
-            text = root_instructions.read().decode("utf-8")
-        self.assertEqual(len(text.split("\n")), 24)
-        self.assertTrue(text.startswith("# Pallwyn Transcripts\n\nThis folder contains voice transcription sessions"))
-        self.assertFalse(text.endswith("\n"))
+        self.assert_root_prepared(session.root)
         with open(os.path.join(session.data_folder, "CLAUDE.md"), "rb") as session_instructions:
             data = session_instructions.read()
         self.assertEqual(len(data), 1918)

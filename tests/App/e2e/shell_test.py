@@ -30,12 +30,7 @@ class PallwynOnADesktop(e2e_case.DesktopCase):
 
     def test_launch_prepares_the_root_and_shows_the_pill_and_the_tray_icon(self):
         app = self.launch()
-        self.assertTrue(os.path.isdir(os.path.join(app.root, "sessions")))
-        self.assertTrue(os.path.isdir(os.path.join(app.root, "data")))
-        with open(os.path.join(app.root, "CLAUDE.md"), encoding="utf-8") as instructions:
-            text = instructions.read()
-        self.assertEqual(text.split("\n")[0], "# Pallwyn Transcripts")
-        self.assertEqual(len(text.split("\n")), 24)
+        self.assert_root_prepared(app.root)
         self.assertEqual(app.panel_geometry(), (*PILL_ORIGIN, *COLLAPSED_IDLE))
         icon = wait_until(app.tray_icon)
         self.assertTrue(icon, "the icon sits in the tray")
