@@ -29,6 +29,13 @@ PILL_TOP = 60
 COLLAPSED_IDLE = (68, 38)
 RECORDING_MINI = (216, 38)
 EXPANDED = (380, 440)
+# The stop button in the expanded pill's toolbar, in the panel's own coordinates.
+TOOLBAR_STOP = (324, 22)
+# The end-of-session sheet, and its fields and Add button in the sheet's own coordinates.
+SHEET_SIZE = (380, 290)
+SHEET_TOPIC = (190, 88)
+SHEET_TITLE = (190, 153)
+SHEET_ADD = (330, 257)
 
 
 def confirmed_texts(output):
@@ -103,6 +110,23 @@ class DesktopCase(DesktopTestCase):
         self.assertTrue(markdown.endswith("\n"))
         return events
 
+    def add_to_project(self, topic, title, existing=False):
+        """On the end-of-session sheet: the topic typed (with no topics yet the field is a text
+        field) or, when existing, picked from the sheet's list of topics; the title typed; Add."""
+        self.wait_for_size(SHEET_SIZE)
+        self.wait_for_panel_text("end-of-session sheet", ["Add to Project", "Skip"])
+        self.click_in_panel(*SHEET_TOPIC)
+        if existing:
+            self.wait_for_panel_text("end-of-session sheet with its topics", ["New Topic...", topic])
+            self.click_label("end-of-session sheet with its topics", topic)
+        else:
+            self.desktop.type(topic)
+        self.click_in_panel(*SHEET_TITLE)
+        self.desktop.type(title)
+        self.wait_for_panel_text("end-of-session sheet filled in", [topic, title, "Add", "Back"])
+        self.click_in_panel(*SHEET_ADD)
+        self.wait_for_size(COLLAPSED_IDLE)
+
     def assert_root_prepared(self, root):
         """A launch left the storage root ready: its two folders, and its CLAUDE.md of 24 lines
         that tells an agent the layout, without a line feed after the last line."""
@@ -161,6 +185,16 @@ class DesktopCase(DesktopTestCase):
         self.assertTrue(said, f"the panel shows {wanted}; it says {self.read_panel(name)!r}")
         return said
 
+    def click_label(self, name, label, margin=24):
+        """Clicks the middle of a word the panel shows (a button's label whose place depends on the
+        texts around it), found in a screenshot kept as an artifact, as a person looks for it."""
+        png = self.snap(name, margin=margin)
+        found = wait_until(lambda: word_box(png, label), timeout=1)
+        self.assertTrue(found, f"the panel shows {label!r}; it says {read_text(png)!r}")
+        x, y, _, _ = self.app.panel_geometry()
+        left, top = max(x - margin, 0), max(y - margin, 0)
+        self.desktop.click(left + found[0], top + found[1])
+
     def wait_for_panel_match(self, name, pattern, timeout=20):
         """Waits until what the panel says matches a regular expression, read alike in two ways (so a
         misread glyph is not taken); the match."""
@@ -195,6 +229,23 @@ def read_text(png, reading=READINGS[0]):
     text = subprocess.run(["tesseract", "stdin", "stdout", "--psm", layout], input=enlarged, capture_output=True,
                           check=True, env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout
     return "\n".join(line for line in text.decode("utf-8").splitlines() if line.strip())
+
+
+def word_box(png, word, reading=READINGS[0]):
+    """The middle (x, y) of a word in an image, in the image's pixels, or None: the word as
+    tesseract's table of words places it in the enlarged copy, scaled back."""
+    scale, cleaning, layout = reading
+    enlarged = subprocess.run(["convert", png, "-resize", scale, "-colorspace", "Gray", *cleaning, "png:-"],
+                              capture_output=True, check=True).stdout
+    table = subprocess.run(["tesseract", "stdin", "stdout", "--psm", layout, "tsv"], input=enlarged,
+                           capture_output=True, check=True, env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout
+    factor = int(scale.rstrip("%")) / 100
+    for row in table.decode("utf-8").splitlines()[1:]:
+        fields = row.split("\t")
+        if len(fields) == 12 and fields[11].strip() == word:
+            left, top, width, height = (int(value) for value in fields[6:10])
+            return round((left + width / 2) / factor), round((top + height / 2) / factor)
+    return None
 
 
 def read_agreed(png, pattern):

@@ -19,7 +19,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import e2e_case  # noqa: E402
 import speech  # noqa: E402
-from e2e_case import COLLAPSED_IDLE, EXPANDED, RECORDING_MINI  # noqa: E402
+from e2e_case import EXPANDED, RECORDING_MINI, TOOLBAR_STOP  # noqa: E402
 from phone import Phone  # noqa: E402
 from session_files import SessionFiles  # noqa: E402
 
@@ -40,11 +40,6 @@ MINI_NOTE_BUTTON = (131, 19)
 NOTE_INPUT_CANCEL = (260, 54)
 EXPANDED_NOTE_FIELD = (100, 415)
 EXPANDED_SCREENSHOT = (352, 415)
-TOOLBAR_STOP = (324, 22)
-SHEET_SIZE = (380, 290)
-SHEET_TOPIC = (190, 88)
-SHEET_TITLE = (190, 153)
-SHEET_ADD = (330, 257)
 
 
 def shown_time(timestamp):
@@ -150,15 +145,7 @@ class SessionInModeBoth(e2e_case.DesktopCase):
 
         # Stop, and add the session to a new topic with a title.
         self.click_in_panel(*TOOLBAR_STOP)
-        self.wait_for_size(SHEET_SIZE)
-        self.wait_for_panel_text("end-of-session sheet", ["Add to Project", "Skip"])
-        self.click_in_panel(*SHEET_TOPIC)
-        self.desktop.type(TOPIC)
-        self.click_in_panel(*SHEET_TITLE)
-        self.desktop.type(TITLE)
-        self.wait_for_panel_text("end-of-session sheet filled in", [TOPIC, "Add"])
-        self.click_in_panel(*SHEET_ADD)
-        self.wait_for_size(COLLAPSED_IDLE)
+        self.add_to_project(TOPIC, TITLE)
 
         renamed = self.renamed_session(app, session)
         self.assertEqual(app.quit(signal.SIGTERM), 0)
