@@ -27,9 +27,17 @@ SCREEN_WIDTH, SCREEN_HEIGHT = 1920, 1080
 # The pill's default place: its top edge 60 points below the top of the screen, centred.
 PILL_TOP = 60
 COLLAPSED_IDLE = (68, 38)
+EXPANDED_IDLE = (195, 38)
 RECORDING_MINI = (216, 38)
 EXPANDED = (380, 440)
-# The stop button in the expanded pill's toolbar, in the panel's own coordinates.
+SETTINGS = (380, 565)
+# Points in the panel's own coordinates (horizontal layout): the idle pill's toggle and its settings
+# button, the settings page's close button and a point inside its scrolling body, the stop button in
+# the expanded pill's toolbar.
+IDLE_TOGGLE = (50, 19)
+IDLE_SETTINGS = (87, 19)
+SETTINGS_CLOSE = (348, 24)
+SETTINGS_BODY = (190, 300)
 TOOLBAR_STOP = (324, 22)
 # The end-of-session sheet, and its fields and Add button in the sheet's own coordinates.
 SHEET_SIZE = (380, 290)
@@ -109,6 +117,25 @@ class DesktopCase(DesktopTestCase):
         self.assertTrue(markdown.startswith(f'---\ndata: "{relative}"\n---\n\n'), markdown[:200])
         self.assertTrue(markdown.endswith("\n"))
         return events
+
+    def open_settings(self):
+        """From the collapsed idle pill: its toggle, then the settings button."""
+        self.click_in_panel(*IDLE_TOGGLE)
+        self.wait_for_size(EXPANDED_IDLE)
+        self.click_in_panel(*IDLE_SETTINGS)
+        self.wait_for_size(SETTINGS)
+
+    def close_settings(self):
+        """The settings page's close button; back to the idle pill, still open."""
+        self.click_in_panel(*SETTINGS_CLOSE)
+        self.wait_for_size(EXPANDED_IDLE)
+
+    def scroll_settings_to_the_end(self):
+        """The mouse wheel over the settings page until its last section shows."""
+        x, y, _, _ = self.app.panel_geometry()
+        self.desktop.xdotool("mousemove", str(x + SETTINGS_BODY[0]), str(y + SETTINGS_BODY[1]))
+        for _ in range(15):
+            self.desktop.xdotool("click", "5")
 
     def add_to_project(self, topic, title, existing=False):
         """On the end-of-session sheet: the topic typed (with no topics yet the field is a text

@@ -17,19 +17,13 @@ from desktop_app import AppHome, wait_until  # noqa: E402
 from e2e_case import COLLAPSED_IDLE  # noqa: E402
 
 ONBOARDING = (380, 480)
-SETTINGS = (380, 565)
-EXPANDED_IDLE = (195, 38)
 
 # Points in the panel's own coordinates, from each page's layout (horizontal layout).
 ONBOARDING_BUTTON = (190, 441)
 LANGUAGE_ENGLISH = (110, 135)
 THEME_DARK = (190, 222)
 ONBOARDING_CHANGE_STORAGE = (311, 302)
-IDLE_TOGGLE = (50, 19)
-IDLE_SETTINGS = (87, 19)
 SETTINGS_BOTH = (302, 454)
-SETTINGS_CLOSE = (348, 24)
-SETTINGS_MIDDLE = (190, 300)
 
 
 class FirstRun(e2e_case.DesktopCase):
@@ -72,8 +66,7 @@ class FirstRun(e2e_case.DesktopCase):
         self.click_in_panel(*SETTINGS_BOTH)
         self.assertTrue(wait_until(lambda: home.settings().get("audioCaptureMode") == "both"), home.settings())
         self.wait_for_panel_text("settings with both sources", ["Captures mic + device audio"])
-        self.click_in_panel(*SETTINGS_CLOSE)
-        self.wait_for_size(EXPANDED_IDLE)
+        self.close_settings()
         self.assertEqual(app.quit(signal.SIGTERM), 0)
         chosen = home.settings()
 
@@ -87,10 +80,9 @@ class FirstRun(e2e_case.DesktopCase):
         self.assert_root_prepared(chosen_root)
         self.open_settings()
         self.wait_for_panel_text("settings after the restart", ["Dark", "Captures mic + device audio"])
-        self.scroll_panel_to_the_end()
+        self.scroll_settings_to_the_end()
         self.wait_for_panel_text("settings storage after the restart", ["~/Notes/Recordings", "Change"])
-        self.click_in_panel(*SETTINGS_CLOSE)
-        self.wait_for_size(EXPANDED_IDLE)
+        self.close_settings()
 
         session = self.start_recording()
         self.assertTrue(session.log_path.startswith(os.path.join(chosen_root, "data", "Untitled") + os.sep))
@@ -98,18 +90,6 @@ class FirstRun(e2e_case.DesktopCase):
         self.assertEqual(again.quit(signal.SIGTERM), 0)
         self.assert_finalized(session)
         self.assertEqual(os.listdir(os.path.join(default_root, "data")), [], "nothing is left at the old root")
-
-    def open_settings(self):
-        self.click_in_panel(*IDLE_TOGGLE)
-        self.wait_for_size(EXPANDED_IDLE)
-        self.click_in_panel(*IDLE_SETTINGS)
-        self.wait_for_size(SETTINGS)
-
-    def scroll_panel_to_the_end(self):
-        x, y, _, _ = self.app.panel_geometry()
-        self.desktop.xdotool("mousemove", str(x + SETTINGS_MIDDLE[0]), str(y + SETTINGS_MIDDLE[1]))
-        for _ in range(15):
-            self.desktop.xdotool("click", "5")
 
     def panel_brightness(self):
         """The mean brightness of the middle of the panel, from 0 (black) to 1 (white)."""

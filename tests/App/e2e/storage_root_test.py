@@ -16,13 +16,6 @@ from desktop_app import wait_until  # noqa: E402
 from e2e_case import COLLAPSED_IDLE, EXPANDED, TOOLBAR_STOP  # noqa: E402
 from session_files import SessionFiles  # noqa: E402
 
-SETTINGS = (380, 565)
-EXPANDED_IDLE = (195, 38)
-IDLE_TOGGLE = (50, 19)
-IDLE_SETTINGS = (87, 19)
-SETTINGS_CLOSE = (348, 24)
-SETTINGS_MIDDLE = (190, 300)
-
 EARLIER = os.path.join("Work", "2026-03-05_090000_Standup_aaaa")
 EARLIER_LOG = b'{"audio_source":"Microphone","hushengine_model":"pocketsphinx-en-us","language":"en","status":"recording",' \
               b'"timestamp":"2026-03-05T09:00:00Z","title":"Standup","topic":"Work","type":"session_start","version":1}\n'
@@ -43,18 +36,15 @@ class StorageRootChanged(e2e_case.DesktopCase):
         os.makedirs(new_root)
 
         # Settings, scrolled to the storage section; Change opens the folder dialog.
-        self.click_in_panel(*IDLE_TOGGLE)
-        self.wait_for_size(EXPANDED_IDLE)
-        self.click_in_panel(*IDLE_SETTINGS)
-        self.wait_for_size(SETTINGS)
-        self.scroll_to_the_end()
+        self.open_settings()
+        self.scroll_settings_to_the_end()
         self.wait_for_panel_text("settings storage before the change", ["STORAGE", "Change"])
         # The storage section's Change button: where it is depends on how the path wraps.
         self.click_label("settings storage before the change", "Change")
         self.choose_folder(new_root)
         self.assertTrue(wait_until(lambda: app.home.settings().get("storageRoot") == new_root), app.home.settings())
         # The page is back at its top once the dialog has gone.
-        self.scroll_to_the_end()
+        self.scroll_settings_to_the_end()
         self.wait_for_panel_match("settings storage after the change", r"~/Archive/Recordings")
         self.assertNotIn("could not", self.read_panel("settings storage after the change"), "no error under it")
 
@@ -67,8 +57,7 @@ class StorageRootChanged(e2e_case.DesktopCase):
 
         # A session recorded under the new root, stopped and added to a topic there.
         app.home.root = new_root
-        self.click_in_panel(*SETTINGS_CLOSE)
-        self.wait_for_size(EXPANDED_IDLE)
+        self.close_settings()
         session = self.start_recording()
         self.assertTrue(session.log_path.startswith(os.path.join(new_root, "data", "Untitled") + os.sep), session.log_path)
         self.assertTrue(app.wait_for_output("Transcription loop started"), app.output())
@@ -106,11 +95,6 @@ class StorageRootChanged(e2e_case.DesktopCase):
         with open(os.path.join(old_root, "CLAUDE.md"), "rb") as old_instructions:
             self.assertEqual(old_instructions.read(), old_text)
 
-    def scroll_to_the_end(self):
-        x, y, _, _ = self.app.panel_geometry()
-        self.desktop.xdotool("mousemove", str(x + SETTINGS_MIDDLE[0]), str(y + SETTINGS_MIDDLE[1]))
-        for _ in range(15):
-            self.desktop.xdotool("click", "5")
 
 
 if __name__ == "__main__":
