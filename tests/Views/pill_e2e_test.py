@@ -82,6 +82,18 @@ class PillOnADesktop(unittest.TestCase):
         self.stop_into_the_sheet_with_a_topic()
         self.assert_card_opens_and_closes((190, 104))
 
+    def test_a_press_on_the_desktop_closes_the_card(self):
+        self.record_expanded()
+        closed = self.windows()
+        for button in ("1", "3"):
+            self.click_in_panel(264, 22)  # the folder button
+            self.assertTrue(wait_until(lambda: len(self.windows()) == len(closed) + 1), "the card opens")
+            time.sleep(0.3)
+            # Far from the panel, where no window of any program lies.
+            self.desktop.xdotool("mousemove", "20", str(self.desktop.height - 20), "click", button)
+            self.assertTrue(wait_until(lambda: self.windows() == closed), f"a press of button {button} closes it")
+            time.sleep(0.3)
+
     def test_a_press_on_a_cards_shadow_closes_it_and_reaches_what_lies_beneath(self):
         self.stop_into_the_sheet_with_a_topic()
         closed = self.windows()

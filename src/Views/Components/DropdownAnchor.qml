@@ -8,8 +8,9 @@ import Pallwyn
 // screen). Its content is made from the content component when the card opens, and measured once.
 //
 // The anchor owns the open flag: a tap on the trigger toggles it (toggleOnTap), rows close the card
-// by setting it false, and any left or right press outside the card, in any window of the
-// application, closes it after the press has done its own work. Removing the anchor closes its card.
+// by setting it false, and any left or right press outside the card, in a window of the application,
+// of another one or on the desktop, closes it after the press has done its own work. Removing the
+// anchor closes its card.
 //
 //   Item {
 //       implicitWidth: 28; implicitHeight: 28
@@ -103,6 +104,7 @@ Item {
     OutsidePressWatcher {
         id: watcher
         insideWindow: cardWindow
+        insideArea: anchor.cardRect()
         onPressedOutside: anchor.isOpen = false
     }
 
