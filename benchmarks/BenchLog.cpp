@@ -8,6 +8,8 @@
 #include "Services/Session/MarkdownGenerator.h"
 #include "Services/Session/SessionStore.h"
 
+#include "BenchFigures.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -53,20 +55,6 @@ SessionEvent sampleEvent(int index)
     return chunk;
 }
 
-void printFigure(const char *name, int events, double ms)
-{
-    std::printf("{\"figure\":\"%s\",\"events\":%d,\"ms\":%.4f}\n", name, events, ms);
-    std::fflush(stdout);
-}
-
-double millisecondsOf(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e6;
-}
-
 // The best of three runs, so that one disturbance does not stand for the figure.
 double bestOfThree(const std::function<void()> &work)
 {
@@ -74,13 +62,6 @@ double bestOfThree(const std::function<void()> &work)
     for (int run = 1; run < 3; ++run)
         best = std::min(best, millisecondsOf(work));
     return best;
-}
-
-double percentile(std::vector<double> values, double share)
-{
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
 }
 
 void benchmark(const QString &folder, int count)

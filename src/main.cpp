@@ -1,8 +1,59 @@
-#include <cstdio>
+#include "App/AppDelegate.h"
+#include "App/Composition/AppComposition.h"
+#include "App/QuitSignals.h"
+#include "App/SystemClipboard.h"
+#include "Platform/Qt/QtPasteboard.h"
+#include "Platform/X11/X11ScreenCapturer.h"
+#include "Platform/X11/XcbGlobalKeyMonitor.h"
+#include "Theme/QmlModule.h"
+#include "Theme/ThemeManager.h"
 
-// The application's windows arrive with the application core; until then the program says so.
-int main()
+#include <QApplication>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSessionManager>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(PallwynPlugin)
+
+// Pallwyn: the tray icon, the floating panel and the global shortcuts over the application state
+// built on the Linux backends. There is no window but the panel, and hiding it does not end the
+// program; the tray menu's Quit, SIGTERM, SIGHUP, SIGINT and the end of the desktop session do,
+// each after the open session is stopped and finalized.
+int main(int argc, char **argv)
 {
-    std::fprintf(stderr, "Pallwyn: the desktop application is not built yet; run 'make test' for the components.\n");
-    return 1;
+    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
+    // The panel is small and plain: Qt Quick's software renderer draws it without an OpenGL
+    // driver in the process (on a machine without a GPU, Mesa's software OpenGL alone holds some
+    // 85 MB). QT_QUICK_BACKEND still chooses another.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Made before the delegate and gone after it: the winding down is never cut short by a signal.
+    QuitSignals quitSignals;
+
+    QQmlEngine engine;
+    addPallwynImportPath(engine);
+
+    auto pasteboard = std::make_shared<QtPasteboard>();
+    SystemClipboard::setPasteboard(pasteboard);
+    AppStateSetup setup;
+    setup.screenCapturer = std::make_shared<X11ScreenCapturer>();
+    setup.pasteboard = pasteboard;
+
+    AppDelegate::Shell shell;
+    shell.engine = &engine;
+    shell.isDark = [] { return ThemeManager::shared()->isDark(); };
+    shell.makeGlobalKeyMonitor = [] { return std::make_unique<XcbGlobalKeyMonitor>(); };
+    AppDelegate delegate([&setup] { return makeAppState(std::move(setup)); }, std::move(shell));
+
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    // Logging out: the session is finalized before the desktop ends the program.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,
+                     [&delegate](QSessionManager &) { delegate.applicationWillTerminate(); }, Qt::DirectConnection);
+
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    return app.exec();
 }

@@ -160,16 +160,58 @@ TokenSet tokenSet(const QString &text, const Policy &policy)
     return TokenSet(list.cbegin(), list.cend());
 }
 
+namespace {
+
+int tokenId(const QString &token, QHash<QString, int> &table)
+{
+    auto known = table.constFind(token);
+    if (known == table.cend())
+        known = table.insert(QString(token.constData(), token.size()), static_cast<int>(table.size()));
+    return known.value();
+}
+
+bool isAsciiLetterOrDigit(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+// The words of plain ASCII text numbered as they are found: the same tokens as
+// normalizedWordTokens, looked up in place in one lower-cased copy of the text, without a string
+// made for each word. The event view numbers every chunk of a session this way.
+void asciiWordIds(const QString &text, QHash<QString, int> &table, TokenIds &ids)
+{
+    QString lowered(text.size(), Qt::Uninitialized);
+    char16_t *letters = reinterpret_cast<char16_t *>(lowered.data());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text[i].unicode();
+        letters[i] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+    }
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= size; ++i) {
+        const bool inWord = i < size && isAsciiLetterOrDigit(letters[i]);
+        if (inWord && start < 0) {
+            start = i;
+        } else if (!inWord && start >= 0) {
+            // Borrows the letters for the look-up; tokenId keeps a copy of a new word.
+            ids.push_back(tokenId(QString::fromRawData(lowered.constData() + start, i - start), table));
+            start = -1;
+        }
+    }
+}
+
+} // namespace
+
 TokenIds tokenIds(const QString &text, const Policy &policy, QHash<QString, int> &table)
 {
-    const QStringList list = tokens(text, policy);
     TokenIds ids;
-    ids.reserve(list.size());
-    for (const QString &token : list) {
-        auto known = table.constFind(token);
-        if (known == table.cend())
-            known = table.insert(token, static_cast<int>(table.size()));
-        ids.push_back(known.value());
+    if (!policy.useCharacterGrams && isPlainAscii(text)) {
+        asciiWordIds(text, table, ids);
+    } else {
+        const QStringList list = tokens(text, policy);
+        ids.reserve(list.size());
+        for (const QString &token : list)
+            ids.push_back(tokenId(token, table));
     }
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());

@@ -141,8 +141,13 @@ public:
 
     // Starts streaming. Blocks; call off the main thread. Problems the user can fix go to onError
     // and the call returns normally; a recorder that cannot start is thrown as Error.
+    // expectedGeneration: streamingGeneration() as read when the start was decided on; a stop
+    // that came after that reading, even before this call began, makes the start do nothing.
     void startStreaming(std::optional<uint32_t> inputDeviceID, const QString &languageCode,
-                        SystemAudioCapture *systemAudioCapture, AudioCaptureMode mode);
+                        SystemAudioCapture *systemAudioCapture, AudioCaptureMode mode,
+                        std::optional<uint64_t> expectedGeneration = std::nullopt);
+    // Names the streaming in effect; every stop raises it. Any thread.
+    uint64_t streamingGeneration() const { return m_streamGeneration.load(); }
     // Stops everything (a start still in progress included) and returns the unconfirmed texts,
     // at most one per source, the microphone's first. Call on the main thread.
     std::vector<UnconfirmedItem> stopStreaming();

@@ -23,10 +23,14 @@ QString microphoneDescription(std::optional<uint32_t> inputDeviceID)
 } // namespace
 
 void TranscriptionService::startStreaming(std::optional<uint32_t> inputDeviceID, const QString &languageCode,
-                                          SystemAudioCapture *systemAudioCapture, AudioCaptureMode mode)
+                                          SystemAudioCapture *systemAudioCapture, AudioCaptureMode mode,
+                                          std::optional<uint64_t> expectedGeneration)
 {
-    // A stop that arrives from here on wins: every commit below checks that no stop came between.
-    const uint64_t generation = m_streamGeneration.load();
+    // A stop that arrives from here on (or, given the caller's reading, from that reading on)
+    // wins: every commit below checks that no stop came between.
+    const uint64_t generation = expectedGeneration.value_or(m_streamGeneration.load());
+    if (!stillCurrent(generation))
+        return;
 
     const std::shared_ptr<SpeechEngine> engine = hushengine();
     if (!engine) {

@@ -42,6 +42,23 @@ TEST(TranscriptionDedupTokens, splitsWordsAtEveryNonLetterNonNumber)
               TokenSet({QStringLiteral("don"), QStringLiteral("t"), QStringLiteral("stop")}));
 }
 
+// Token numbers stand for the same tokens as the token sets, for plain ASCII text (numbered in
+// place) as for any other, and one table numbers a token alike wherever it appears.
+TEST(TranscriptionDedupTokens, numbersTheSameTokensAsTheSets)
+{
+    QHash<QString, int> table;
+    const QStringList texts{"Don't stop, DON'T!", "x-ray X RAY 42x", "  ", "", "Version 2.5 of ÉTÉ", "été 2 of"};
+    for (const QString &text : texts) {
+        const TokenIds ids = tokenIds(text, kWords, table);
+        QSet<int> expected;
+        for (const QString &token : tokenSet(text, kWords))
+            expected.insert(table.value(token, -1));
+        EXPECT_EQ(QSet<int>(ids.cbegin(), ids.cend()), expected) << text.toStdString();
+        EXPECT_FALSE(expected.contains(-1)) << text.toStdString();
+    }
+    EXPECT_EQ(table.size(), 11); // don t stop x ray 42x version 2 5 of été
+}
+
 TEST(TranscriptionDedupTokens, makesPairsOfAdjacentCharacters)
 {
     const struct

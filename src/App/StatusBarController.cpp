@@ -1,0 +1,79 @@
+#include "App/StatusBarController.h"
+
+#include "Models/AppState.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QIcon>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcStatusBar, "com.pallwyn.app.StatusBarController")
+
+QIcon menuBarIcon()
+{
+    QIcon icon(StatusBarController::iconResource);
+    // A picture that did not load leaves the icon without one.
+    if (icon.availableSizes().isEmpty() && icon.pixmap(18, 18).isNull())
+        return {};
+    return icon;
+}
+
+} // namespace
+
+StatusBarController::StatusBarController(AppState &appState, std::function<void()> onStartSession, QObject *parent)
+    : QObject(parent), m_appState(appState), m_onStartSession(std::move(onStartSession))
+{
+    m_statusItem = std::make_unique<QSystemTrayIcon>();
+    m_statusItem->setIcon(menuBarIcon());
+    m_statusItem->setToolTip(QStringLiteral("Pallwyn"));
+    setupMenu();
+    // A click on the icon opens the menu too, as the context menu does.
+    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            m_menu->popup(QCursor::pos());
+    });
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        qCWarning(lcStatusBar) << "The desktop shows no system tray: Pallwyn runs on with its panel and keyboard shortcuts";
+    m_statusItem->show();
+}
+
+StatusBarController::~StatusBarController() = default;
+
+void StatusBarController::setupMenu()
+{
+    m_menu = std::make_unique<QMenu>();
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusBarController::menuWillOpen);
+
+    m_sessionItem = m_menu->addAction(QString());
+    connect(m_sessionItem, &QAction::triggered, this, &StatusBarController::startSessionAction);
+    updateSessionMenuTitle();
+
+    m_menu->addSeparator();
+
+    m_quitItem = m_menu->addAction(m_appState.L(QStringLiteral("Quit Pallwyn")));
+    m_quitItem->setShortcut(QKeySequence::Quit);
+    connect(m_quitItem, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    m_statusItem->setContextMenu(m_menu.get());
+}
+
+void StatusBarController::updateSessionMenuTitle()
+{
+    m_sessionItem->setText(m_appState.L(m_appState.isRecording() ? QStringLiteral("Stop Session")
+                                                                  : QStringLiteral("Start Session")));
+}
+
+void StatusBarController::menuWillOpen()
+{
+    updateSessionMenuTitle();
+}
+
+void StatusBarController::startSessionAction()
+{
+    if (m_onStartSession)
+        m_onStartSession();
+}

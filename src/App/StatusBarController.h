@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QAction>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class AppState;
+class QMenu;
+class QSystemTrayIcon;
+
+// The tray icon and its menu: the session entry ("Start Session" or "Stop Session", retitled each
+// time the menu opens), a separator and "Quit Pallwyn". Clicking the icon opens the same menu.
+// Where the desktop has no tray the application runs on with its panel and shortcuts; that is
+// logged once, and the icon appears should a tray come up later. Main thread only.
+class StatusBarController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The icon's picture, drawn in one colour.
+    inline static const QString iconResource = QStringLiteral(":/Pallwyn/App/MenuBarIcon.svg");
+
+    // onStartSession: the session entry's action, whatever the entry says.
+    StatusBarController(AppState &appState, std::function<void()> onStartSession, QObject *parent = nullptr);
+    ~StatusBarController() override;
+
+    void updateSessionMenuTitle();
+
+    QSystemTrayIcon *statusItem() const { return m_statusItem.get(); }
+    QMenu *menu() const { return m_menu.get(); }
+    QAction *sessionItem() const { return m_sessionItem; }
+    QAction *quitItem() const { return m_quitItem; }
+
+private:
+    void setupMenu();
+    void startSessionAction();
+    void menuWillOpen();
+
+    AppState &m_appState;
+    std::function<void()> m_onStartSession;
+    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<QMenu> m_menu;
+    QPointer<QAction> m_sessionItem;
+    QPointer<QAction> m_quitItem;
+};

@@ -1,0 +1,133 @@
+// Moving streaming to another microphone while a session records, with its retry schedule.
+#include "Models/AppState.h"
+
+#include "Extensions/MainThread.h"
+#include "Services/Audio/SystemAudioCapture.h"
+
+#include <QLoggingCategory>
+#include <array>
+#include <chrono>
+
+Q_DECLARE_LOGGING_CATEGORY(lcAppState)
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The pause before each of the five attempts; 5.6 seconds in all.
+constexpr std::array<std::chrono::milliseconds, 5> restartSchedule{0ms, 300ms, 800ms, 1500ms, 3000ms};
+
+QString deviceLabel(std::optional<uint32_t> deviceID)
+{
+    return deviceID ? QString::number(*deviceID) : QStringLiteral("system default");
+}
+
+} // namespace
+
+void AppState::setupDeviceChangeHandler()
+{
+    QPointer<AppState> self(this);
+    m_audioDeviceManager->setOnDeviceChanged(
+        [self](std::optional<uint32_t> deviceID, AudioDeviceManager::DeviceChangeReason reason) {
+            if (self)
+                self->handleDeviceChange(deviceID, reason);
+        });
+}
+
+void AppState::handleDeviceChange(std::optional<uint32_t> deviceID, AudioDeviceManager::DeviceChangeReason reason)
+{
+    if (!m_isRecording)
+        return;
+    if (m_audioCaptureMode == AudioCaptureMode::deviceOnly) {
+        qCDebug(lcAppState, "Ignoring mic device change while in device-only mode");
+        return;
+    }
+    const QString reasonText = AudioDeviceManager::rawValue(reason);
+    if (reason != AudioDeviceManager::DeviceChangeReason::selectionChanged &&
+        m_audioCaptureMode == AudioCaptureMode::both) {
+        // Starting system audio makes the audio server announce changes of its own; they settle
+        // within two seconds. A choice of the user's is never ignored.
+        const double sinceStart =
+            std::chrono::duration<double>(m_scheduler.clock().now().time_since_epoch()).count() -
+            m_systemAudioStartTime;
+        if (sinceStart < std::chrono::duration<double>(systemAudioSettleWindow).count()) {
+            qCDebug(lcAppState, "Ignoring mic device change (%s, requested: %s) %ss after system audio start",
+                    qPrintable(reasonText), qPrintable(deviceLabel(deviceID)),
+                    qPrintable(QString::number(sinceStart, 'f', 6)));
+            return;
+        }
+    }
+    qCInfo(lcAppState, "Mic device change detected (%s, requested: %s, mode: %s)", qPrintable(reasonText),
+           qPrintable(deviceLabel(deviceID)), qPrintable(rawValue(m_audioCaptureMode)));
+    startDeviceSwitch();
+}
+
+// A newer report replaces the switch under way: its pending pause is cancelled, and an attempt
+// already starting streaming only logs its outcome.
+void AppState::startDeviceSwitch()
+{
+    m_deviceSwitchPause.cancel();
+    const uint64_t switchID = ++m_nextSwitchID;
+    m_deviceSwitchTask = switchID;
+    if (!m_isRecording)
+        return;
+    qCInfo(lcAppState, "Restarting transcription after mic device change");
+    writePendingTexts();
+    installTranscriptionHandlers();
+    scheduleSwitchAttempt(1, switchID);
+}
+
+void AppState::scheduleSwitchAttempt(int attempt, uint64_t switchID)
+{
+    if (!switchStillWanted(switchID))
+        return;
+    const std::chrono::milliseconds pause = restartSchedule[size_t(attempt - 1)];
+    if (pause.count() == 0) {
+        runSwitchAttempt(attempt, switchID);
+        return;
+    }
+    m_deviceSwitchPause = m_scheduler.schedule(pause, [this, attempt, switchID] {
+        runSwitchAttempt(attempt, switchID);
+    });
+}
+
+void AppState::runSwitchAttempt(int attempt, uint64_t switchID)
+{
+    if (!switchStillWanted(switchID))
+        return;
+    m_audioDeviceManager->refreshDevices();
+    const std::optional<uint32_t> mic = m_audioCaptureMode == AudioCaptureMode::deviceOnly
+                                            ? std::nullopt
+                                            : m_audioDeviceManager->resolvedSelectedDeviceID();
+    const QString label = deviceLabel(mic);
+    qCInfo(lcAppState, "Mic restart attempt %d using %s", attempt, qPrintable(label));
+    startStreaming(mic, [this, attempt, switchID, label](std::optional<QString> failure, bool refused) {
+        const bool wanted = switchStillWanted(switchID);
+        if (!failure && !refused) {
+            qCInfo(lcAppState, "Mic restart succeeded on attempt %d using %s", attempt, qPrintable(label));
+            if (wanted) {
+                setSessionError(QString());
+                m_deviceSwitchTask.reset();
+            }
+            return;
+        }
+        // A refusal (no model, microphone access denied…) returns normally but starts nothing; it
+        // stays in the banner where its handler put it, and retrying would not change it.
+        const QString description = failure.value_or(m_sessionError);
+        qCCritical(lcAppState, "Mic restart attempt %d failed for %s: %s", attempt, qPrintable(label),
+                   qPrintable(description));
+        if (!wanted)
+            return;
+        if (refused) {
+            m_deviceSwitchTask.reset();
+            return;
+        }
+        if (attempt == int(restartSchedule.size())) {
+            qCCritical(lcAppState, "Device switch failed: %s", qPrintable(description));
+            setSessionError(QStringLiteral("Device switch failed: ") + description);
+            m_deviceSwitchTask.reset();
+            return;
+        }
+        scheduleSwitchAttempt(attempt + 1, switchID);
+    });
+}

@@ -1,0 +1,211 @@
+// Session end: stop, finalize, rename and resume, and the interrupted-session scan.
+#include "Models/AppState.h"
+
+#include "Extensions/DateFormatters.h"
+#include "Extensions/Error.h"
+#include "Extensions/Storage.h"
+#include "Services/Audio/SystemAudioCapture.h"
+#include "Services/Session/EventTransforms.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+Q_DECLARE_LOGGING_CATEGORY(lcAppState)
+
+namespace {
+
+qint64 wholeSeconds(double seconds)
+{
+    return static_cast<qint64>(std::trunc(seconds));
+}
+
+std::optional<QString> imagesDirOf(const QString &directory)
+{
+    return Storage::pathRelativeToRoot(QDir(directory).filePath(QStringLiteral("images")));
+}
+
+std::optional<QString> dataPathOf(const QString &dataDirectory)
+{
+    return Storage::pathRelativeToRoot(QDir(dataDirectory).filePath(QStringLiteral("session.jsonl")));
+}
+
+// Moves a session folder to its new place, never over anything that stands there already (the
+// check and the move are one step); makes the new topic folder first. The error's description,
+// or nothing on success.
+std::optional<QString> moveSessionFolder(const QString &from, const QString &to)
+{
+    const QString newTopic = QFileInfo(to).path();
+    const bool topicExisted = QFileInfo(newTopic).isDir();
+    try {
+        Storage::ensureDirectoryExists(newTopic);
+    } catch (const Error &error) {
+        return error.localizedDescription();
+    }
+    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                    RENAME_NOREPLACE) == 0)
+        return std::nullopt;
+    const int error = errno;
+    if (!topicExisted)
+        QDir().rmdir(newTopic); // only when still empty
+    return QStringLiteral("“%1” could not be moved to “%2”: %3")
+        .arg(QFileInfo(from).fileName(), to, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// Removes the old topic folder once the moved session has left it empty; a folder that still
+// holds anything, hidden entries included, stays.
+void cleanupEmptyParent(const QString &movedFrom)
+{
+    QDir().rmdir(QFileInfo(movedFrom).path());
+}
+
+} // namespace
+
+void AppState::stopSession()
+{
+    if (!m_isRecording)
+        return;
+    // The microphone switch goes first, so that no retry starts streaming after the stop.
+    m_deviceSwitchTask.reset();
+    m_deviceSwitchPause.cancel();
+    ++m_activity;
+    setIsRecording(false);
+    m_systemAudioCapture->stopCapture();
+    writePendingTexts();
+    m_timerTask.cancel();
+    setIsPillExpanded(false);
+    setSessionError(QString());
+    setShowRenameSheet(true);
+}
+
+// Stops streaming and writes what it had not confirmed yet, stamped now; a failed append is
+// passed over.
+void AppState::writePendingTexts()
+{
+    for (const TranscriptionService::UnconfirmedItem &item : m_transcriptionService->stopStreaming())
+        appendIgnoringFailure(TranscriptionChunkEvent(item.text, item.confidence, item.source));
+}
+
+void AppState::finalizeSession()
+{
+    // Never leave a recording behind a closed log.
+    if (m_isRecording)
+        stopSession();
+    ++m_activity;
+    if (m_currentSession)
+        writeEndAndTranscript(imagesDirOf(m_currentSession->directory), dataPathOf(m_currentSession->dataDirectory),
+                              m_currentSession->directory);
+    else
+        appendIgnoringFailure(SessionEndEvent(wholeSeconds(m_elapsedTime), QStringLiteral("completed"), std::nullopt));
+    m_sessionStore->closeSession();
+    clearSessionState();
+}
+
+void AppState::writeEndAndTranscript(const std::optional<QString> &imagesDir, const std::optional<QString> &dataPath,
+                                     const QString &directory)
+{
+    appendIgnoringFailure(SessionEndEvent(wholeSeconds(m_elapsedTime), QStringLiteral("completed"), imagesDir));
+    const QList<SessionEvent> &stored = m_sessionStore->events();
+    const QString markdown = m_markdownGenerator.generate(
+        EventTransforms::deduplicated(stored, recordedLanguage(stored), 10), dataPath);
+    QSaveFile file(QDir(directory).filePath(QStringLiteral("Session.md")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(markdown.toUtf8()) < 0 || !file.commit())
+        qCWarning(lcAppState).noquote() << "Session.md could not be written:" << file.errorString();
+}
+
+void AppState::clearSessionState()
+{
+    setShowRenameSheet(false);
+    setCurrentSession(std::nullopt);
+    setElapsedTime(0);
+    m_sessionStartTime.reset();
+}
+
+QString AppState::renameSession(const QString &title, const QString &topic)
+{
+    if (!m_currentSession) {
+        finalizeSession();
+        return {};
+    }
+    if (m_isRecording)
+        stopSession();
+    ++m_activity;
+    const Session session = *m_currentSession;
+    const SessionFolders target =
+        sessionFolders(session.created, title, topic, Storage::randomSuffix(4));
+
+    // The folders move first, so that the end event and the transcript name where the session
+    // really is, also when a move fails. The log stays open through the move (its descriptor
+    // follows the folder); only the watcher, which follows paths, stops.
+    m_sessionStore->stopWatching();
+    QString directory = session.directory;
+    QString dataDirectory = session.dataDirectory;
+    std::optional<QString> failure;
+    if (directory != target.directory) {
+        failure = moveSessionFolder(directory, target.directory);
+        if (!failure) {
+            cleanupEmptyParent(directory);
+            directory = target.directory;
+        }
+    }
+    if (!failure && dataDirectory != target.dataDirectory) {
+        failure = moveSessionFolder(dataDirectory, target.dataDirectory);
+        if (!failure) {
+            cleanupEmptyParent(dataDirectory);
+            dataDirectory = target.dataDirectory;
+        }
+    }
+
+    writeEndAndTranscript(imagesDirOf(directory), dataPathOf(dataDirectory), directory);
+    m_sessionStore->closeSession();
+    if (failure) {
+        const QString message = QStringLiteral("Session saved but could not move to ") + topic + QLatin1Char('/') +
+                                title + QStringLiteral(": ") + *failure;
+        qCWarning(lcAppState).noquote() << message;
+        setSessionError(message);
+    }
+    clearSessionState();
+    return directory;
+}
+
+void AppState::resumeCurrentSession(std::function<void()> done)
+{
+    if (!m_currentSession || m_isRecording) {
+        if (done)
+            done();
+        return;
+    }
+    const uint64_t activity = ++m_activity;
+    setShowRenameSheet(false);
+    setIsPillExpanded(true);
+    // The tick goes on from the value shown at the stop.
+    m_sessionStartTime = m_scheduler.clock().now() -
+                         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_elapsedTime));
+    setIsRecording(true);
+    setSessionError(QString());
+    startTimer();
+    installTranscriptionHandlers();
+    const std::optional<uint32_t> mic = m_audioDeviceManager->resolvedSelectedDeviceID();
+    startCaptureAndStreaming(activity, mic, QStringLiteral("Failed to resume: "), std::move(done));
+}
+
+void AppState::checkForInterruptedSessions()
+{
+    const QStringList found = m_sessionStore->scanForInterruptedSessions();
+    if (found != m_interruptedSessionDirs) {
+        m_interruptedSessionDirs = found;
+        emit interruptedSessionDirsChanged();
+    }
+    if (m_showRecoveryPrompt != !found.isEmpty()) {
+        m_showRecoveryPrompt = !found.isEmpty();
+        emit showRecoveryPromptChanged();
+    }
+}

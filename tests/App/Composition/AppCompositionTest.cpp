@@ -1,0 +1,153 @@
+// The application state on the real backends: a private PulseAudio server with a virtual
+// microphone, pocketsphinx, the companion listener on loopback with curl as the phone.
+#include "App/Composition/AppComposition.h"
+#include "Extensions/UserDefaults.h"
+#include "Services/Session/EventTransforms.h"
+#include "Services/Session/SessionStore.h"
+#include "support/EventLoop.h"
+#include "support/PulseDaemon.h"
+#include "support/SpeechSamples.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <future>
+#include <gtest/gtest.h>
+
+static auto *const pulseEnvironment = ::testing::AddGlobalTestEnvironment(new PulseDaemonEnvironment);
+
+namespace {
+
+QByteArray pngImage()
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// Runs curl against the companion server while the main thread goes on serving it.
+QByteArray curl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("curl"), QStringList{"--silent", "--show-error", "--max-time", "20"} + arguments);
+    EXPECT_TRUE(processEventsUntil([&] { return process.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
+template <typename Fn>
+void offMain(Fn fn)
+{
+    auto future = std::async(std::launch::async, fn);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
+    future.get();
+}
+
+QStringList typesOf(const QList<SessionEvent> &events)
+{
+    QStringList types;
+    for (const SessionEvent &event : events)
+        types.append(typeString(event.kind()));
+    return types;
+}
+
+TEST(AppCompositionTest, ASessionGathersSpeechANoteAndAPhotoAndIsRenamed)
+{
+    ASSERT_TRUE(PulseDaemonEnvironment::daemon().isRunning());
+    QTemporaryDir root;
+    QTemporaryDir scratch;
+    userDefaults()->clear();
+    userDefaults()->setValue(QStringLiteral("storageRoot"), root.path());
+
+    AppStateSetup setup;
+    setup.companionAddress = QHostAddress::LocalHost;
+    setup.companionPort = 0;
+    setup.advertiseCompanion = false;
+    const std::unique_ptr<AppState> app = makeAppState(setup);
+    CompanionServer &server = *app->companionServer();
+    ASSERT_TRUE(processEventsUntil([&] { return server.isRunning(); }));
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    const QString code = QStringLiteral("X-Pair-Code: ") + server.pairCode();
+
+    app->loadModel();
+    ASSERT_TRUE(processEventsUntil([&] { return !app->isModelLoading(); }, 60000));
+    ASSERT_TRUE(app->isModelLoaded()) << app->modelError().toStdString();
+
+    app->startSession(QStringLiteral("Untitled"), QStringLiteral("Untitled"));
+    ASSERT_TRUE(processEventsUntil([&] { return app->transcriptionService()->isTranscribing(); }, 30000));
+    ASSERT_TRUE(app->sessionError().isNull()) << app->sessionError().toStdString();
+
+    QString spoken;
+    const QString speech = joinTestRecordings(scratch.path(), 0.8, 4.0, &spoken);
+    offMain([&] { ASSERT_TRUE(PulseDaemonEnvironment::daemon().play(speech, QStringLiteral("micsink"))); });
+
+    curl({"-X", "POST", base + "/note", "-H", code, "-H", "Content-Type: application/json", "--data",
+          R"({"text":"A note from the phone"})"});
+    curl({"-X", "POST", base + "/photo/metadata", "-H", code, "-H", "Content-Type: application/json", "--data",
+          R"({"filename":"IMG_0001.png"})"});
+    const QString photo = scratch.filePath(QStringLiteral("photo.png"));
+    QFile photoFile(photo);
+    ASSERT_TRUE(photoFile.open(QIODevice::WriteOnly));
+    photoFile.write(pngImage());
+    photoFile.close();
+    curl({"-X", "POST", base + "/photo/data", "-H", code, "-H", "X-Filename: IMG_0001.png", "-H",
+          "Content-Type: application/octet-stream", "--data-binary", "@" + photo});
+    ASSERT_TRUE(processEventsUntil([&] {
+        return typesOf(app->sessionStore()->events()).contains(QStringLiteral("photo_delivered"));
+    }));
+    processEventsFor(1000);
+
+    app->stopSession();
+    ASSERT_TRUE(app->showRenameSheet());
+    const QString moved = app->renameSession(QStringLiteral("Standup"), QStringLiteral("Work"));
+    ASSERT_TRUE(app->sessionError().isNull()) << app->sessionError().toStdString();
+    ASSERT_FALSE(moved.isEmpty());
+    const QString data = root.filePath(QStringLiteral("data/Work/") + QFileInfo(moved).fileName());
+    EXPECT_TRUE(moved.startsWith(root.filePath(QStringLiteral("sessions/Work/"))));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("sessions/Untitled"))));
+
+    SessionStore reader;
+    const QList<SessionEvent> events = reader.loadEvents(SessionStore::resolveJsonlURL(data));
+    const QStringList types = typesOf(events);
+    EXPECT_EQ(types.first(), "session_start");
+    EXPECT_EQ(types.last(), "session_end");
+    for (const char *type : {"user_note", "photo_pending", "photo_delivered"})
+        EXPECT_EQ(types.count(QString::fromLatin1(type)), 1) << type;
+
+    // The speech: most of the words said, in the log's transcription events.
+    QString heard;
+    for (const SessionEvent &event : events)
+        if (const auto *chunk = event.as<TranscriptionChunkEvent>())
+            heard += QLatin1Char(' ') + chunk->text;
+    const std::vector<QString> said = plainWords(spoken);
+    const std::vector<QString> got = plainWords(heard);
+    qsizetype found = 0;
+    for (const QString &word : said)
+        found += std::find(got.cbegin(), got.cend(), word) != got.cend();
+    EXPECT_GE(found, qsizetype(said.size()) / 2) << heard.toStdString();
+
+    const QString images = moved + QStringLiteral("/images");
+    QFile saved(images + QStringLiteral("/IMG_0001.png"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), pngImage());
+
+    // Session.md is the transcript of exactly these events, pointing at the moved log.
+    QFile markdown(moved + QStringLiteral("/Session.md"));
+    ASSERT_TRUE(markdown.open(QIODevice::ReadOnly));
+    const QString expected = MarkdownGenerator().generate(
+        EventTransforms::deduplicated(events, recordedLanguage(events), 10),
+        QStringLiteral("data/Work/%1/session.jsonl").arg(QFileInfo(moved).fileName()));
+    EXPECT_EQ(QString::fromUtf8(markdown.readAll()), expected);
+    EXPECT_TRUE(expected.contains(QStringLiteral("A note from the phone")));
+}
+
+} // namespace

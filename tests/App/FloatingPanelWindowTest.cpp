@@ -1,0 +1,103 @@
+#include "App/FloatingPanel.h"
+
+#include "support/DesktopTools.h"
+#include "support/EventLoop.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QRasterWindow>
+#include <gtest/gtest.h>
+
+// The panel as the X server and a person see it: where it stands, what it asks of the window
+// manager, the focus, dragging and typing.
+
+namespace {
+
+bool exposed(const QWindow &window)
+{
+    return processEventsUntil([&] { return window.isExposed(); });
+}
+
+} // namespace
+
+TEST(FloatingPanelWindowTest, StandsWhereItIsPutAndAsksToFloatOnEveryDesktopOutOfTheTaskBar)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    FloatingPanel panel(QRect(300, 60, 68, 38), true);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first show" : "shown again after hiding");
+        panel.show();
+        ASSERT_TRUE(exposed(panel));
+        EXPECT_EQ(serverWindowGeometry(panel.winId()), QRect(300, 60, 68, 38));
+        const QString states = serverWindowProperty(panel.winId(), QStringLiteral("_NET_WM_STATE"));
+        for (const char *state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                                  "_NET_WM_STATE_ABOVE"})
+            EXPECT_TRUE(states.contains(QLatin1String(state))) << states.toStdString();
+        EXPECT_EQ(serverWindowProperty(panel.winId(), QStringLiteral("_NET_WM_DESKTOP")),
+                  QStringLiteral("_NET_WM_DESKTOP(CARDINAL) = 4294967295"));
+        panel.hide();
+        ASSERT_TRUE(processEventsUntil([&] { return !panel.isExposed(); }));
+    }
+}
+
+TEST(FloatingPanelWindowTest, ShowingLeavesTheFocusWithTheWindowInFrontAndAClickGivesTheNoteFieldTheKeys)
+{
+    QRasterWindow front;
+    front.setGeometry(600, 400, 300, 200);
+    front.show();
+    front.requestActivate();
+    ASSERT_TRUE(processEventsUntil([&] { return QGuiApplication::focusWindow() == &front; }));
+
+    FloatingPanel panel(QRect(100, 100, 280, 76), true);
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nTextInput { x: 20; y: 20; width: 200; height: 30 }\n", QUrl());
+    auto *field = qobject_cast<QQuickItem *>(component.create());
+    ASSERT_NE(field, nullptr) << component.errorString().toStdString();
+    field->setParentItem(panel.contentView());
+    panel.show();
+    ASSERT_TRUE(exposed(panel));
+    processEventsFor(100);
+    EXPECT_EQ(QGuiApplication::focusWindow(), &front);
+
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("150"), QStringLiteral("130"), QStringLiteral("click"),
+                         QStringLiteral("1")}));
+    ASSERT_TRUE(processEventsUntil([&] { return QGuiApplication::focusWindow() == &panel && field->hasActiveFocus(); }));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("note")}));
+    EXPECT_TRUE(processEventsUntil([&] { return field->property("text").toString() == QLatin1String("note"); }));
+    delete field;
+}
+
+TEST(FloatingPanelWindowTest, DraggingTheBackgroundMovesThePanelAndTheEdgesResizeItWithinItsLimits)
+{
+    FloatingPanel panel(QRect(200, 200, 380, 440), true);
+    panel.show();
+    ASSERT_TRUE(exposed(panel));
+    const auto drag = [](QPoint from, QPoint to) {
+        return xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                        QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                        QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2),
+                        QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
+                        QStringLiteral("mouseup"), QStringLiteral("1")});
+    };
+    ASSERT_TRUE(drag(QPoint(390, 420), QPoint(490, 470)));
+    EXPECT_TRUE(processEventsUntil([&] { return panel.geometry() == QRect(300, 250, 380, 440); }))
+        << panel.geometry().x() << "," << panel.geometry().y();
+
+    // Not resizable: the edge moves the panel like the rest of the background.
+    ASSERT_TRUE(drag(QPoint(678, 470), QPoint(578, 470)));
+    EXPECT_TRUE(processEventsUntil([&] { return panel.geometry() == QRect(200, 250, 380, 440); }));
+
+    // Resizable with a free width: the right edge drags the width up to 600, no further.
+    panel.setResizable(true, std::nullopt);
+    ASSERT_TRUE(drag(QPoint(578, 470), QPoint(878, 470)));
+    EXPECT_TRUE(processEventsUntil([&] { return panel.geometry() == QRect(200, 250, 600, 440); }))
+        << panel.geometry().width();
+    // With the width fixed, the lower edge still drags the height, down to 300.
+    panel.setResizable(true, 600);
+    ASSERT_TRUE(drag(QPoint(500, 688), QPoint(500, 400)));
+    EXPECT_TRUE(processEventsUntil([&] { return panel.geometry() == QRect(200, 250, 600, 300); }))
+        << panel.geometry().height();
+}

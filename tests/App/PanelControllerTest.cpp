@@ -1,0 +1,322 @@
+#include "App/PanelController.h"
+
+#include "App/FloatingPanel.h"
+#include "Extensions/UserDefaults.h"
+#include "support/AppStateHarness.h"
+#include "support/EventLoop.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+// The panel controller on the offscreen platform's one 800 x 800 screen, with the application state
+// on fakes and a root view that only has the real one's interface.
+
+namespace {
+
+using PillSize = PillContentView::PillSize;
+
+const QVariantMap onboarded{{QStringLiteral("hasCompletedOnboarding"), true}};
+
+QVariantMap onboardedWith(const QString &key, const QVariant &value)
+{
+    QVariantMap settings = onboarded;
+    settings.insert(key, value);
+    return settings;
+}
+
+// The root view's content laid out anew at this size.
+void setFittingSize(QQuickItem *root, qreal width, qreal height)
+{
+    root->setImplicitWidth(width);
+    root->setImplicitHeight(height);
+}
+
+QVariantMap position(double x, double y)
+{
+    return {{QStringLiteral("x"), x}, {QStringLiteral("y"), y}};
+}
+
+class PanelControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 800, 800));
+        QCursor::setPos(10, 10);
+    }
+
+    void make(const QVariantMap &settings = onboarded)
+    {
+        app = std::make_unique<AppStateHarness>(settings);
+        controller = std::make_unique<PanelController>(app->state(), engine, [this] { return dark; },
+                                                       QUrl::fromLocalFile(QStringLiteral(PALLWYN_SOURCE_DIR "/tests/App/TestRootView.qml")));
+        controller->createPanel();
+        ASSERT_NE(controller->panel(), nullptr);
+        ASSERT_NE(controller->hostingView(), nullptr);
+    }
+
+    void startRecording()
+    {
+        app->loadModel();
+        app->startSession();
+        ASSERT_TRUE(app->state().isRecording());
+    }
+
+    FloatingPanel &panel() { return *controller->panel(); }
+    QRect frame() { return panel().geometry(); }
+    qreal radius() { return panel().cornerRadius(); }
+
+    QQmlEngine engine;
+    bool dark = true;
+    std::unique_ptr<AppStateHarness> app;
+    std::unique_ptr<PanelController> controller;
+};
+
+} // namespace
+
+TEST_F(PanelControllerTest, FirstLaunchWithOnboardingCentresTheOnboardingPage)
+{
+    make({});
+    ASSERT_TRUE(app->state().showOnboarding());
+    EXPECT_EQ(frame(), QRect(210, 160, 380, 480));
+    EXPECT_EQ(radius(), 14);
+    EXPECT_FALSE(panel().isVisible()) << "creating does not show";
+}
+
+TEST_F(PanelControllerTest, LaterLaunchesShowThePillBelowTheTopOfTheScreenOrWhereItWasLeft)
+{
+    struct Case
+    {
+        const char *name;
+        QVariantMap settings;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"no saved position", onboarded, QRect(366, 60, 68, 38)},
+        {"vertical layout", onboardedWith(QStringLiteral("layoutMode"), QStringLiteral("vertical")), QRect(381, 60, 38, 68)},
+        {"saved position", onboardedWith(QStringLiteral("panelPosition"), position(10, 20)), QRect(10, 742, 68, 38)},
+        {"saved on a screen that is gone", onboardedWith(QStringLiteral("panelPosition"), position(5000, 20)),
+         QRect(366, 60, 68, 38)},
+        {"saved position that is no map", onboardedWith(QStringLiteral("panelPosition"), QStringLiteral("10,20")),
+         QRect(366, 60, 68, 38)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        make(c.settings);
+        EXPECT_EQ(frame(), c.expected);
+        EXPECT_EQ(radius(), 10);
+    }
+}
+
+TEST_F(PanelControllerTest, HidingStoresThePositionThatTheNextPanelTakes)
+{
+    make();
+    controller->orderFront();
+    EXPECT_TRUE(panel().isVisible());
+    panel().setPosition(100, 200);
+    controller->hidePanel();
+    EXPECT_FALSE(panel().isVisible());
+    EXPECT_EQ(userDefaults()->value(PanelController::positionKey).toMap(), position(100, 562));
+
+    // Showing again is the same panel where it was; a new launch puts the pill there too.
+    controller->orderFront();
+    EXPECT_EQ(frame(), QRect(100, 200, 68, 38));
+    panel().setPosition(300, 300);
+    controller.reset();
+    EXPECT_EQ(userDefaults()->value(PanelController::positionKey).toMap(), position(100, 562))
+        << "only hiding stores the position, moving and quitting do not";
+    controller = std::make_unique<PanelController>(app->state(), engine, [] { return true; },
+                                                   QUrl::fromLocalFile(QStringLiteral(PALLWYN_SOURCE_DIR "/tests/App/TestRootView.qml")));
+    controller->createPanel();
+    EXPECT_EQ(frame(), QRect(100, 200, 68, 38));
+
+    // The root view's close button hides as well.
+    controller->orderFront();
+    QMetaObject::invokeMethod(controller->hostingView(), "close");
+    EXPECT_FALSE(panel().isVisible());
+}
+
+TEST_F(PanelControllerTest, IdlePagesKeepTheTopEdge)
+{
+    make();
+    struct Step
+    {
+        const char *action;
+        std::function<void(PanelController &)> act;
+        QSize size;
+        qreal radius;
+        bool resizable;
+    };
+    const Step steps[] = {
+        {"expand the idle pill", [](PanelController &c) { c.onToggleExpand(); }, {195, 38}, 10, false},
+        {"settings", [](PanelController &c) { c.onShowSettings(); }, {380, 565}, 14, true},
+        {"settings closed, expanded idle", [](PanelController &c) { c.onHideSettings(); }, {195, 38}, 10, false},
+        {"export", [](PanelController &c) { c.onShowExport(); }, {380, 500}, 14, true},
+        {"export closed", [](PanelController &c) { c.onHideExport(); }, {195, 38}, 10, false},
+        {"collapse the idle pill", [](PanelController &c) { c.onToggleExpand(); }, {68, 38}, 10, false},
+        {"rename sheet", [](PanelController &c) { c.onResize(int(PillSize::renameSession)); }, {380, 290}, 14, false},
+        {"onboarding", [](PanelController &c) { c.onResize(int(PillSize::onboarding)); }, {380, 480}, 14, false},
+        {"idle pill reported", [](PanelController &c) { c.onResize(int(PillSize::collapsedIdle)); }, {68, 38}, 10, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.action);
+        step.act(*controller);
+        EXPECT_EQ(frame(), QRect(QPoint(366, 60), step.size));
+        EXPECT_EQ(radius(), step.radius);
+        EXPECT_EQ(panel().isResizable(), step.resizable);
+    }
+    EXPECT_FALSE(app->state().isPillExpanded());
+    EXPECT_FALSE(app->state().showSettings());
+    EXPECT_FALSE(app->state().showExportView());
+}
+
+TEST_F(PanelControllerTest, SettingsAndExportFixTheWidthWhileTheExpandedPageResizesFreely)
+{
+    make();
+    controller->onShowSettings();
+    EXPECT_TRUE(app->state().showSettings());
+    EXPECT_EQ(panel().minimumSize(), QSize(380, 300));
+    EXPECT_EQ(panel().maximumSize(), QSize(380, 900));
+    controller->onHideSettings();
+    controller->onShowExport();
+    EXPECT_TRUE(app->state().showExportView());
+    EXPECT_EQ(panel().minimumSize(), QSize(380, 300));
+    controller->onResize(int(PillSize::expanded));
+    EXPECT_EQ(panel().minimumSize(), QSize(320, 300));
+    EXPECT_EQ(panel().maximumSize(), QSize(600, 900));
+
+    // A request for the size the panel has changes only the limits.
+    panel().setResizable(false, std::nullopt);
+    const QRect before = frame();
+    controller->onResize(int(PillSize::expanded));
+    EXPECT_EQ(frame(), before);
+    EXPECT_TRUE(panel().isResizable());
+    EXPECT_EQ(panel().minimumSize(), QSize(320, 300));
+}
+
+TEST_F(PanelControllerTest, RecordingPagesAndTheirWayBack)
+{
+    make();
+    startRecording();
+    controller->onResize(int(PillSize::recordingMini));
+    EXPECT_EQ(frame(), QRect(366, 60, 216, 38));
+
+    // Expanded while recording: the transcript page, then settings and back to it.
+    controller->onToggleExpand();
+    EXPECT_TRUE(app->state().isPillExpanded());
+    EXPECT_EQ(frame(), QRect(366, 60, 380, 440));
+    EXPECT_EQ(radius(), 14);
+    EXPECT_TRUE(panel().isResizable());
+    controller->onShowSettings();
+    EXPECT_EQ(frame().size(), QSize(380, 565));
+    controller->onHideSettings();
+    EXPECT_EQ(frame().size(), QSize(380, 440));
+    EXPECT_EQ(radius(), 14);
+
+    // Escape collapses to the recording pill; settings opened from there close back to it.
+    controller->collapse();
+    EXPECT_FALSE(app->state().isPillExpanded());
+    EXPECT_EQ(frame().size(), QSize(216, 38));
+    EXPECT_EQ(radius(), 10);
+    controller->collapse();
+    EXPECT_EQ(frame().size(), QSize(216, 38));
+    controller->onShowSettings();
+    controller->onHideSettings();
+    EXPECT_EQ(frame(), QRect(366, 60, 216, 38));
+    EXPECT_EQ(radius(), 10);
+    EXPECT_FALSE(panel().isResizable());
+}
+
+TEST_F(PanelControllerTest, VerticalLayoutChangesOnlyThePillsAndTheExpandedPage)
+{
+    make(onboardedWith(QStringLiteral("layoutMode"), QStringLiteral("vertical")));
+    startRecording();
+    controller->onResize(int(PillSize::recordingMini));
+    EXPECT_EQ(frame().size(), QSize(38, 159));
+    controller->onResize(int(PillSize::expanded));
+    EXPECT_EQ(frame().size(), QSize(500, 360));
+    for (auto [size, expected] : {std::pair{PillSize::settings, QSize(380, 565)}, std::pair{PillSize::exportView, QSize(380, 500)},
+                                  std::pair{PillSize::renameSession, QSize(380, 290)}, std::pair{PillSize::onboarding, QSize(380, 480)},
+                                  std::pair{PillSize::expandedIdle, QSize(38, 195)}, std::pair{PillSize::collapsedIdle, QSize(38, 68)}}) {
+        controller->onResize(int(size));
+        EXPECT_EQ(frame().size(), expected) << int(size);
+    }
+}
+
+TEST_F(PanelControllerTest, NoteInputFollowsTheMeasuredRootViewTwoTurnsLater)
+{
+    make();
+    startRecording();
+    controller->onResize(int(PillSize::recordingMini));
+    QQuickItem *root = controller->hostingView();
+
+    QMetaObject::invokeMethod(root, "inputModeChanged", Q_ARG(bool, true));
+    EXPECT_TRUE(controller->isInInputMode());
+    EXPECT_EQ(frame(), QRect(366, 60, 280, 76));
+    EXPECT_EQ(radius(), 14);
+
+    // The note grows: the root view reports, and the panel takes its fitting size once it laid out.
+    setFittingSize(root, 280, 120);
+    controller->onResize(int(PillSize::recordingMini));
+    EXPECT_EQ(frame().size(), QSize(280, 76)) << "measured only after the root view laid out";
+    ASSERT_TRUE(processEventsUntil([&] { return frame().size() == QSize(280, 120); }));
+    EXPECT_EQ(frame().y(), 60);
+    EXPECT_EQ(radius(), 10) << "a pill size's report takes the pill radius";
+
+    // Never narrower than 60 or lower than 38.
+    setFittingSize(root, 10, 10);
+    controller->onResize(int(PillSize::recordingMini));
+    ASSERT_TRUE(processEventsUntil([&] { return frame().size() == QSize(60, 38); }));
+
+    // Input ends: the recording pill with its own size and radius.
+    QMetaObject::invokeMethod(root, "inputModeChanged", Q_ARG(bool, false));
+    EXPECT_EQ(radius(), 10);
+    EXPECT_FALSE(controller->isInInputMode());
+    EXPECT_EQ(frame().size(), QSize(216, 38));
+}
+
+TEST_F(PanelControllerTest, TheRootViewsSignalsAreTheControllersActions)
+{
+    make();
+    QQuickItem *root = controller->hostingView();
+    EXPECT_EQ(root->size(), QSizeF(68, 38)) << "the root view fills the panel";
+    EXPECT_EQ(root->property("appState").value<QObject *>(), &app->state());
+
+    QMetaObject::invokeMethod(root, "showSettings");
+    EXPECT_TRUE(app->state().showSettings());
+    EXPECT_EQ(frame().size(), QSize(380, 565));
+    EXPECT_EQ(root->size(), QSizeF(380, 565));
+    QMetaObject::invokeMethod(root, "hideSettings");
+    QMetaObject::invokeMethod(root, "toggleExpand");
+    EXPECT_TRUE(app->state().isPillExpanded());
+    QMetaObject::invokeMethod(root, "showExport");
+    EXPECT_TRUE(app->state().showExportView());
+    QMetaObject::invokeMethod(root, "hideExport");
+    EXPECT_FALSE(app->state().showExportView());
+    EXPECT_EQ(frame().size(), QSize(195, 38));
+    QMetaObject::invokeMethod(root, "resize", Q_ARG(int, int(PillSize::renameSession)));
+    EXPECT_EQ(frame().size(), QSize(380, 290));
+    // A size class that does not exist changes nothing.
+    QMetaObject::invokeMethod(root, "resize", Q_ARG(int, 8));
+    EXPECT_EQ(frame().size(), QSize(380, 290));
+}
+
+TEST_F(PanelControllerTest, ThePanelFollowsTheThemeWithinAPoll)
+{
+    make();
+    EXPECT_TRUE(panel().isDark());
+    dark = false;
+    EXPECT_TRUE(processEventsUntil([&] { return !panel().isDark(); }));
+    dark = true;
+    EXPECT_TRUE(processEventsUntil([&] { return panel().isDark(); }));
+
+    // A new panel starts in the theme of the moment and is followed from then on.
+    dark = false;
+    controller->createPanel();
+    EXPECT_FALSE(panel().isDark());
+    dark = true;
+    EXPECT_TRUE(processEventsUntil([&] { return panel().isDark(); }));
+}

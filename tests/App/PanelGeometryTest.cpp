@@ -1,0 +1,181 @@
+#include "App/PanelGeometry.h"
+
+#include <QVariantMap>
+#include <gtest/gtest.h>
+
+using namespace PanelGeometry;
+
+namespace {
+
+// A 1440 x 900 screen whose top 25 points belong to a menu bar, and a 1920 x 1080 screen to its
+// right with a 40-point dock along its bottom edge; lower-left origin.
+const ScreenFrames laptop{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875)};
+const ScreenFrames external{QRectF(1440, 0, 1920, 1080), QRectF(1440, 40, 1920, 1040)};
+
+QVariantMap position(QVariant x, QVariant y)
+{
+    return {{QStringLiteral("x"), x}, {QStringLiteral("y"), y}};
+}
+
+} // namespace
+
+TEST(PanelGeometryTest, SizesOfEverySizeClassInBothLayouts)
+{
+    struct Case
+    {
+        PillSize size;
+        QSizeF horizontal;
+        QSizeF vertical;
+        bool isPill;
+    };
+    const Case cases[] = {
+        {PillSize::collapsedIdle, {68, 38}, {38, 68}, true},
+        {PillSize::expandedIdle, {195, 38}, {38, 195}, true},
+        {PillSize::recordingMini, {216, 38}, {38, 159}, true},
+        {PillSize::expanded, {380, 440}, {500, 360}, false},
+        {PillSize::settings, {380, 565}, {380, 565}, false},
+        {PillSize::exportView, {380, 500}, {380, 500}, false},
+        {PillSize::renameSession, {380, 290}, {380, 290}, false},
+        {PillSize::onboarding, {380, 480}, {380, 480}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.size));
+        const auto table = c.isPill ? &pillSize : &fixedSize;
+        const auto other = c.isPill ? &fixedSize : &pillSize;
+        EXPECT_EQ(table(c.size, LayoutMode::horizontal), c.horizontal);
+        EXPECT_EQ(table(c.size, LayoutMode::vertical), c.vertical);
+        EXPECT_FALSE(other(c.size, LayoutMode::horizontal).has_value());
+        EXPECT_EQ(cornerRadius(c.size), c.isPill ? 10 : 14);
+    }
+}
+
+TEST(PanelGeometryTest, SizeLimitsOfResizablePages)
+{
+    const SizeLimits fixedWidth = sizeLimits(true, 380);
+    EXPECT_TRUE(fixedWidth.resizable);
+    EXPECT_EQ(fixedWidth.minimum, QSizeF(380, 300));
+    EXPECT_EQ(fixedWidth.maximum, QSizeF(380, 900));
+
+    const SizeLimits freeWidth = sizeLimits(true, std::nullopt);
+    EXPECT_EQ(freeWidth.minimum, QSizeF(320, 300));
+    EXPECT_EQ(freeWidth.maximum, QSizeF(600, 900));
+
+    for (std::optional<qreal> width : {std::optional<qreal>(380), std::optional<qreal>()}) {
+        const SizeLimits none = sizeLimits(false, width);
+        EXPECT_FALSE(none.resizable);
+        EXPECT_EQ(none.minimum, QSizeF(0, 0));
+        EXPECT_GT(none.maximum.width(), 1e30);
+        EXPECT_GT(none.maximum.height(), 1e30);
+    }
+}
+
+TEST(PanelGeometryTest, ResizeKeepsTheTopEdgeAndSkipsChangesBelowOnePoint)
+{
+    // The collapsed pill 60 points below the top of the laptop screen grows into the expanded page.
+    const QRectF pill(686, 777, 68, 38);
+    const QRectF expanded = resizedKeepingTopEdge(pill, QSizeF(380, 440));
+    EXPECT_EQ(expanded, QRectF(686, 375, 380, 440));
+    EXPECT_EQ(expanded.y() + expanded.height(), pill.y() + pill.height());
+
+    EXPECT_TRUE(isSameSize(QSizeF(68, 38), QSizeF(68.9, 37.1)));
+    EXPECT_FALSE(isSameSize(QSizeF(68, 38), QSizeF(69, 38)));
+    EXPECT_FALSE(isSameSize(QSizeF(68, 38), QSizeF(68, 36.9)));
+}
+
+TEST(PanelGeometryTest, PillFollowsTheMeasuredNoteWithinItsMinimum)
+{
+    struct Case
+    {
+        QSizeF fitting;
+        bool inInputMode;
+        LayoutMode layout;
+        QSizeF expected;
+    };
+    const Case cases[] = {
+        {{250, 120}, true, LayoutMode::horizontal, {250, 120}},
+        {{20, 10}, true, LayoutMode::horizontal, {60, 38}},
+        {{20, 10}, true, LayoutMode::vertical, {60, 38}},
+        // Input ended before the measurement: the vertical pill is 38 wide again.
+        {{216, 38}, false, LayoutMode::horizontal, {216, 38}},
+        {{216, 159}, false, LayoutMode::vertical, {38, 159}},
+        {{216, 20}, false, LayoutMode::vertical, {38, 60}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(fittedPillSize(c.fitting, c.inInputMode, c.layout), c.expected);
+}
+
+TEST(PanelGeometryTest, SavedPositionCountsOnlyOnAnAttachedScreen)
+{
+    const QList<ScreenFrames> both{laptop, external};
+    struct Case
+    {
+        const char *name;
+        QVariant stored;
+        QList<ScreenFrames> screens;
+        std::optional<QPointF> expected;
+    };
+    const Case cases[] = {
+        {"on the laptop", position(686.0, 777.0), both, QPointF(686, 777)},
+        {"on the external screen", position(2000, 500), both, QPointF(2000, 500)},
+        {"external screen detached", position(2000, 500), {laptop}, std::nullopt},
+        {"lower-left corner of the visible frame", position(0, 0), {laptop}, QPointF(0, 0)},
+        {"in the menu bar", position(10, 880), {laptop}, std::nullopt},
+        {"right edge", position(1440, 10), {laptop}, std::nullopt},
+        {"in the dock", position(1500, 20), both, std::nullopt},
+        {"no screens", position(10, 10), {}, std::nullopt},
+        {"nothing stored", QVariant(), {laptop}, std::nullopt},
+        {"y missing", QVariantMap{{QStringLiteral("x"), 10}}, {laptop}, std::nullopt},
+        {"text in place of numbers", position(QStringLiteral("10"), QStringLiteral("10")), {laptop}, std::nullopt},
+        {"not a map", QVariantList{10, 10}, {laptop}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(savedPosition(c.stored, c.screens), c.expected);
+    }
+    EXPECT_EQ(savedPosition(storedPosition(QPointF(12.5, 40)), {laptop}), QPointF(12.5, 40));
+}
+
+TEST(PanelGeometryTest, DefaultPositionIsBelowTheTopOfTheScreenUnderThePointer)
+{
+    const QList<ScreenFrames> both{laptop, external};
+    const QSizeF pill(68, 38);
+    // Centred on the visible frame, 60 points below its top.
+    EXPECT_EQ(defaultPosition(pill, both, QPointF(100, 100), 0), QPointF(686, 777));
+    EXPECT_EQ(defaultPosition(pill, both, QPointF(3000, 1000), 0), QPointF(2366, 982));
+    // A pointer outside every screen, or unknown: the main screen.
+    EXPECT_EQ(defaultPosition(pill, both, QPointF(-50, -50), 1), QPointF(2366, 982));
+    EXPECT_EQ(defaultPosition(pill, both, std::nullopt, 0), QPointF(686, 777));
+    EXPECT_EQ(defaultPosition(pill, {}, QPointF(100, 100), std::nullopt), QPointF(100, 100));
+}
+
+TEST(PanelGeometryTest, OnboardingIsCentredOnTheMainScreen)
+{
+    const QSizeF onboarding(380, 480);
+    EXPECT_EQ(centeredPosition(onboarding, {laptop, external}, 0), QPointF(530, 197.5));
+    EXPECT_EQ(centeredPosition(onboarding, {laptop, external}, 1), QPointF(2210, 320));
+    // No main screen: the first one.
+    EXPECT_EQ(centeredPosition(onboarding, {external, laptop}, std::nullopt), QPointF(2210, 320));
+    EXPECT_EQ(centeredPosition(onboarding, {}, std::nullopt), QPointF(100, 100));
+}
+
+TEST(PanelGeometryTest, FlipsBetweenQtAndLowerLeftCoordinates)
+{
+    const QRectF primary(0, 0, 1280, 800);
+    // A panel in the top-left corner of an 800-point-high primary screen: its lower-left origin
+    // is 800 - 38 points above the screen's bottom edge.
+    EXPECT_EQ(fromScreen(QRectF(0, 0, 68, 38), primary), QRectF(0, 762, 68, 38));
+    EXPECT_EQ(toScreen(QRectF(0, 762, 68, 38), primary), QRectF(0, 0, 68, 38));
+
+    // A screen above the primary one (negative y in Qt) lies above it here too; a primary screen
+    // that does not start at Qt's origin is this system's origin all the same.
+    const QRectF shifted(1920, 300, 1280, 800);
+    EXPECT_EQ(fromScreen(QRectF(1920, 300 - 1080, 1920, 1080), shifted), QRectF(0, 800, 1920, 1080));
+    EXPECT_EQ(fromScreen(QRectF(1920, 1062, 68, 38), shifted), QRectF(0, 0, 68, 38));
+    for (const QRectF &rect : {QRectF(5, 7, 68, 38), QRectF(-300, 900, 380, 440)})
+        EXPECT_EQ(toScreen(fromScreen(rect, shifted), shifted), rect);
+
+    // The pointer on the top row of the primary screen lies inside that screen.
+    const QPointF top = pointFromScreen(QPointF(640, 0), primary);
+    EXPECT_TRUE(frameContains(QRectF(0, 0, 1280, 800), top));
+    EXPECT_TRUE(frameContains(QRectF(0, 0, 1280, 800), pointFromScreen(QPointF(640, 799), primary)));
+}

@@ -1,0 +1,571 @@
+#include "Extensions/DateFormatters.h"
+#include "Services/Session/EventTransforms.h"
+#include "Services/Session/SessionStore.h"
+#include "support/AppStateHarness.h"
+#include "support/EventLoop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cmath>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString relative(const AppStateHarness &app, const QString &path)
+{
+    return QDir(app.root()).relativeFilePath(path);
+}
+
+// The log of a session folder, as the store reads it back.
+QList<SessionEvent> readLog(const QString &dataDirectory)
+{
+    SessionStore reader;
+    return reader.loadEvents(SessionStore::resolveJsonlURL(dataDirectory));
+}
+
+QStringList typesOf(const QList<SessionEvent> &events)
+{
+    QStringList types;
+    for (const SessionEvent &event : events)
+        types.append(typeString(event.kind()));
+    return types;
+}
+
+QStringList textsOf(const QList<SessionEvent> &events)
+{
+    QStringList texts;
+    for (const SessionEvent &event : events)
+        if (const auto *chunk = event.as<TranscriptionChunkEvent>())
+            texts.append(chunk->text);
+    return texts;
+}
+
+class AppStateSession : public ::testing::Test
+{
+protected:
+    void SetUp() override { app.loadModel(); }
+
+    // The session's folders as the start made them.
+    Session session() const { return *const_cast<AppStateHarness &>(app)->currentSession(); }
+
+    AppStateHarness app;
+};
+
+// MARK: - Start
+
+TEST_F(AppStateSession, StartNamesBothFoldersAlikeAndWritesTheStartEvent)
+{
+    app.startSession(QStringLiteral("a/b"), QStringLiteral("..x"));
+    ASSERT_TRUE(app->isRecording());
+    const Session s = session();
+    EXPECT_EQ(s.title, "a/b");
+    EXPECT_EQ(s.topic, "..x");
+    const QString name = QFileInfo(s.directory).fileName();
+    EXPECT_EQ(name, QFileInfo(s.dataDirectory).fileName());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d_\\d{6}_a-b_[a-z0-9]{4}$")).match(name).hasMatch())
+        << name.toStdString();
+    EXPECT_TRUE(name.startsWith(sessionDateFormatter().string(s.created)));
+    EXPECT_EQ(relative(app, s.directory), "sessions/x/" + name);
+    EXPECT_EQ(relative(app, s.dataDirectory), "data/x/" + name);
+    EXPECT_TRUE(QFileInfo(s.directory + "/images").isDir());
+    EXPECT_TRUE(QFileInfo::exists(s.dataDirectory + "/CLAUDE.md"));
+
+    const QList<QVariantMap> lines = app.logLines();
+    ASSERT_EQ(lines.size(), 1);
+    const QVariantMap start = lines[0];
+    EXPECT_EQ(start["type"], "session_start");
+    EXPECT_EQ(start["version"], 1);
+    EXPECT_EQ(start["title"], "a/b");
+    EXPECT_EQ(start["topic"], "..x");
+    EXPECT_EQ(start["audio_source"], "Desk Microphone");
+    EXPECT_EQ(start["hushengine_model"], "fake-model");
+    EXPECT_EQ(start["language"], "en");
+    EXPECT_EQ(start["status"], "recording");
+    EXPECT_EQ(start["images_dir"], "sessions/x/" + name + "/images");
+
+    EXPECT_FALSE(app->isPillExpanded());
+    EXPECT_TRUE(app->sessionError().isNull());
+    EXPECT_DOUBLE_EQ(app->elapsedTime(), 0);
+}
+
+TEST_F(AppStateSession, TheMicrophoneNameIsSystemDefaultWithoutDevicesAndNamedInEveryMode)
+{
+    app->setAudioCaptureMode(AudioCaptureMode::deviceOnly);
+    app.startSession();
+    EXPECT_EQ(app.logLines().value(0)["audio_source"], "Desk Microphone");
+    app->stopSession();
+    app->finalizeSession();
+
+    app.audio->setInputDevices(std::vector<AudioSystem::InputDevice>{});
+    app->audioDeviceManager()->refreshDevices();
+    app->setAudioCaptureMode(AudioCaptureMode::micOnly);
+    app.startSession();
+    EXPECT_EQ(app.logLines().value(0)["audio_source"], "System Default");
+}
+
+TEST_F(AppStateSession, FoldersThatCannotBeMadeLeaveNoSession)
+{
+    QFile blocker(app.root() + "/sessions");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should go
+    blocker.close();
+    app.startSession();
+    EXPECT_FALSE(app->currentSession());
+    EXPECT_FALSE(app->isRecording());
+    EXPECT_TRUE(app->sessionError().startsWith("Failed to start session: ")) << app->sessionError().toStdString();
+}
+
+// A start event that cannot be written ends that session cleanly instead of leaving it open and
+// not recording, where no stop reaches it.
+TEST_F(AppStateSession, AStartEventThatCannotBeWrittenEndsTheSession)
+{
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved;
+    none.rlim_cur = 0; // every write to a file fails from here on
+    setrlimit(RLIMIT_FSIZE, &none);
+    app.startSession();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousSignal);
+
+    EXPECT_FALSE(app->currentSession());
+    EXPECT_FALSE(app->isRecording());
+    EXPECT_FALSE(app->showRenameSheet());
+    EXPECT_FALSE(app->sessionStore()->isSessionOpen());
+    EXPECT_TRUE(app->sessionError().startsWith("Failed to start session: ")) << app->sessionError().toStdString();
+    EXPECT_EQ(app.scheduler.pendingCount(), 0); // no tick
+    // What was made stays a valid, if empty, session: nothing the scan would report.
+    app->checkForInterruptedSessions();
+    EXPECT_TRUE(app->interruptedSessionDirs().isEmpty());
+}
+
+// MARK: - Streaming by mode
+
+TEST_F(AppStateSession, MicrophoneOnlyLeavesSystemAudioAndTheDeviceHandlerAlone)
+{
+    app.startSession();
+    EXPECT_EQ(app.audio->openOutputCaptureCount(), 0);
+    EXPECT_DOUBLE_EQ(app->systemAudioStartTime(), 0);
+    EXPECT_EQ(app.transcribersMade(), 1);
+    EXPECT_EQ(app->transcriptionService()->configuredMode(), AudioCaptureMode::micOnly);
+    EXPECT_EQ(app->transcriptionService()->systemAudioCapture(), nullptr);
+}
+
+TEST_F(AppStateSession, SystemAudioOnlyStreamsTheCaptureWithoutAMicrophone)
+{
+    app->setAudioCaptureMode(AudioCaptureMode::deviceOnly);
+    app.startSession();
+    EXPECT_EQ(app.audio->runningOutputCaptureCount(), 1);
+    EXPECT_GT(app->systemAudioStartTime(), 0);
+    EXPECT_EQ(app.transcribersMade(), 0);
+    EXPECT_EQ(app->transcriptionService()->configuredMode(), AudioCaptureMode::deviceOnly);
+    EXPECT_EQ(app->transcriptionService()->systemAudioCapture(), app->systemAudioCapture());
+    EXPECT_TRUE(app->sessionError().isNull());
+    app->stopSession();
+    EXPECT_EQ(app.audio->runningOutputCaptureCount(), 0);
+}
+
+// With system audio as the only source, a capture that fails would record nothing: it is shown.
+TEST_F(AppStateSession, AFailedCaptureInSystemAudioOnlyModeIsShown)
+{
+    app.audio->failStartOutputCapture(-50);
+    app->setAudioCaptureMode(AudioCaptureMode::deviceOnly);
+    app.startSession();
+    EXPECT_TRUE(app->isRecording());
+    EXPECT_TRUE(app->sessionError().startsWith("Audio capture failed: ")) << app->sessionError().toStdString();
+
+    // In mode both the microphone still records: the failure is only logged.
+    app->stopSession();
+    app->finalizeSession();
+    app->setAudioCaptureMode(AudioCaptureMode::both);
+    app.startSession();
+    EXPECT_TRUE(app->sessionError().isNull()) << app->sessionError().toStdString();
+}
+
+TEST_F(AppStateSession, StreamingFailuresKeepTheSessionRecording)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(AppStateHarness &)> script;
+        QString error;
+    };
+    const Case cases[] = {
+        {"the recorder cannot start",
+         [](AppStateHarness &a) {
+             a.systemSpeech->available = false;
+             a.engines->engine->recorder().startError = QStringLiteral("No input device");
+         },
+         "Audio capture failed: No input device"},
+        {"a refusal reported by the service",
+         [](AppStateHarness &a) { a.permissions->microphone = MicrophoneAuthorization::denied; },
+         "Microphone access denied. Grant permission in System Settings > Privacy & Security > Microphone."},
+    };
+    for (const Case &c : cases) {
+        AppStateHarness fresh;
+        fresh.loadModel();
+        c.script(fresh);
+        fresh.startSession();
+        EXPECT_TRUE(fresh->isRecording()) << c.name;
+        EXPECT_EQ(fresh->sessionError(), c.error) << c.name;
+        fresh.scheduler.advance(2s);
+        EXPECT_DOUBLE_EQ(fresh->elapsedTime(), 2) << c.name; // the tick runs on
+        fresh->stopSession();
+        EXPECT_TRUE(fresh->showRenameSheet()) << c.name;
+    }
+}
+
+// MARK: - The tick
+
+TEST_F(AppStateSession, TheTickCountsWhileRecordingAndStopsWithTheStop)
+{
+    app.startSession();
+    app.scheduler.advance(1s);
+    EXPECT_DOUBLE_EQ(app->elapsedTime(), 1);
+    app.scheduler.advance(2500ms);
+    EXPECT_DOUBLE_EQ(app->elapsedTime(), 3);
+    EXPECT_EQ(app->elapsedTimeString(), "00:00:03");
+    app->stopSession();
+    app.scheduler.advance(5s);
+    EXPECT_DOUBLE_EQ(app->elapsedTime(), 3);
+    EXPECT_EQ(app->elapsedTimeString(), "00:00:03");
+}
+
+// MARK: - Speech and the live view
+
+TEST_F(AppStateSession, ConfirmedSpeechLandsInTheLogAndTheViewWithoutRepeats)
+{
+    app.startSession();
+    app.speak(QStringLiteral("the release ships on friday"));
+    app.speak(QStringLiteral("the release ships on friday")); // a near repeat: logged, not shown
+    app->insertNote(QStringLiteral("check the login bug"));
+    app.speak(QStringLiteral("after we fix the login bug"));
+
+    const QList<SessionEvent> &stored = app->sessionStore()->events();
+    EXPECT_EQ(typesOf(stored), (QStringList{"session_start", "transcription_chunk", "transcription_chunk",
+                                            "user_note", "transcription_chunk"}));
+    const QList<SessionEvent> &shown = app->events();
+    EXPECT_EQ(textsOf(shown), (QStringList{"the release ships on friday", "after we fix the login bug"}));
+    EXPECT_EQ(shown, EventTransforms::deduplicated(stored, QStringLiteral("en"), 10));
+    EXPECT_EQ(app->events().constData(), shown.constData()); // read again: the cached list
+}
+
+// The view grows with the store and matches the full de-duplication, also across events that an
+// outside agent appends to the log.
+TEST_F(AppStateSession, TheViewFollowsAppendsIncludingOutsideOnes)
+{
+    app.startSession();
+    const QString log = SessionStore::resolveJsonlURL(session().dataDirectory);
+    const QStringList sentences{"one two three four", "one two three four", "five six seven eight",
+                                "nine ten eleven twelve", "one two three four"};
+    for (const QString &sentence : sentences) {
+        app.speak(sentence);
+        EXPECT_EQ(app->events(), EventTransforms::deduplicated(app->sessionStore()->events(), "en", 10));
+    }
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(R"({"agent":"claude","text":"looked at it","timestamp":"2026-03-05T14:31:00Z","type":"agent_note"})"
+               "\n");
+    file.close();
+    ASSERT_TRUE(app.waitFor([&] { return app->sessionStore()->events().size() == 7; }));
+    EXPECT_EQ(typesOf(app->events()).last(), "agent_note");
+    EXPECT_EQ(app->events(), EventTransforms::deduplicated(app->sessionStore()->events(), "en", 10));
+}
+
+TEST_F(AppStateSession, AnEmptyListIsCachedAndANewLanguageRecomputes)
+{
+    EXPECT_TRUE(app->events().isEmpty());
+    EXPECT_TRUE(app->events().isEmpty());
+    app->setSelectedLanguage(QStringLiteral("zh"));
+    app.startSession();
+    app.speak(QStringLiteral("hello there my friend"));
+    EXPECT_EQ(recordedLanguage(app->sessionStore()->events()), "zh");
+    EXPECT_EQ(textsOf(app->events()), QStringList{"hello there my friend"});
+}
+
+// A segment the log refuses is not lost silently: the error shows, the speech stays in the view
+// in its place.
+TEST_F(AppStateSession, ASegmentThatCannotBeWrittenIsShownAndStaysInTheView)
+{
+    app.startSession();
+    app.speak(QStringLiteral("first words here"));
+    app.transcriber()->final(QStringLiteral("words the log refuses"), std::nan(""));
+    ASSERT_TRUE(app.waitFor([&] { return !app->sessionError().isNull(); }));
+    EXPECT_TRUE(app->sessionError().startsWith("Failed to save transcription: ")) << app->sessionError().toStdString();
+    app.speak(QStringLiteral("later words there"));
+
+    EXPECT_EQ(textsOf(app->sessionStore()->events()), (QStringList{"first words here", "later words there"}));
+    EXPECT_EQ(textsOf(app->events()),
+              (QStringList{"first words here", "words the log refuses", "later words there"}));
+}
+
+// The transcriber may deliver after the state (and its services) are gone: nothing runs then.
+TEST(AppStateSessionGone, ASegmentAfterTheStateIsGoneIsDropped)
+{
+    auto app = std::make_unique<AppStateHarness>();
+    app->loadModel();
+    app->startSession();
+    const std::shared_ptr<ScriptedMicTranscriber> transcriber = app->transcriber();
+    app.reset();
+    EXPECT_NO_THROW(transcriber->final(QStringLiteral("nobody is listening")));
+    processEventsFor(20);
+}
+
+// MARK: - Stop, finalize, rename, resume
+
+TEST_F(AppStateSession, StopWritesPendingTextOnceAndOpensTheSheet)
+{
+    app.startSession();
+    app->setIsPillExpanded(true);
+    app.transcriber()->partial(QStringLiteral("words not yet confirmed"));
+    app.scheduler.advance(2s);
+    app->stopSession();
+    EXPECT_FALSE(app->isRecording());
+    EXPECT_TRUE(app->showRenameSheet());
+    EXPECT_FALSE(app->isPillExpanded());
+    EXPECT_TRUE(app->currentSession());
+    EXPECT_TRUE(app->sessionStore()->isSessionOpen());
+    EXPECT_TRUE(app->sessionStore()->isWatching());
+    EXPECT_EQ(app.logTypes(), (QStringList{"session_start", "transcription_chunk"}));
+    EXPECT_EQ(app.logLines().last()["text"], "words not yet confirmed");
+
+    app->stopSession(); // a second stop does nothing
+    EXPECT_EQ(app.logTypes().size(), 2);
+    EXPECT_TRUE(app->showRenameSheet());
+}
+
+TEST_F(AppStateSession, FinalizeWritesTheEndAndTheTranscriptUnderTheStartNames)
+{
+    app.startSession();
+    app.speak(QStringLiteral("we ship on friday"));
+    app.scheduler.advance(3s);
+    app->stopSession();
+    app.scheduler.advance(10s); // the sheet stays up a while: the duration is what the stop showed
+    const Session s = session();
+    app->finalizeSession();
+
+    const QList<SessionEvent> log = readLog(s.dataDirectory);
+    EXPECT_EQ(typesOf(log), (QStringList{"session_start", "transcription_chunk", "session_end"}));
+    const auto *end = log.last().as<SessionEndEvent>();
+    EXPECT_EQ(end->durationSeconds, 3);
+    EXPECT_EQ(end->status, "completed");
+    EXPECT_EQ(end->imagesDir, relative(app, s.directory) + "/images");
+    const QString markdown = readText(s.directory + "/Session.md");
+    EXPECT_TRUE(markdown.contains("we ship on friday"));
+    EXPECT_TRUE(markdown.contains(relative(app, s.dataDirectory) + "/session.jsonl"));
+
+    EXPECT_FALSE(app->currentSession());
+    EXPECT_FALSE(app->showRenameSheet());
+    EXPECT_DOUBLE_EQ(app->elapsedTime(), 0);
+    EXPECT_FALSE(app->sessionStore()->isSessionOpen());
+    EXPECT_FALSE(app->sessionStore()->isWatching());
+}
+
+TEST_F(AppStateSession, FinalizeWithoutASessionWritesNothing)
+{
+    const QStringList before = QDir(app.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    app->finalizeSession();
+    EXPECT_EQ(QDir(app.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    EXPECT_FALSE(app->showRenameSheet());
+    EXPECT_TRUE(app->renameSession("Standup", "Work").isEmpty());
+}
+
+TEST_F(AppStateSession, RenameMovesBothSidesAndRemovesOnlyEmptyTopicFolders)
+{
+    // Another session keeps the old topic folder on the sessions side; a hidden entry keeps it on
+    // the data side (nothing hidden is ever thrown away).
+    QDir(app.root()).mkpath("sessions/Untitled/2026-01-01_090000_Other_abcd");
+    QDir(app.root()).mkpath("data/Untitled");
+    QFile hidden(app.root() + "/data/Untitled/.notes");
+    ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
+    hidden.close();
+    QDir(app.root()).mkpath("sessions/Lone");
+    app.startSession(QStringLiteral("Untitled"), QStringLiteral("Lone"));
+    app->stopSession();
+    const Session first = session();
+    const QString moved = app->renameSession(QStringLiteral("Standup"), QStringLiteral("Work"));
+
+    const QString date = sessionDateFormatter().string(first.created);
+    const QString newName = QFileInfo(moved).fileName();
+    EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(date) + "_Standup_[a-z0-9]{4}$").match(newName).hasMatch())
+        << newName.toStdString();
+    EXPECT_EQ(relative(app, moved), "sessions/Work/" + newName);
+    EXPECT_TRUE(QFileInfo(moved + "/images").isDir());
+    EXPECT_TRUE(QFileInfo::exists(moved + "/Session.md"));
+    const QString newData = app.root() + "/data/Work/" + newName;
+    EXPECT_FALSE(QFileInfo::exists(first.directory));
+    EXPECT_FALSE(QFileInfo::exists(first.dataDirectory));
+    EXPECT_FALSE(QFileInfo::exists(app.root() + "/sessions/Lone")); // emptied, removed
+    EXPECT_FALSE(QFileInfo::exists(app.root() + "/data/Lone"));
+
+    const QList<SessionEvent> log = readLog(newData);
+    EXPECT_EQ(log.first().as<SessionStartEvent>()->title, "Untitled"); // the start keeps its names
+    EXPECT_EQ(log.last().as<SessionEndEvent>()->imagesDir, "sessions/Work/" + newName + "/images");
+    EXPECT_TRUE(readText(moved + "/Session.md").contains("data/Work/" + newName + "/session.jsonl"));
+    EXPECT_FALSE(app->currentSession());
+    EXPECT_FALSE(app->showRenameSheet());
+    EXPECT_TRUE(app->sessionError().isNull());
+
+    // Renaming a session of the topic with another session or a hidden entry keeps that folder.
+    app.startSession();
+    app->stopSession();
+    app->renameSession(QStringLiteral("Later"), QStringLiteral("Work"));
+    EXPECT_TRUE(QFileInfo(app.root() + "/sessions/Untitled").isDir());
+    EXPECT_TRUE(QFileInfo(app.root() + "/data/Untitled/.notes").exists());
+}
+
+// A move that fails leaves the end event and the transcript naming where the session really is.
+TEST_F(AppStateSession, AFailedMoveLeavesTheFilesNamingWhereTheSessionIs)
+{
+    struct Case
+    {
+        const char *blocked; // a file where the new topic folder would go
+        bool sessionsMoved;
+    };
+    for (const Case c : {Case{"sessions/Work", false}, Case{"data/Work", true}}) {
+        AppStateHarness fresh;
+        fresh.loadModel();
+        QDir(fresh.root()).mkpath(QFileInfo(c.blocked).path());
+        QFile blocker(fresh.root() + "/" + c.blocked);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        fresh.startSession();
+        fresh->stopSession();
+        const Session s = *fresh->currentSession();
+        const QString returned = fresh->renameSession(QStringLiteral("Standup"), QStringLiteral("Work"));
+
+        EXPECT_TRUE(fresh->sessionError().startsWith("Session saved but could not move to Work/Standup: "))
+            << fresh->sessionError().toStdString();
+        EXPECT_FALSE(fresh->currentSession());
+        const QString directory = c.sessionsMoved ? returned : s.directory;
+        EXPECT_EQ(QFileInfo::exists(s.directory), !c.sessionsMoved) << c.blocked;
+        EXPECT_TRUE(QFileInfo(directory + "/images").isDir()) << c.blocked;
+        EXPECT_TRUE(QFileInfo::exists(directory + "/Session.md")) << c.blocked;
+        EXPECT_EQ(returned, directory) << c.blocked;
+        // The data side never moved: the log and the transcript say so.
+        const QList<SessionEvent> log = readLog(s.dataDirectory);
+        EXPECT_EQ(log.last().as<SessionEndEvent>()->imagesDir, relative(fresh, directory) + "/images") << c.blocked;
+        EXPECT_TRUE(readText(directory + "/Session.md").contains(relative(fresh, s.dataDirectory) + "/session.jsonl"))
+            << c.blocked;
+    }
+}
+
+TEST_F(AppStateSession, ResumeContinuesTheSameLogAndTheTime)
+{
+    app.startSession();
+    app.scheduler.advance(2s);
+    app->stopSession();
+    app.scheduler.advance(30s);
+    app.resume();
+    EXPECT_TRUE(app->isRecording());
+    EXPECT_TRUE(app->isPillExpanded());
+    EXPECT_FALSE(app->showRenameSheet());
+    EXPECT_DOUBLE_EQ(app->elapsedTime(), 2);
+    app.scheduler.advance(1s);
+    EXPECT_DOUBLE_EQ(app->elapsedTime(), 3);
+    EXPECT_EQ(app.logTypes(), QStringList{"session_start"}); // no event of its own
+    app.speak(QStringLiteral("after the break"));
+    app.transcriber()->partial(QStringLiteral("still pending"));
+    app->stopSession();
+    EXPECT_EQ(app.logTypes(), (QStringList{"session_start", "transcription_chunk", "transcription_chunk"}));
+    EXPECT_TRUE(app->showRenameSheet());
+
+    AppStateHarness idle;
+    idle->resumeCurrentSession();
+    EXPECT_FALSE(idle->isRecording());
+}
+
+TEST_F(AppStateSession, AFailedResumeKeepsRecording)
+{
+    app.startSession();
+    app->stopSession();
+    app.systemSpeech->available = false;
+    app.engines->engine->recorder().startError = QStringLiteral("Device busy");
+    app.resume();
+    EXPECT_TRUE(app->isRecording());
+    EXPECT_EQ(app->sessionError(), "Failed to resume: Device busy");
+}
+
+TEST_F(AppStateSession, InterruptedSessionsAreListed)
+{
+    app->checkForInterruptedSessions();
+    EXPECT_FALSE(app->showRecoveryPrompt());
+    app.startSession();
+    app->checkForInterruptedSessions(); // this session has no end yet
+    EXPECT_EQ(app->interruptedSessionDirs(), QStringList{session().dataDirectory});
+    EXPECT_TRUE(app->showRecoveryPrompt());
+}
+
+// MARK: - Interleavings at the start's suspension points
+
+TEST_F(AppStateSession, AStopDuringTheSystemAudioPauseEndsTheStartThere)
+{
+    app->setAudioCaptureMode(AudioCaptureMode::both);
+    bool done = false;
+    app->startSession("Untitled", "Untitled", [&] { done = true; });
+    EXPECT_EQ(app.audio->runningOutputCaptureCount(), 1);
+    app->stopSession();
+    app.scheduler.advance(AppState::systemAudioSettlePause);
+    ASSERT_TRUE(app.waitFor([&] { return done; }));
+    app.settle();
+    EXPECT_EQ(app.transcribersMade(), 0);
+    EXPECT_FALSE(app->transcriptionService()->isTranscribing());
+    EXPECT_EQ(app.audio->runningOutputCaptureCount(), 0);
+    EXPECT_TRUE(app->showRenameSheet());
+
+    // The device handler is back: after a resume, a choice of the user's restarts streaming.
+    app.resume();
+    const int before = app.transcribersMade();
+    app->audioDeviceManager()->setSelectedDeviceID(9);
+    ASSERT_TRUE(app.waitFor([&] { return app.transcribersMade() > before; }));
+}
+
+TEST_F(AppStateSession, AStopBeforeTheStreamingStartRunsWins)
+{
+    for (const AudioCaptureMode mode : {AudioCaptureMode::micOnly, AudioCaptureMode::both}) {
+        app->setAudioCaptureMode(mode);
+        bool done = false;
+        app->startSession("Untitled", "Untitled", [&] { done = true; });
+        if (mode == AudioCaptureMode::both)
+            app.scheduler.advance(AppState::systemAudioSettlePause); // the start dispatches streaming here
+        app->stopSession(); // on the same turn: the pool may not have begun the start
+        ASSERT_TRUE(app.waitFor([&] { return done; }));
+        app.settle();
+        EXPECT_FALSE(app->transcriptionService()->isTranscribing()) << rawValue(mode).toStdString();
+        EXPECT_FALSE(app->transcriptionService()->hasTranscriptionTask()) << rawValue(mode).toStdString();
+        const auto transcriber = app.transcriber();
+        EXPECT_TRUE(!transcriber || transcriber->stopped) << rawValue(mode).toStdString();
+        app->finalizeSession();
+    }
+}
+
+// A start while the sheet of the last session is still up ends that session first.
+TEST_F(AppStateSession, AStartWhileTheSheetIsPendingFinalizesTheEarlierSession)
+{
+    app.startSession();
+    app.speak(QStringLiteral("first session words"));
+    app->stopSession();
+    const Session first = session();
+    app.startSession(QStringLiteral("Second"), QStringLiteral("Untitled"));
+
+    EXPECT_EQ(typesOf(readLog(first.dataDirectory)).last(), "session_end");
+    EXPECT_TRUE(readText(first.directory + "/Session.md").contains("first session words"));
+    EXPECT_FALSE(app->showRenameSheet());
+    EXPECT_TRUE(app->isRecording());
+    EXPECT_EQ(session().title, "Second");
+    EXPECT_NE(session().id, first.id);
+}
+
+} // namespace

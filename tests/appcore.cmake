@@ -1,0 +1,22 @@
+# Application core: the application state with its settings, sessions, notes and images, and the
+# screenshot service, on fakes.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+
+pallwyn_add_test(test_appcore_settings LIBS Qt6::Test SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateSettingsTest.cpp)
+pallwyn_add_test(test_appcore_screenshot SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Screenshot/ScreenshotServiceTest.cpp)
+pallwyn_add_test(test_appcore_model SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateModelLoadingTest.cpp)
+pallwyn_add_test(test_appcore_session SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateSessionTest.cpp)
+pallwyn_add_test(test_appcore_microphone SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateMicrophoneChangeTest.cpp)
+pallwyn_add_test(test_appcore_notes SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateNotesTest.cpp)
+
+# Figures of a long session, run by hand: build/default/tests/pallwyn-bench-session
+add_executable(pallwyn-bench-session ${PROJECT_SOURCE_DIR}/benchmarks/BenchSession.cpp)
+target_link_libraries(pallwyn-bench-session PRIVATE pallwyn_test_support)
+pallwyn_add_test(test_appcore_integration LABELS integration TIMEOUT 240 LIBS pallwyn_app Qt6::Gui SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/Composition/AppCompositionTest.cpp)

@@ -1,0 +1,44 @@
+# The desktop shell: the floating panel, its controller, the tray menu, the global shortcuts, the
+# screen grab and the application's start and quit.
+pallwyn_add_test(test_shell_panel_geometry SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/PanelGeometryTest.cpp
+    LIBS pallwyn_ui)
+
+pallwyn_add_test(test_shell_global_keys GUI PLATFORM xcb SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Platform/X11/XcbGlobalKeyMonitorTest.cpp
+    LIBS pallwyn_platform PkgConfig::XCB LABELS ui)
+pallwyn_add_test(test_shell_global_keys_offscreen GUI SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Platform/X11/XcbGlobalKeyMonitorOffscreenTest.cpp
+    LIBS pallwyn_platform LABELS ui)
+pallwyn_add_test(test_shell_screen_capture GUI PLATFORM xcb SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Platform/X11/X11ScreenCapturerTest.cpp
+    LIBS pallwyn_ui PkgConfig::XCB LABELS ui)
+pallwyn_add_test(test_shell_floating_panel GUI SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/FloatingPanelTest.cpp
+    LIBS pallwyn_ui LABELS ui)
+pallwyn_add_test(test_shell_floating_panel_window GUI PLATFORM xcb SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/FloatingPanelWindowTest.cpp
+    LIBS pallwyn_ui LABELS ui)
+pallwyn_add_test(test_shell_panel_controller GUI SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/PanelControllerTest.cpp
+    LIBS pallwyn_ui LABELS ui)
+pallwyn_add_test(test_shell_shortcuts GUI SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/KeyboardShortcutManagerTest.cpp
+    LIBS pallwyn_ui LABELS ui)
+pallwyn_add_test(test_shell_tray GUI PLATFORM xcb TRAY SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/StatusBarControllerTest.cpp
+    LIBS pallwyn_ui LABELS ui)
+pallwyn_add_test(test_shell_tray_missing GUI PLATFORM xcb SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/StatusBarWithoutTrayTest.cpp
+    LIBS pallwyn_ui LABELS ui)
+pallwyn_add_test(test_shell_app_delegate GUI SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/AppDelegateTest.cpp
+    LIBS pallwyn_ui LABELS ui)
+
+# The real program on a private desktop with a tray, driven with xdotool.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME e2e_shell COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/App/pallwyn_e2e_test.py $<TARGET_FILE:pallwyn>)
+set_tests_properties(e2e_shell PROPERTIES LABELS e2e TIMEOUT 300)
+pallwyn_add_test(test_shell_quit_signals SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/QuitSignalsTest.cpp
+    LIBS pallwyn_ui)

@@ -1,0 +1,66 @@
+#include "support/PrivateMounts.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+QString reason(const char *step)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+bool writeProcFile(const char *path, const QByteArray &text)
+{
+    QFile file(QString::fromLatin1(path));
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+QString enterOnce()
+{
+    if (::geteuid() == 0) {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return reason("unshare(CLONE_NEWNS)");
+    } else {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return reason("unshare(CLONE_NEWUSER | CLONE_NEWNS)");
+        if (!writeProcFile("/proc/self/setgroups", "deny")
+            || !writeProcFile("/proc/self/uid_map", QByteArray("0 ") + QByteArray::number(uid) + " 1")
+            || !writeProcFile("/proc/self/gid_map", QByteArray("0 ") + QByteArray::number(gid) + " 1"))
+            return QStringLiteral("the user namespace's id maps could not be written");
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return reason("making the mounts private");
+    return {};
+}
+
+} // namespace
+
+QString PrivateMounts::enter()
+{
+    static const QString result = enterOnce();
+    return result;
+}
+
+TmpfsMount::TmpfsMount(const QString &folder, Access access, int kilobytes) : m_folder(folder)
+{
+    m_error = PrivateMounts::enter();
+    if (!m_error.isEmpty())
+        return;
+    const unsigned long flags = MS_NOSUID | MS_NODEV | (access == readOnly ? MS_RDONLY : 0);
+    const QByteArray options = "size=" + QByteArray::number(kilobytes) + 'k';
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", flags, options.constData()) != 0)
+        m_error = reason("mounting a tmpfs");
+}
+
+TmpfsMount::~TmpfsMount()
+{
+    if (m_error.isEmpty())
+        ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+}
