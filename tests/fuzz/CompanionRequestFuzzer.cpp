@@ -137,8 +137,10 @@ public:
             }
         }
         m_outcome.responses = connection->sent();
-        // Timers of closed connections are deleted later: now, so that nothing piles up.
+        // The application's event loop would run now: the timers of closed connections are
+        // deleted and queued work is done, so that nothing piles up from one input to the next.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
         return m_outcome;
     }
 
