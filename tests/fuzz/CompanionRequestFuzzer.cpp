@@ -55,10 +55,14 @@ Cuts oneRead(qsizetype size)
     return {size};
 }
 
-// Reads of 1 to 8 bytes, drawn from the stream's own bytes so that an input always cuts alike.
+// Reads of 1 to 8 bytes, drawn from the stream's own bytes so that an input cuts alike on every
+// machine (FNV-1a: Qt's hash differs between processors), and a kept input replays as it failed.
 Cuts smallReads(const QByteArray &stream)
 {
-    std::minstd_rand random(uint32_t(qHash(stream)) | 1u);
+    uint32_t hash = 2166136261u;
+    for (const char byte : stream)
+        hash = (hash ^ uint8_t(byte)) * 16777619u;
+    std::minstd_rand random(hash | 1u);
     Cuts cuts;
     for (qsizetype at = 0; at < stream.size();) {
         at = std::min<qsizetype>(stream.size(), at + 1 + qsizetype(random() % 8));
