@@ -15,7 +15,8 @@ pallwyn_add_test(test_mic_recorder
 pallwyn_add_test(test_transcription_integration
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/Transcription/TranscriptionIntegrationTest.cpp
     LIBS pallwyn_platform LABELS integration TIMEOUT 240)
-# Streaming figures on a recording, run by hand: build/default/tests/pallwyn-bench-stream FILE.wav
+# Streaming figures on a recording, run by hand: build/default/tests/pallwyn-bench-stream FILE.wav,
+# or over a long session with benchmarks/long-session.sh
 add_executable(pallwyn-bench-stream ${PROJECT_SOURCE_DIR}/benchmarks/BenchStream.cpp)
 target_link_libraries(pallwyn-bench-stream PRIVATE pallwyn_platform pallwyn_test_support)
 pallwyn_add_test(test_linux_permissions

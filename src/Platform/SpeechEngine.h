@@ -42,6 +42,13 @@ struct TranscriptionResult {
 
 enum class DecodingTask { transcribe, translate };
 
+// Where decoded samples lie in a stream of audio that only grows at its end (one source's buffer
+// during one recording): which stream, and the position of the first sample in it.
+struct StreamPosition {
+    uint64_t stream = 0;
+    int64_t firstSample = 0;
+};
+
 // How a sample array is decoded. An engine honours what it can: the task, the language, the clip
 // point and the prefix; options it has no use for are accepted and have no effect.
 struct DecodingOptions {
@@ -72,6 +79,9 @@ struct DecodingOptions {
     std::optional<float> firstTokenLogProbThreshold = -1.5f;
     std::optional<float> noSpeechThreshold = 0.6f;
     bool verbose = false;
+    // With it an engine may carry its work over from one decode of a stream to the next, so that
+    // audio it has heard is not decoded again; results then depend on the stream's earlier decodes.
+    std::optional<StreamPosition> streamPosition;
 };
 
 // An on-device speech recogniser with its model, its live microphone recorder and its
@@ -119,13 +129,3 @@ public:
     // files first. Blocks; throws Error when the model cannot be had.
     virtual std::shared_ptr<SpeechEngine> create(const SpeechEngineConfiguration &configuration) = 0;
 };
-
-// The longest common prefix of two word lists, pairing words position by position and stopping
-// at the first pair whose texts differ when case, punctuation and spacing are ignored. The result
-// holds the words as they stand in `second`.
-std::vector<WordTiming> longestCommonPrefix(const std::vector<WordTiming> &first,
-                                            const std::vector<WordTiming> &second);
-
-// `second` without its longest common prefix with `first`.
-std::vector<WordTiming> longestDifferentSuffix(const std::vector<WordTiming> &first,
-                                               const std::vector<WordTiming> &second);

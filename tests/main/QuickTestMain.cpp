@@ -2,6 +2,7 @@
 #include "Theme/ThemeManager.h"
 #include "support/ClipboardFixtures.h"
 #include "support/FakeSystemAppearance.h"
+#include "support/TestDesktop.h"
 
 #include <QGuiApplication>
 #include <QQmlContext>
@@ -13,20 +14,6 @@
 Q_IMPORT_QML_PLUGIN(PallwynPlugin)
 
 namespace {
-// The desktop's appearance for the QML tests: TestDesktop.setDark(true) switches it, as the
-// desktop portal would.
-class TestDesktop : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit TestDesktop(FakeSystemAppearance *appearance) : m_appearance(appearance) {}
-    Q_INVOKABLE void setDark(bool dark) { m_appearance->setDark(dark); }
-
-private:
-    FakeSystemAppearance *m_appearance;
-};
-
 // The clipboard for the QML tests: TestClipboard.putImage(false), putText("words"),
 // putImageFile(), putTextFile().
 class TestClipboard : public QObject

@@ -50,11 +50,14 @@ def run_service(script, directory, *options):
 
 
 class Desktop:
-    def __init__(self, size="1920x1080"):
+    """compositor: also a compositing manager, so that translucent corners show what lies behind."""
+
+    def __init__(self, size="1920x1080", compositor=False):
         self.folder = tempfile.mkdtemp(prefix="pallwyn-desktop-")
         self.env = dict(os.environ)
+        display_options = ["--size", size, "--tray"] + (["--compositor"] if compositor else [])
         try:
-            self.env.update(run_service("xvfb.sh", os.path.join(self.folder, "display"), "--size", size, "--tray"))
+            self.env.update(run_service("xvfb.sh", os.path.join(self.folder, "display"), *display_options))
             pulse = run_service("pulse-daemon.sh", os.path.join(self.folder, "pulse"))
             self.env.update({key: pulse[key] for key in ("PULSE_SERVER",)})
         except BaseException:

@@ -7,30 +7,13 @@
 #include <QLoggingCategory>
 #include <algorithm>
 #include <cmath>
-#include <pocketsphinx.h>
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcEngine, "com.pallwyn.app.PocketSphinxEngine")
 
 const QString errorDomain = QStringLiteral("com.pallwyn.speech");
-constexpr double framesPerSecond = 100.0;
 constexpr float leadInSeconds = 0.3f;
-
-// Fillers and silences ("<s>", "</s>", "<sil>", "[NOISE]", "++BREATH++") are not words.
-bool isFiller(const char *word)
-{
-    return word[0] == '<' || word[0] == '[' || word[0] == '+';
-}
-
-// "read(2)" is the second pronunciation of "read": the marker is not part of the word.
-QString withoutPronunciationMarker(const QString &word)
-{
-    const qsizetype open = word.lastIndexOf(QLatin1Char('('));
-    if (open > 0 && word.endsWith(QLatin1Char(')')))
-        return word.left(open);
-    return word;
-}
 
 // Whether any 0.1-second block is loud enough to be voice, on the recorder's energy scale.
 bool holdsVoice(const float *samples, size_t count)
@@ -47,14 +30,6 @@ bool holdsVoice(const float *samples, size_t count)
     return false;
 }
 
-std::vector<int16_t> toPcm16(const float *samples, size_t count)
-{
-    std::vector<int16_t> pcm(count);
-    for (size_t i = 0; i < count; ++i)
-        pcm[i] = static_cast<int16_t>(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
-    return pcm;
-}
-
 } // namespace
 
 PocketSphinxEngine::PocketSphinxEngine(PocketSphinxModel model, std::unique_ptr<MicRecorder> recorder, bool verbose)
@@ -66,9 +41,6 @@ PocketSphinxEngine::~PocketSphinxEngine()
 {
     if (m_recorder)
         m_recorder->stopRecording();
-    std::lock_guard lock(m_decoderMutex);
-    if (m_decoder)
-        ps_free(m_decoder);
 }
 
 void PocketSphinxEngine::setModelStateCallback(ModelStateCallback callback)
@@ -101,28 +73,11 @@ void PocketSphinxEngine::loadModels(bool /*prewarm: nothing to warm up*/)
     setModelState(ModelState::loading);
     QElapsedTimer timer;
     timer.start();
-    const QByteArray hmm = m_model.acousticModelDir.toLocal8Bit();
-    const QByteArray lm = m_model.languageModelFile.toLocal8Bit();
-    const QByteArray dict = m_model.dictionaryFile.toLocal8Bit();
-    // The decoder's own log is a page of tables per start; it goes nowhere. The flat second pass
-    // is left out and the search bounded per frame: on this model that decodes about three times
-    // faster with nearly the same words, which the streaming loop needs as it decodes the newest
-    // seconds again and again. The best-path pass stays: it gives the word posteriors. Each decode
-    // normalises on its own audio, so a result never depends on what was decoded before, and no
-    // frame is dropped as silence, so that frame numbers are times in the samples given.
-    cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
-                                   "-dict", dict.constData(), "-samprate", "16000", "-bestpath", "yes",
-                                   "-fwdflat", "no", "-maxhmmpf", "2000", "-maxwpf", "5", "-topn", "2", "-cmn", "batch",
-                                   "-remove_silence", "no", "-remove_noise", "no",
-                                   "-logfn", "/dev/null", nullptr);
-    m_decoder = config ? ps_init(config) : nullptr;
-    if (config)
-        cmd_ln_free_r(config);
-    if (!m_decoder) {
+    try {
+        m_decoder = std::make_unique<PocketSphinxDecoder>(m_model);
+    } catch (const Error &) {
         setModelState(ModelState::unloaded);
-        throw Error(errorDomain, 3,
-                    QStringLiteral("The speech model \"%1\" could not be loaded from %2.")
-                        .arg(m_model.name, m_model.acousticModelDir));
+        throw;
     }
     if (m_verbose)
         qCInfo(lcEngine, "Loaded %s from %s in %lld ms", qPrintable(m_model.name),
@@ -189,41 +144,31 @@ std::vector<TranscriptionResult> PocketSphinxEngine::transcribe(const std::vecto
     const float clip = options.clipTimestamps.empty() ? 0.0f : std::max(options.clipTimestamps.front(), 0.0f);
     const float decodeFrom = std::max(clip - leadInSeconds, 0.0f);
     const size_t first = std::min(audioArray.size(), static_cast<size_t>(decodeFrom * MicRecorder::sampleRate));
-    const std::vector<int16_t> pcm = toPcm16(audioArray.data() + first, audioArray.size() - first);
-    const float offset = static_cast<float>(first) / MicRecorder::sampleRate;
 
     std::lock_guard lock(m_decoderMutex);
     if (!m_decoder)
         throw Error(errorDomain, 5, QStringLiteral("The speech model \"%1\" is not loaded.").arg(m_model.name));
     // Audio without a voiced block is not decoded: silence costs nothing, and digital silence (a
     // muted or virtual device), which has no spectrum to normalise, would be heard as a word.
-    if (!holdsVoice(audioArray.data() + first, audioArray.size() - first))
+    if (!holdsVoice(audioArray.data() + first, audioArray.size() - first)) {
+        m_decoder->endStream();
         return {TranscriptionResult{}};
-    if (ps_start_utt(m_decoder) < 0 || ps_process_raw(m_decoder, pcm.data(), pcm.size(), FALSE, TRUE) < 0
-        || ps_end_utt(m_decoder) < 0)
-        throw Error(errorDomain, 6, QStringLiteral("The speech decoder failed."));
+    }
+    const std::vector<PocketSphinxDecoder::Word> heard =
+        options.streamPosition ? m_decoder->decodeStream(audioArray, first, *options.streamPosition)
+                               : m_decoder->decodeAlone(audioArray, first);
 
     TranscriptionResult result;
-    logmath_t *logmath = ps_get_logmath(m_decoder);
-    for (ps_seg_t *seg = ps_seg_iter(m_decoder); seg; seg = ps_seg_next(seg)) {
-        const char *raw = ps_seg_word(seg);
-        if (!raw || isFiller(raw))
-            continue;
-        int startFrame = 0;
-        int endFrame = 0;
-        ps_seg_frames(seg, &startFrame, &endFrame);
-        int32 acoustic = 0, language = 0, backoff = 0;
-        const double posterior = logmath_exp(logmath, ps_seg_prob(seg, &acoustic, &language, &backoff));
+    for (const PocketSphinxDecoder::Word &found : heard) {
         WordTiming word;
-        const QString spelling = withoutPronunciationMarker(QString::fromUtf8(raw));
-        word.word = QLatin1Char(' ') + spelling;
-        word.tokens = {tokenId(spelling)};
-        word.start = offset + static_cast<float>(startFrame / framesPerSecond);
-        word.end = offset + static_cast<float>((endFrame + 1) / framesPerSecond);
+        word.word = QLatin1Char(' ') + found.spelling;
+        word.tokens = {tokenId(found.spelling)};
+        word.start = static_cast<float>(found.start);
+        word.end = static_cast<float>(found.end);
         if ((word.start + word.end) / 2 < clip)
             continue;
         word.start = std::max(word.start, clip);
-        word.probability = static_cast<float>(std::clamp(posterior, 0.0, 1.0));
+        word.probability = static_cast<float>(found.probability);
         result.text += word.word;
         result.words.push_back(std::move(word));
     }

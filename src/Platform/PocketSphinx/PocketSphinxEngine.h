@@ -1,16 +1,18 @@
 #pragma once
 
+#include "Platform/PocketSphinx/PocketSphinxDecoder.h"
 #include "Platform/PocketSphinx/PocketSphinxModel.h"
 #include "Platform/SpeechEngine.h"
 
 #include <memory>
 #include <mutex>
 
-struct ps_decoder_s;
-
 // The speech engine on pocketsphinx with its US English model. Words come with a leading space,
-// without fillers and silences, with the decoder's posterior as probability and one stable token
-// id per word. The decoder handles one transcription at a time.
+// without fillers and silences, and with one stable token id per word. A transcription with a
+// stream position goes on with the utterance of the stream's previous one, so a growing buffer is
+// searched once (see PocketSphinxDecoder); its word probabilities are acoustic fits, while a
+// transcription without one decodes its samples alone and gives word posteriors. The decoder
+// handles one transcription at a time.
 class PocketSphinxEngine : public SpeechEngine
 {
 public:
@@ -44,7 +46,7 @@ private:
     ModelStateCallback m_modelStateCallback;
 
     std::mutex m_decoderMutex; // one decode at a time; guards m_decoder
-    ps_decoder_s *m_decoder = nullptr;
+    std::unique_ptr<PocketSphinxDecoder> m_decoder;
 };
 
 // Makes PocketSphinxEngine instances, each with a recorder made by makeRecorder.

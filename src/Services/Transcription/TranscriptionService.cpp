@@ -13,13 +13,15 @@ Q_LOGGING_CATEGORY(lcTranscription, "com.pallwyn.app.TranscriptionService")
 
 TranscriptionService::TranscriptionService(std::shared_ptr<SpeechEngineFactory> engineFactory,
                                            std::shared_ptr<Permissions> permissions,
-                                           std::shared_ptr<SystemSpeech> systemSpeech, QObject *parent)
+                                           std::shared_ptr<SystemSpeech> systemSpeech, const Clock &clock,
+                                           LoopTiming loopTiming, QObject *parent)
     : QObject(parent),
       m_engineFactory(std::move(engineFactory)),
       m_permissions(std::move(permissions)),
-      m_systemSpeech(std::move(systemSpeech))
+      m_systemSpeech(std::move(systemSpeech)),
+      m_clock(clock),
+      m_loopTiming(loopTiming)
 {
-    setLoopTiming({});
 }
 
 TranscriptionService::~TranscriptionService()
@@ -27,17 +29,6 @@ TranscriptionService::~TranscriptionService()
     // Nothing may run on after the service: the loop is ended and joined, the recorder stopped.
     ++m_streamGeneration;
     stopRunningParts();
-}
-
-void TranscriptionService::setLoopTiming(LoopTiming timing)
-{
-    if (!timing.now) {
-        timing.now = [] {
-            using namespace std::chrono;
-            return duration<double>(system_clock::now().time_since_epoch()).count();
-        };
-    }
-    m_loopTiming = std::move(timing);
 }
 
 std::shared_ptr<SpeechEngine> TranscriptionService::hushengine() const
@@ -66,8 +57,10 @@ AudioCaptureMode TranscriptionService::configuredMode() const
 
 void TranscriptionService::setIsTranscribing(bool value)
 {
-    if (m_isTranscribing.exchange(value) != value)
-        emit isTranscribingChanged();
+    if (m_isTranscribing == value)
+        return;
+    m_isTranscribing = value;
+    emit isTranscribingChanged();
 }
 
 void TranscriptionService::setPartialText(AudioSource source, const QString &text)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Extensions/Clock.h"
 #include "Extensions/Error.h"
 #include "Models/Audio/SpeechSampleRate.h"
 #include "Models/AudioSource.h"
 #include "Platform/SpeechEngine.h"
 #include "Services/SystemSpeech/MicSpeechTranscribing.h"
+#include "Services/Transcription/TranscriptionTurn.h"
 
 #include <QObject>
 #include <QString>
@@ -26,6 +28,16 @@ class Permissions;
 class SystemAudioCapture;
 class SystemSpeech;
 
+// The streaming loop's waits and intervals; tests shorten them.
+struct TranscriptionLoopTiming {
+    std::chrono::milliseconds idleWait{100};
+    std::chrono::milliseconds failureWait{500};
+    // In mode both, the least time between two microphone turns while system audio is voiced.
+    std::chrono::milliseconds micTurnInterval{120000};
+    // Least time between two log lines about failing passes.
+    std::chrono::milliseconds failureLogInterval{30000};
+};
+
 // The speech-recognition driver: sets up the speech model, streams the microphone and the system
 // audio through it in passes that agree word by word, filters what it hears, and hands confirmed
 // segments to its owner. Unconfirmed text is published for display.
@@ -40,14 +52,18 @@ class TranscriptionService : public QObject
 public:
     enum class MicTranscriptionBackend { hushengine, appleSpeech };
 
+    // The confidence of text that no word probabilities stand behind: unconfirmed text, and text
+    // confirmed before a seek.
+    static constexpr double unconfirmedConfidence = 0.35;
+
     struct PendingText {
         QString text;
-        double confidence = 0.35;
+        double confidence = unconfirmedConfidence;
     };
     // One text handed back by stopStreaming().
     struct UnconfirmedItem {
         QString text;
-        double confidence = 0.35;
+        double confidence = unconfirmedConfidence;
         AudioSource source = AudioSource::mic;
         bool operator==(const UnconfirmedItem &) const = default;
     };
@@ -66,6 +82,8 @@ public:
         QString lastPublishedPartial;
         float lastPublishedPartialEnd = 0; // where the last word of that text ends
         int64_t trimOffset = 0;
+        // Tells the engine which decodes are of one growing buffer: each state has its own.
+        uint64_t audioStream = newAudioStream();
     };
 
     struct PassParameters {
@@ -87,16 +105,7 @@ public:
         std::function<std::vector<float>(int64_t from, int64_t to)> copy;
     };
 
-    // The streaming loop's waits and clock; tests shorten them.
-    struct LoopTiming {
-        std::chrono::milliseconds idleWait{100};
-        std::chrono::milliseconds failureWait{500};
-        double micTurnIntervalSeconds = 120.0;
-        // Wall-clock seconds.
-        std::function<double()> now;
-        // Least time between two log lines about failing passes.
-        double failureLogIntervalSeconds = 30.0;
-    };
+    using LoopTiming = TranscriptionLoopTiming;
 
     // A confirmed segment: on the streaming loop's thread, or for the system speech microphone on
     // that transcriber's result thread; the receiver moves it to its own thread.
@@ -108,8 +117,10 @@ public:
     // word ends; called just before onConfirmedSegment, on its thread, for measurements of the delay.
     using ConfirmedTimingCallback = std::function<void(AudioSource source, double audioEndSeconds)>;
 
+    // clock: the intervals of the streaming loop are measured on it; it must outlive the service.
     TranscriptionService(std::shared_ptr<SpeechEngineFactory> engineFactory, std::shared_ptr<Permissions> permissions,
-                         std::shared_ptr<SystemSpeech> systemSpeech, QObject *parent = nullptr);
+                         std::shared_ptr<SystemSpeech> systemSpeech, const Clock &clock = Clock::steady(),
+                         LoopTiming loopTiming = {}, QObject *parent = nullptr);
     ~TranscriptionService() override;
 
     // Callbacks; set them before use.
@@ -119,9 +130,8 @@ public:
     void setOnConfirmedSegmentTiming(ConfirmedTimingCallback callback) { m_onConfirmedTiming = std::move(callback); }
     // How startStreaming makes the system speech microphone transcriber when the system offers one.
     void setMicSpeechTranscriberFactory(MicSpeechTranscriberFactory factory) { m_micTranscriberFactory = std::move(factory); }
-    void setLoopTiming(LoopTiming timing);
 
-    // Observable state.
+    // Observable state; the properties change on the main thread only, and are read there.
     bool isTranscribing() const { return m_isTranscribing; }
     QString micPartialText() const { return m_micPartialText; }
     QString devicePartialText() const { return m_devicePartialText; }
@@ -166,7 +176,7 @@ public:
     static bool failsEnglishLetterTest(const QString &text, const QString &languageCode);
 
 signals:
-    // Emitted on the main thread.
+    // All emitted on the main thread.
     void isTranscribingChanged();
     void micPartialTextChanged();
     void devicePartialTextChanged();
@@ -197,12 +207,40 @@ private:
     void stopLoopThread();
 
     // The streaming loop.
+    struct LoopRun;
+    struct SourceLook;
     void transcriptionLoop(std::shared_ptr<SpeechEngine> engine, std::stop_token stopToken, uint64_t generation);
+    SourceLook lookAtSources(const LoopRun &run) const;
+    bool takeTurn(LoopRun &run, TranscriptionTurn turn, const SourceLook &look, std::stop_token stopToken);
+    void takeMicTurn(LoopRun &run, int64_t sampleCount, std::stop_token stopToken);
+    void takeDeviceTurn(LoopRun &run, std::stop_token stopToken);
+    void reportFailedPass(LoopRun &run, AudioSource source, const QString &reason) const;
     bool waitFor(std::chrono::milliseconds duration, std::stop_token stopToken);
     // After `removed` samples were cut from the front of the system audio, the times follow.
     static void shiftAfterTrim(StreamState &state, int64_t removed);
 
     // The pass.
+    struct PassWindow {
+        float bufferedSeconds = 0; // the buffer's length
+        float agreedPoint = 0;     // the agreed point as the pass found it, inside the buffer
+        float sliceStart = 0;      // the decoded slice, in seconds and samples of the buffer
+        float sliceEnd = 0;
+        int64_t firstSample = 0;
+        int64_t endSample = 0;
+    };
+    static std::optional<PassWindow> takeWindow(int64_t sampleCount, StreamState &state,
+                                                const PassParameters &parameters);
+    std::optional<std::vector<WordTiming>> decodeWindow(SpeechEngine &engine, const SampleBuffer &currentBuffer,
+                                                        const PassWindow &window, const StreamState &state,
+                                                        const QString &sourceLabel, const PassParameters &parameters,
+                                                        std::stop_token stopToken);
+    void passWithoutNewWords(const PassWindow &window, StreamState &state, AudioSource source,
+                             const PassParameters &parameters);
+    void agreeWithPreviousPass(const std::vector<WordTiming> &newWords, const PassWindow &window, StreamState &state,
+                               AudioSource source, const PassParameters &parameters);
+    void breakStall(const std::vector<WordTiming> &newWords, const PassWindow &window, StreamState &state,
+                    AudioSource source, const PassParameters &parameters);
+    void publishPartialText(const std::vector<WordTiming> &heard, StreamState &state, AudioSource source);
     bool confirmWords(const std::vector<WordTiming> &words, StreamState &state, AudioSource source,
                       const PassParameters &parameters, bool stall);
     // candidateEnds: where each candidate's last word ends.
@@ -212,7 +250,9 @@ private:
     void emitConfirmed(const QString &text, double confidence, float audioEnd, StreamState &state,
                        AudioSource source, int64_t recentConfirmedMax);
     void applySeek(float agreedPoint, StreamState &state, AudioSource source, bool noWordSeek);
-    DecodingOptions decodingOptions(const StreamState &state, float clip, const PassParameters &parameters) const;
+    static uint64_t newAudioStream();
+    DecodingOptions decodingOptions(const StreamState &state, int64_t sliceStart, float clip,
+                                    const PassParameters &parameters) const;
 
     const std::shared_ptr<SpeechEngineFactory> m_engineFactory;
     const std::shared_ptr<Permissions> m_permissions;
@@ -222,7 +262,10 @@ private:
     std::shared_ptr<SpeechEngine> m_hushengine;
     QString m_configuredModel = QStringLiteral("large-v3");
 
-    std::atomic<bool> m_isTranscribing{false};
+    const Clock &m_clock;
+    const LoopTiming m_loopTiming;
+
+    bool m_isTranscribing = false; // main thread only
     QString m_micPartialText;    // main thread only
     QString m_devicePartialText; // main thread only
     QString m_modelState = QStringLiteral("unloaded"); // main thread only
@@ -245,7 +288,6 @@ private:
     PendingText m_latestMicUnconfirmed;
     PendingText m_latestDeviceUnconfirmed;
 
-    LoopTiming m_loopTiming;
     std::mutex m_waitMutex;
     std::condition_variable_any m_waitCondition;
 

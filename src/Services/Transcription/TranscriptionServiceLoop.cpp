@@ -21,13 +21,6 @@ constexpr int64_t deviceVoiceStride = 32;
 constexpr double deviceVoiceThreshold = 0.005;
 constexpr int64_t deviceSamplesKept = 480000;
 
-enum class Turn { none, mic, device };
-
-int64_t deviceSampleCount(SystemAudioCapture &capture)
-{
-    return capture.sampleCount();
-}
-
 // Root mean square over every 32nd sample of the newest second: sqrt(sum of squares / count).
 bool deviceAudioVoiced(SystemAudioCapture &capture)
 {
@@ -87,34 +80,27 @@ void TranscriptionService::shiftAfterTrim(StreamState &state, int64_t removed)
            qPrintable(QString::asprintf("%.1f", seconds)), static_cast<long long>(state.trimOffset));
 }
 
-namespace {
-
-// Failing passes are reported, but not more than once per interval.
-class FailureReport
-{
-public:
-    explicit FailureReport(double interval) : m_interval(interval) {}
-
-    void failed(double now, const QString &label, const QString &reason)
-    {
-        ++m_unreported;
-        if (m_reported && now - m_lastReport < m_interval)
-            return;
-        qCWarning(lcTranscription, "[%s] Transcription pass failed (%lld times since the last report): %s",
-                  qPrintable(label), static_cast<long long>(m_unreported), qPrintable(reason));
-        m_reported = true;
-        m_lastReport = now;
-        m_unreported = 0;
-    }
-
-private:
-    double m_interval;
-    bool m_reported = false;
-    double m_lastReport = 0;
-    int64_t m_unreported = 0;
+// One run of the loop: its sources, their stream states, when the microphone last had a turn and
+// how the failing passes have been reported.
+struct TranscriptionService::LoopRun {
+    SpeechEngine &engine;
+    MicRecorder &recorder;
+    AudioCaptureMode mode;
+    bool micByLoop; // the loop, not the system speech transcriber, transcribes the microphone
+    StreamState micState{};
+    StreamState deviceState{};
+    Clock::time_point lastMicTurn;
+    // Failing passes are reported, but not more than once per interval.
+    bool failureReported = false;
+    Clock::time_point lastFailureReport{};
+    int64_t unreportedFailures = 0;
 };
 
-} // namespace
+// What the sources hold at the top of an iteration.
+struct TranscriptionService::SourceLook {
+    int64_t micSampleCount = 0;
+    SourceReadiness readiness;
+};
 
 bool TranscriptionService::waitFor(std::chrono::milliseconds duration, std::stop_token stopToken)
 {
@@ -126,108 +112,120 @@ bool TranscriptionService::waitFor(std::chrono::milliseconds duration, std::stop
 void TranscriptionService::transcriptionLoop(std::shared_ptr<SpeechEngine> engine, std::stop_token stopToken,
                                              uint64_t generation)
 {
-    MicRecorder &recorder = engine->micRecorder();
     const AudioCaptureMode mode = configuredMode();
-    const MicTranscriptionBackend backend = m_micBackend;
-    const bool micByLoop = mode != AudioCaptureMode::deviceOnly && backend == MicTranscriptionBackend::hushengine;
-    StreamState micState;
-    StreamState deviceState;
-    FailureReport failures(m_loopTiming.failureLogIntervalSeconds);
+    LoopRun run{.engine = *engine,
+                .recorder = engine->micRecorder(),
+                .mode = mode,
+                .micByLoop = mode != AudioCaptureMode::deviceOnly && m_micBackend == MicTranscriptionBackend::hushengine,
+                .lastMicTurn = m_clock.now()};
     qCInfo(lcTranscription, "Transcription loop started (mode: %s)", qPrintable(rawValue(mode)));
-    double lastMicTurn = m_loopTiming.now();
 
     while (!stopToken.stop_requested()) {
-        // What each source holds that no pass has seen. Only counts and the newest energy values
-        // are read here: an idle iteration costs the same at any length of session.
-        int64_t micCount = 0;
-        double micNewSeconds = 0;
-        if (micByLoop) {
-            micCount = recorder.sampleCount();
-            micNewSeconds = double(micCount - micState.lastBufferSize) / samplesPerSecond;
-        }
-        SystemAudioCapture *capture = m_systemAudioCapture;
-        bool deviceReady = false;
-        if (mode != AudioCaptureMode::micOnly && capture && capture->isCapturing()) {
-            const int64_t count = deviceSampleCount(*capture);
-            deviceReady = double(count + deviceState.trimOffset - deviceState.lastBufferSize) / samplesPerSecond
-                          >= newAudioForTurn;
-        }
-        bool micVoiced = false;
-        if (micNewSeconds >= newAudioForTurn) {
-            const auto blocks = static_cast<size_t>(std::ceil(micNewSeconds * MicRecorder::energyBlocksPerSecond));
-            micVoiced = engine->isVoiceDetected(recorder.recentEnergy(blocks), static_cast<float>(micNewSeconds),
-                                                micSilenceThreshold);
-        }
-        const bool deviceVoiced = mode == AudioCaptureMode::both && deviceReady && deviceAudioVoiced(*capture);
-
-        Turn turn = Turn::none;
-        switch (mode) {
-        case AudioCaptureMode::micOnly:
-            if (micByLoop && micNewSeconds >= newAudioForTurn)
-                turn = Turn::mic;
+        const SourceLook look = lookAtSources(run);
+        const TranscriptionTurn turn = nextTranscriptionTurn(run.mode, look.readiness);
+        const bool goOn = turn == TranscriptionTurn::none ? waitFor(m_loopTiming.idleWait, stopToken)
+                                                          : takeTurn(run, turn, look, stopToken);
+        if (!goOn)
             break;
-        case AudioCaptureMode::deviceOnly:
-            if (deviceReady)
-                turn = Turn::device;
-            break;
-        case AudioCaptureMode::both:
-            if (deviceReady && deviceVoiced) {
-                const bool micDue = micVoiced && m_loopTiming.now() - lastMicTurn >= m_loopTiming.micTurnIntervalSeconds;
-                turn = micDue ? Turn::mic : Turn::device;
-            } else if (micByLoop && micNewSeconds >= newAudioForTurn) {
-                turn = Turn::mic;
-            }
-            break;
-        }
-        if (turn == Turn::none) {
-            if (!waitFor(m_loopTiming.idleWait, stopToken))
-                break;
-            continue;
-        }
-
-        const QString label = rawValue(turn == Turn::mic ? AudioSource::mic : AudioSource::device);
-        try {
-            if (turn == Turn::mic) {
-                if (mode == AudioCaptureMode::both)
-                    lastMicTurn = m_loopTiming.now();
-                transcribeStream(*engine, micBuffer(recorder, micCount), micState, AudioSource::mic, label, {},
-                                 stopToken);
-                continue;
-            }
-            capture = m_systemAudioCapture;
-            if (!capture || !capture->isCapturing())
-                continue;
-            const int64_t count = deviceSampleCount(*capture);
-            if (count == 0)
-                continue;
-            // The pass's position becomes absolute even when the pass fails: its audio counts as seen.
-            struct AbsolutePosition {
-                StreamState &state;
-                ~AbsolutePosition() { state.lastBufferSize += state.trimOffset; }
-            };
-            {
-                AbsolutePosition absolute{deviceState};
-                transcribeStream(*engine, deviceBuffer(*capture, count), deviceState, AudioSource::device, label,
-                                 {}, stopToken);
-            }
-            if (capture && deviceSampleCount(*capture) > deviceSamplesKept) {
-                const int64_t removed = capture->trimSamples(deviceSamplesKept);
-                if (removed > 0)
-                    shiftAfterTrim(deviceState, removed);
-            }
-        } catch (const std::exception &error) {
-            if (stopToken.stop_requested())
-                break;
-            const auto *ours = dynamic_cast<const Error *>(&error);
-            failures.failed(m_loopTiming.now(), label,
-                            ours ? ours->localizedDescription() : QString::fromLocal8Bit(error.what()));
-            if (!waitFor(m_loopTiming.failureWait, stopToken))
-                break;
-        }
     }
 
     runOnMain(this, [this, generation] {
         if (stillCurrent(generation))
             setIsTranscribing(false);
     });
+}
+
+// Only counts and the newest energy values and samples are read here: an idle iteration costs
+// the same at any length of session.
+TranscriptionService::SourceLook TranscriptionService::lookAtSources(const LoopRun &run) const
+{
+    SourceLook look;
+    SourceReadiness &readiness = look.readiness;
+    if (run.micByLoop) {
+        look.micSampleCount = run.recorder.sampleCount();
+        const double newSeconds = double(look.micSampleCount - run.micState.lastBufferSize) / samplesPerSecond;
+        readiness.micHasNewAudio = newSeconds >= newAudioForTurn;
+        if (readiness.micHasNewAudio) {
+            const auto blocks = static_cast<size_t>(std::ceil(newSeconds * MicRecorder::energyBlocksPerSecond));
+            readiness.micVoiced = run.engine.isVoiceDetected(run.recorder.recentEnergy(blocks),
+                                                             static_cast<float>(newSeconds), micSilenceThreshold);
+        }
+    }
+    readiness.micTurnDue = m_clock.now() - run.lastMicTurn >= m_loopTiming.micTurnInterval;
+    SystemAudioCapture *capture = m_systemAudioCapture;
+    if (run.mode != AudioCaptureMode::micOnly && capture && capture->isCapturing()) {
+        const int64_t unseen = capture->sampleCount() + run.deviceState.trimOffset - run.deviceState.lastBufferSize;
+        readiness.deviceHasNewAudio = double(unseen) / samplesPerSecond >= newAudioForTurn;
+        readiness.deviceVoiced =
+            run.mode == AudioCaptureMode::both && readiness.deviceHasNewAudio && deviceAudioVoiced(*capture);
+    }
+    return look;
+}
+
+// Runs the turn's pass; false when the loop is to end. A failed pass is reported and the loop
+// pauses before its next iteration.
+bool TranscriptionService::takeTurn(LoopRun &run, TranscriptionTurn turn, const SourceLook &look,
+                                    std::stop_token stopToken)
+{
+    const AudioSource source = turn == TranscriptionTurn::mic ? AudioSource::mic : AudioSource::device;
+    try {
+        if (source == AudioSource::mic)
+            takeMicTurn(run, look.micSampleCount, stopToken);
+        else
+            takeDeviceTurn(run, stopToken);
+        return true;
+    } catch (const std::exception &error) {
+        if (stopToken.stop_requested())
+            return false;
+        const auto *ours = dynamic_cast<const Error *>(&error);
+        reportFailedPass(run, source, ours ? ours->localizedDescription() : QString::fromLocal8Bit(error.what()));
+        return waitFor(m_loopTiming.failureWait, stopToken);
+    }
+}
+
+void TranscriptionService::takeMicTurn(LoopRun &run, int64_t sampleCount, std::stop_token stopToken)
+{
+    if (run.mode == AudioCaptureMode::both)
+        run.lastMicTurn = m_clock.now();
+    transcribeStream(run.engine, micBuffer(run.recorder, sampleCount), run.micState, AudioSource::mic,
+                     rawValue(AudioSource::mic), {}, stopToken);
+}
+
+// The pass over the system audio, then the cut of its buffer to the newest 30 seconds.
+void TranscriptionService::takeDeviceTurn(LoopRun &run, std::stop_token stopToken)
+{
+    SystemAudioCapture *capture = m_systemAudioCapture;
+    if (!capture || !capture->isCapturing())
+        return;
+    const int64_t sampleCount = capture->sampleCount();
+    if (sampleCount == 0)
+        return;
+    // The pass's position becomes absolute even when the pass fails: its audio counts as seen.
+    struct AbsolutePosition {
+        StreamState &state;
+        ~AbsolutePosition() { state.lastBufferSize += state.trimOffset; }
+    };
+    {
+        AbsolutePosition absolute{run.deviceState};
+        transcribeStream(run.engine, deviceBuffer(*capture, sampleCount), run.deviceState, AudioSource::device,
+                         rawValue(AudioSource::device), {}, stopToken);
+    }
+    if (capture->sampleCount() > deviceSamplesKept) {
+        const int64_t removed = capture->trimSamples(deviceSamplesKept);
+        if (removed > 0)
+            shiftAfterTrim(run.deviceState, removed);
+    }
+}
+
+void TranscriptionService::reportFailedPass(LoopRun &run, AudioSource source, const QString &reason) const
+{
+    ++run.unreportedFailures;
+    const Clock::time_point now = m_clock.now();
+    if (run.failureReported && now - run.lastFailureReport < m_loopTiming.failureLogInterval)
+        return;
+    qCWarning(lcTranscription, "[%s] Transcription pass failed (%lld times since the last report): %s",
+              qPrintable(rawValue(source)), static_cast<long long>(run.unreportedFailures), qPrintable(reason));
+    run.failureReported = true;
+    run.lastFailureReport = now;
+    run.unreportedFailures = 0;
 }

@@ -1,9 +1,11 @@
 // One transcription pass: slicing, decoding, word agreement, confirmation and the partial text.
 #include "Services/Session/TranscriptionDedup.h"
 #include "Services/Transcription/TranscriptionService.h"
+#include "Services/Transcription/WordAgreement.h"
 
 #include <QLoggingCategory>
 #include <QSet>
+#include <optional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcTranscription)
 
@@ -51,7 +53,13 @@ float seekStep(int64_t stalledPasses, const TranscriptionService::PassParameters
 
 } // namespace
 
-DecodingOptions TranscriptionService::decodingOptions(const StreamState &state, float clip,
+uint64_t TranscriptionService::newAudioStream()
+{
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
+
+DecodingOptions TranscriptionService::decodingOptions(const StreamState &state, int64_t sliceStart, float clip,
                                                       const PassParameters &parameters) const
 {
     const QString language = configuredLanguage();
@@ -85,122 +93,174 @@ DecodingOptions TranscriptionService::decodingOptions(const StreamState &state, 
     options.firstTokenLogProbThreshold = -1.5f;
     options.noSpeechThreshold = 0.6f;
     options.verbose = false;
+    // The slice's place in the source's audio since its recording began (the system audio's cut
+    // samples included), so that the engine can go on from where the last pass of the source ended.
+    options.streamPosition = StreamPosition{state.audioStream, sliceStart + state.trimOffset};
     return options;
 }
 
 void TranscriptionService::transcribeStream(SpeechEngine &engine, const SampleBuffer &currentBuffer,
                                             StreamState &state, AudioSource source, const QString &sourceLabel,
-                                            const PassParameters &p, std::stop_token stopToken)
+                                            const PassParameters &parameters, std::stop_token stopToken)
 {
-    const int64_t sampleCount = currentBuffer.sampleCount;
-    const float B = static_cast<float>(sampleCount) / p.sampleRate;
-    const auto N = static_cast<size_t>(p.tokenConfirmationsNeeded);
-
-    // 1. Window.
-    state.lastBufferSize = sampleCount;
-    state.lastAgreedSeconds = std::min(state.lastAgreedSeconds, B);
-    const float A0 = state.lastAgreedSeconds;
-    if (B - A0 < 1.0f)
+    const std::optional<PassWindow> window = takeWindow(currentBuffer.sampleCount, state, parameters);
+    if (!window)
         return;
-    const float s0 = std::max(A0 - p.slicePaddingSeconds, 0.0f);
-    const float s1 = std::min(s0 + p.maxSliceSeconds, B);
-    const int64_t from = std::max<int64_t>(static_cast<int64_t>(s0 * p.sampleRate), 0);
-    const int64_t to = std::min<int64_t>(sampleCount, static_cast<int64_t>(s1 * p.sampleRate));
-
-    // 2. Decode.
-    qCInfo(lcTranscription, "[%s] Transcribing from %ss (slice: %ss, buf: %ss)", qPrintable(sourceLabel),
-           qPrintable(seconds(A0)), qPrintable(seconds(s1 - s0)), qPrintable(seconds(B)));
-    const std::vector<TranscriptionResult> results =
-        engine.transcribe(currentBuffer.copy(from, to), decodingOptions(state, A0 - s0, p));
-    if (stopToken.stop_requested() || results.empty())
+    const std::optional<std::vector<WordTiming>> heard =
+        decodeWindow(engine, currentBuffer, *window, state, sourceLabel, parameters, stopToken);
+    if (!heard)
         return;
-
-    // 3. Words in the time base.
-    std::vector<WordTiming> absoluteWords = results.front().words;
-    for (WordTiming &word : absoluteWords) {
-        word.start += s0;
-        word.end += s0;
-    }
-    const std::vector<WordTiming> newWords = wordsFrom(absoluteWords, A0);
-
-    // 4. No new words.
+    const std::vector<WordTiming> newWords = wordsFrom(*heard, window->agreedPoint);
     if (newWords.empty()) {
-        ++state.consecutiveNoAdvance;
-        ++state.consecutiveNoWordResults;
-        if (state.consecutiveNoAdvance >= p.forceConfirmAfter && B - A0 >= p.minBufferedSecondsForSeek) {
-            forceConfirmBeforeSeek({state.lastPublishedPartial}, {state.lastPublishedPartialEnd}, state, source,
-                                   p.recentConfirmedMax);
-            const float A = state.lastAgreedSeconds;
-            const float k = seekStep(state.consecutiveNoWordResults, p);
-            float target = A + k;
-            const float latestStart = std::max(B - p.maxSeekStepSeconds, 0.0f);
-            if (B - A > p.maxSliceSeconds + p.slicePaddingSeconds && target <= latestStart)
-                target = latestStart;
-            const float point = std::min(std::max(B - 0.1f, 0.0f), target);
-            if (point > A + 0.05f)
-                applySeek(point, state, source, true);
-        }
+        passWithoutNewWords(*window, state, source, parameters);
         return;
     }
+    agreeWithPreviousPass(newWords, *window, state, source, parameters);
+    if (state.consecutiveNoAdvance >= parameters.forceConfirmAfter)
+        breakStall(newWords, *window, state, source, parameters);
+    publishPartialText(*heard, state, source);
+}
 
-    // 5. Agreement with the previous pass.
+// The buffer's length is recorded and the agreed point kept inside the buffer before anything
+// else; a pass needs a second of audio beyond the agreed point, and decodes at most a slice of
+// maxSliceSeconds that starts slicePaddingSeconds before it.
+std::optional<TranscriptionService::PassWindow>
+TranscriptionService::takeWindow(int64_t sampleCount, StreamState &state, const PassParameters &parameters)
+{
+    PassWindow window;
+    window.bufferedSeconds = static_cast<float>(sampleCount) / parameters.sampleRate;
+    state.lastBufferSize = sampleCount;
+    state.lastAgreedSeconds = std::min(state.lastAgreedSeconds, window.bufferedSeconds);
+    window.agreedPoint = state.lastAgreedSeconds;
+    if (window.bufferedSeconds - window.agreedPoint < 1.0f)
+        return std::nullopt;
+    window.sliceStart = std::max(window.agreedPoint - parameters.slicePaddingSeconds, 0.0f);
+    window.sliceEnd = std::min(window.sliceStart + parameters.maxSliceSeconds, window.bufferedSeconds);
+    window.firstSample = std::max<int64_t>(static_cast<int64_t>(window.sliceStart * parameters.sampleRate), 0);
+    window.endSample = std::min<int64_t>(sampleCount, static_cast<int64_t>(window.sliceEnd * parameters.sampleRate));
+    return window;
+}
+
+// All words of the first result, in the time base of the buffer; none when the engine gave no
+// result or the pass was stopped meanwhile. The engine's failure goes to the caller.
+std::optional<std::vector<WordTiming>>
+TranscriptionService::decodeWindow(SpeechEngine &engine, const SampleBuffer &currentBuffer, const PassWindow &window,
+                                   const StreamState &state, const QString &sourceLabel,
+                                   const PassParameters &parameters, std::stop_token stopToken)
+{
+    qCInfo(lcTranscription, "[%s] Transcribing from %ss (slice: %ss, buf: %ss)", qPrintable(sourceLabel),
+           qPrintable(seconds(window.agreedPoint)), qPrintable(seconds(window.sliceEnd - window.sliceStart)),
+           qPrintable(seconds(window.bufferedSeconds)));
+    const std::vector<TranscriptionResult> results =
+        engine.transcribe(currentBuffer.copy(window.firstSample, window.endSample),
+                          decodingOptions(state, window.firstSample, window.agreedPoint - window.sliceStart, parameters));
+    if (stopToken.stop_requested() || results.empty())
+        return std::nullopt;
+    std::vector<WordTiming> words = results.front().words;
+    for (WordTiming &word : words) {
+        word.start += window.sliceStart;
+        word.end += window.sliceStart;
+    }
+    return words;
+}
+
+// Nothing new was heard: after enough such passes, with enough audio waiting, the text shown is
+// confirmed and the agreed point moves on.
+void TranscriptionService::passWithoutNewWords(const PassWindow &window, StreamState &state, AudioSource source,
+                                               const PassParameters &parameters)
+{
+    ++state.consecutiveNoAdvance;
+    ++state.consecutiveNoWordResults;
+    if (state.consecutiveNoAdvance < parameters.forceConfirmAfter
+        || window.bufferedSeconds - window.agreedPoint < parameters.minBufferedSecondsForSeek)
+        return;
+    forceConfirmBeforeSeek({state.lastPublishedPartial}, {state.lastPublishedPartialEnd}, state, source,
+                           parameters.recentConfirmedMax);
+    const float agreed = state.lastAgreedSeconds;
+    float target = agreed + seekStep(state.consecutiveNoWordResults, parameters);
+    // A backlog longer than a slice is caught up with at once.
+    const float latestSliceStart = std::max(window.bufferedSeconds - parameters.maxSeekStepSeconds, 0.0f);
+    if (window.bufferedSeconds - agreed > parameters.maxSliceSeconds + parameters.slicePaddingSeconds
+        && target <= latestSliceStart)
+        target = latestSliceStart;
+    const float point = std::min(std::max(window.bufferedSeconds - 0.1f, 0.0f), target);
+    if (point > agreed + 0.05f)
+        applySeek(point, state, source, true);
+}
+
+// The words that this pass and the previous one share from the agreed point on: all but the last
+// tokenConfirmationsNeeded are confirmed, those become the anchor, and the agreed point moves to
+// the anchor's start. A pass that moves it by 0.1 second or less counts as no advance.
+void TranscriptionService::agreeWithPreviousPass(const std::vector<WordTiming> &newWords, const PassWindow &window,
+                                                 StreamState &state, AudioSource source,
+                                                 const PassParameters &parameters)
+{
     state.consecutiveNoWordResults = 0;
-    const std::vector<WordTiming> previousWords = wordsFrom(state.prevAbsoluteWords, A0);
-    if (!previousWords.empty()) {
-        const std::vector<WordTiming> prefix = longestCommonPrefix(previousWords, newWords);
-        if (prefix.size() < N) {
-            ++state.consecutiveNoAdvance;
-        } else {
-            state.lastAgreedWords = lastWords(prefix, N);
-            state.lastAgreedSeconds = state.lastAgreedWords.front().start;
-            if (state.lastAgreedSeconds > A0 + 0.1f)
-                state.consecutiveNoAdvance = 0;
-            else
-                ++state.consecutiveNoAdvance;
-            if (prefix.size() > N)
-                confirmWords(firstWords(prefix, prefix.size() - N), state, source, p, false);
-        }
+    const std::vector<WordTiming> previousWords = wordsFrom(state.prevAbsoluteWords, window.agreedPoint);
+    if (previousWords.empty())
+        return;
+    const auto anchorSize = static_cast<size_t>(parameters.tokenConfirmationsNeeded);
+    const std::vector<WordTiming> shared = longestCommonPrefix(previousWords, newWords);
+    if (shared.size() < anchorSize) {
+        ++state.consecutiveNoAdvance;
+        return;
     }
+    state.lastAgreedWords = lastWords(shared, anchorSize);
+    state.lastAgreedSeconds = state.lastAgreedWords.front().start;
+    if (state.lastAgreedSeconds > window.agreedPoint + 0.1f)
+        state.consecutiveNoAdvance = 0;
+    else
+        ++state.consecutiveNoAdvance;
+    if (shared.size() > anchorSize)
+        confirmWords(firstWords(shared, shared.size() - anchorSize), state, source, parameters, false);
+}
 
-    // 7. Stall: force text out, or seek past the audio the agreement is stuck on.
-    if (state.consecutiveNoAdvance >= p.forceConfirmAfter) {
-        bool headConfirmed = false;
-        if (newWords.size() > N) {
-            headConfirmed = confirmWords(firstWords(newWords, newWords.size() - N), state, source, p, true);
-            if (headConfirmed) {
-                state.lastAgreedWords = lastWords(newWords, N);
-                state.lastAgreedSeconds = state.lastAgreedWords.front().start;
-                state.prevAbsoluteWords.clear();
-                state.consecutiveNoAdvance = 0;
-            }
-        }
-        if (!headConfirmed && B - A0 >= p.minBufferedSecondsForSeek) {
-            forceConfirmBeforeSeek({joinedText(newWords), state.lastPublishedPartial},
-                                   {newWords.back().end, state.lastPublishedPartialEnd}, state, source,
-                                   p.recentConfirmedMax);
-            const float A = state.lastAgreedSeconds;
-            const float k = seekStep(state.consecutiveNoAdvance - p.forceConfirmAfter + 1, p);
-            const float E = newWords.back().end;
-            const float point = std::min(std::max(A, B - 0.1f), std::max(A + k, E - 0.05f));
-            if (point > A + 0.05f)
-                applySeek(point, state, source, false);
-        }
+// The agreement is stuck: the new words but the last few are confirmed as they stand, or, when
+// that confirms nothing, the better of the texts heard is confirmed and the agreed point moves
+// past the audio it is stuck on.
+void TranscriptionService::breakStall(const std::vector<WordTiming> &newWords, const PassWindow &window,
+                                      StreamState &state, AudioSource source, const PassParameters &parameters)
+{
+    const auto anchorSize = static_cast<size_t>(parameters.tokenConfirmationsNeeded);
+    if (newWords.size() > anchorSize
+        && confirmWords(firstWords(newWords, newWords.size() - anchorSize), state, source, parameters, true)) {
+        state.lastAgreedWords = lastWords(newWords, anchorSize);
+        state.lastAgreedSeconds = state.lastAgreedWords.front().start;
+        state.prevAbsoluteWords.clear();
+        state.consecutiveNoAdvance = 0;
+        return;
     }
+    if (window.bufferedSeconds - window.agreedPoint < parameters.minBufferedSecondsForSeek)
+        return;
+    const float lastWordEnd = newWords.back().end;
+    forceConfirmBeforeSeek({joinedText(newWords), state.lastPublishedPartial},
+                           {lastWordEnd, state.lastPublishedPartialEnd}, state, source, parameters.recentConfirmedMax);
+    const float agreed = state.lastAgreedSeconds;
+    const float step = seekStep(state.consecutiveNoAdvance - parameters.forceConfirmAfter + 1, parameters);
+    const float point = std::min(std::max(agreed, window.bufferedSeconds - 0.1f),
+                                 std::max(agreed + step, lastWordEnd - 0.05f));
+    if (point > agreed + 0.05f)
+        applySeek(point, state, source, false);
+}
 
-    // 10. Partial text: the anchor, then the words of this pass that follow it. (Taking the tail
-    // against the previous pass's words from the old agreed point would repeat the anchor, or drop
-    // a word both passes begin with.)
-    state.prevAbsoluteWords = absoluteWords;
-    const std::vector<WordTiming> hypothesis = wordsFrom(absoluteWords, state.lastAgreedSeconds);
+// The partial text is the anchor, then the words of this pass that follow it. (Taking the tail
+// against the previous pass's words from the old agreed point would repeat the anchor, or drop
+// a word both passes begin with.) Only a changed text is published.
+void TranscriptionService::publishPartialText(const std::vector<WordTiming> &heard, StreamState &state,
+                                              AudioSource source)
+{
+    state.prevAbsoluteWords = heard;
+    const std::vector<WordTiming> hypothesis = wordsFrom(heard, state.lastAgreedSeconds);
     const std::vector<WordTiming> tail = longestDifferentSuffix(state.lastAgreedWords, hypothesis);
     const QString partial = (joinedText(state.lastAgreedWords) + joinedText(tail)).trimmed();
-    if (partial != state.lastPublishedPartial) {
-        state.lastPublishedPartial = partial;
-        state.lastPublishedPartialEnd = !tail.empty() ? tail.back().end
-                                        : !state.lastAgreedWords.empty() ? state.lastAgreedWords.back().end : 0.0f;
-        updateLatestUnconfirmed(partial, 0.35, source);
-        publishPartialTextOnMain(source, partial);
-    }
+    if (partial == state.lastPublishedPartial)
+        return;
+    state.lastPublishedPartial = partial;
+    state.lastPublishedPartialEnd = !tail.empty()                    ? tail.back().end
+                                    : !state.lastAgreedWords.empty() ? state.lastAgreedWords.back().end
+                                                                     : 0.0f;
+    updateLatestUnconfirmed(partial, unconfirmedConfidence, source);
+    publishPartialTextOnMain(source, partial);
 }
 
 void TranscriptionService::applySeek(float agreedPoint, StreamState &state, AudioSource source, bool noWordSeek)
@@ -213,7 +273,7 @@ void TranscriptionService::applySeek(float agreedPoint, StreamState &state, Audi
         state.consecutiveNoWordResults = 0;
     if (!state.lastPublishedPartial.isEmpty()) {
         state.lastPublishedPartial.clear();
-        updateLatestUnconfirmed(QString(), 0.35, source);
+        updateLatestUnconfirmed(QString(), unconfirmedConfidence, source);
         publishPartialTextOnMain(source, QString());
     }
 }
@@ -285,5 +345,5 @@ void TranscriptionService::forceConfirmBeforeSeek(const QStringList &candidates,
     if (chosen.isEmpty() || !passesConfirmationFilters(chosen, state, source))
         return;
     ++state.confirmedCount;
-    emitConfirmed(chosen, 0.35, chosenEnd, state, source, recentConfirmedMax);
+    emitConfirmed(chosen, unconfirmedConfidence, chosenEnd, state, source, recentConfirmedMax);
 }

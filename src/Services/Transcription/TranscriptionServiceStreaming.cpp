@@ -61,20 +61,22 @@ void TranscriptionService::startStreaming(std::optional<uint32_t> inputDeviceID,
     }
 
     std::shared_ptr<MicSpeechTranscribing> earlierTranscriber;
-    bool becameTranscribing = false;
     {
         std::lock_guard lock(m_lifecycleMutex);
         if (!stillCurrent(generation))
             return;
-        becameTranscribing = !m_isTranscribing.exchange(true);
-        publishPartialTextOnMain(AudioSource::mic, QString());
-        publishPartialTextOnMain(AudioSource::device, QString());
         m_micBackend = MicTranscriptionBackend::hushengine;
         earlierTranscriber = std::move(m_micTranscriber);
     }
-    // Receivers run with no lock of ours held.
-    if (becameTranscribing)
-        emit isTranscribingChanged();
+    // The published state changes on the main thread, and not at all when a stop came first; the
+    // start waits for it (holding no lock of ours) so that it reads true once the start returns.
+    runOnMainAndWait(this, [this, generation] {
+        if (!stillCurrent(generation))
+            return;
+        setIsTranscribing(true);
+        setPartialText(AudioSource::mic, QString());
+        setPartialText(AudioSource::device, QString());
+    });
     if (earlierTranscriber)
         earlierTranscriber->stop();
 
@@ -93,7 +95,6 @@ void TranscriptionService::startStreaming(std::optional<uint32_t> inputDeviceID,
 
     std::shared_ptr<MicSpeechTranscribing> abandonedTranscriber;
     std::optional<Error> failure;
-    bool stoppedTranscribing = false;
     {
         std::lock_guard lock(m_lifecycleMutex);
         if (!stillCurrent(generation)) {
@@ -102,18 +103,19 @@ void TranscriptionService::startStreaming(std::optional<uint32_t> inputDeviceID,
         } else {
             if (usesMicrophone && m_micBackend == MicTranscriptionBackend::hushengine)
                 failure = startRecorder(recorder, inputDeviceID);
-            if (failure)
-                stoppedTranscribing = m_isTranscribing.exchange(false);
-            else
+            if (!failure)
                 beginTranscriptionLoop(engine, systemAudioCapture, mode, generation);
         }
     }
     if (abandonedTranscriber)
         abandonedTranscriber->stop();
-    if (stoppedTranscribing)
-        emit isTranscribingChanged();
-    if (failure)
+    if (failure) {
+        runOnMainAndWait(this, [this, generation] {
+            if (stillCurrent(generation))
+                setIsTranscribing(false);
+        });
         throw *failure;
+    }
 }
 
 // Starts the engine's recorder; the failure, if any: the recorder's own error, or the error made
@@ -219,7 +221,7 @@ std::vector<TranscriptionService::UnconfirmedItem> TranscriptionService::stopStr
         if (!partial.isEmpty()
             && (!winner || TranscriptionDedup::normalizedWordTokens(partial).size()
                                > TranscriptionDedup::normalizedWordTokens(winner->text).size()))
-            winner = UnconfirmedItem{partial, 0.35, source};
+            winner = UnconfirmedItem{partial, unconfirmedConfidence, source};
         if (winner && !winner->text.isEmpty() && !isSilenceOrNoise(winner->text))
             items.push_back(*winner);
     }
@@ -279,7 +281,7 @@ void TranscriptionService::publishMicFinal(const QString &text, double confidenc
     if (cleaned.isEmpty() || isSilenceOrNoise(cleaned) || failsEnglishLetterTest(cleaned, configuredLanguage())
         || isRepetitionLoop(cleaned))
         return;
-    updateLatestUnconfirmed(QString(), 0.35, AudioSource::mic);
+    updateLatestUnconfirmed(QString(), unconfirmedConfidence, AudioSource::mic);
     publishPartialTextOnMain(AudioSource::mic, QString());
     if (m_onConfirmedSegment)
         m_onConfirmedSegment(cleaned, confidence, AudioSource::mic);

@@ -36,16 +36,19 @@ Item {
     // state it shows through them).
     property var contentProperties: ({})
     property bool toggleOnTap: true
-    // Space around the card inside its window, for the card's shadow.
+    // Space around the card inside its window, for the card's shadow. Above the card there are only
+    // the 4 points between it and the trigger: the window takes every press inside it, so one
+    // reaching over the trigger would take the trigger's own taps (the one that closes the card).
     readonly property real shadowMargin: 32
+    readonly property real shadowMarginAbove: 4
     readonly property alias cardWindow: cardWindow
 
     // The card's own rectangle on the screen while it is open, without its shadow's room.
     function cardRect(): rect {
         if (!cardWindow.visible)
             return Qt.rect(0, 0, 0, 0)
-        return Qt.rect(cardWindow.x + shadowMargin, cardWindow.y + shadowMargin,
-                       cardWindow.width - 2 * shadowMargin, cardWindow.height - 2 * shadowMargin)
+        return Qt.rect(cardWindow.x + shadowMargin, cardWindow.y + shadowMarginAbove,
+                       cardWindow.width - 2 * shadowMargin, cardWindow.height - shadowMarginAbove - shadowMargin)
     }
 
     // Whether the card was open when the current tap on the trigger began: the press itself
@@ -56,7 +59,7 @@ Item {
         if (cardWindow.visible || !anchor.Window.window || !anchor.content)
             return
         const properties = Object.assign({}, anchor.contentProperties,
-                                         { x: anchor.shadowMargin, y: anchor.shadowMargin })
+                                         { x: anchor.shadowMargin, y: anchor.shadowMarginAbove })
         const card = anchor.content.createObject(cardWindow.contentItem, properties)
         if (!card)
             return
@@ -67,9 +70,9 @@ Item {
         card.height = cardHeight
         const triggerBottomRight = anchor.mapToGlobal(anchor.width, anchor.height)
         cardWindow.width = cardWidth + 2 * anchor.shadowMargin
-        cardWindow.height = cardHeight + 2 * anchor.shadowMargin
+        cardWindow.height = anchor.shadowMarginAbove + cardHeight + anchor.shadowMargin
         cardWindow.x = Math.round(triggerBottomRight.x - cardWidth - anchor.shadowMargin)
-        cardWindow.y = Math.round(triggerBottomRight.y + 4 - anchor.shadowMargin)
+        cardWindow.y = Math.round(triggerBottomRight.y + 4 - anchor.shadowMarginAbove)
         cardWindow.transientParent = anchor.Window.window
         cardWindow.visible = true
         watcher.active = true

@@ -1,38 +1,137 @@
 import QtQuick
 import Pallwyn
 
-// The panel's root view, standing in for the pill's pages until they arrive: it names the page the
-// application state calls for and reports that page's size class to the panel controller. Its
-// interface is the one the panel controller hosts: the application state, and one signal for each
-// of the controller's actions.
+// The one view the floating panel hosts. It shows exactly one page, chosen from the application
+// state (onboarding, settings, export, the end-of-session sheet, the expanded or the collapsed
+// recording pill, the idle pill), and tells the panel controller which size class the panel must
+// take. The page and the size reports come from the router, which reads the state once its
+// operations have settled, so no page flashes by between two of their steps.
+//
+// The panel controller's actions are the view's signals; the view never sets the panel's frame.
+//
+//   PillContentView {
+//       appState: state
+//       onResize: size => controller.fit(size)
+//       onShowSettings: controller.showSettings()
+//   }
 Item {
     id: root
 
-    required property QtObject appState
+    required property AppState appState
+    // The panel's size, which the pages fill.
+    implicitWidth: pageLoader.implicitWidth
+    implicitHeight: pageLoader.implicitHeight
 
+    // Held for the panel controller; no page raises it.
     signal toggleExpand()
     signal showSettings()
     signal hideSettings()
     signal showExport()
     signal hideExport()
+    // A size class (PillSize) for the panel to take at once.
     signal resize(int size)
+    // Held for the panel controller; no page raises it.
     signal close()
-    signal inputModeChanged(bool inputMode)
+    // The collapsed pill's note input opened (true) or closed (false).
+    signal inputModeChanged(bool isInputMode)
 
-    implicitWidth: label.implicitWidth + 24
-    implicitHeight: 38
-
-    StandInRootPage {
-        id: page
+    PillRouter {
+        id: router
         appState: root.appState
         onSizeReported: size => root.resize(size)
     }
 
-    Text {
-        id: label
-        anchors.centerIn: parent
-        text: page.page
-        color: "#9a9a9a"
-        font.pixelSize: 11
+    Loader {
+        id: pageLoader
+        objectName: "page"
+        anchors.fill: parent
+        sourceComponent: {
+            switch (router.page) {
+            case PillRouter.Onboarding: return onboardingPage
+            case PillRouter.Settings: return settingsPage
+            case PillRouter.ExportView: return exportPage
+            case PillRouter.RenameSheet: return renameSheet
+            case PillRouter.ExpandedRecording: return expandedPill
+            case PillRouter.CollapsedRecording: return collapsedPill
+            default: return idlePill
+            }
+        }
     }
+
+    // The pages below reach this file's ids from inside their components; the lint of Qt 6.4
+    // does not follow ids into a component (later bound components do), so that check is off here.
+    // qmllint disable unqualified
+    Component {
+        id: onboardingPage
+        PageSlot {
+            appState: root.appState
+            page: "../Onboarding/OnboardingView.qml"
+            onCompleted: router.completeOnboarding()
+        }
+    }
+
+    Component {
+        id: settingsPage
+        PageSlot {
+            appState: root.appState
+            page: "../Session/SettingsView.qml"
+            onDismissed: root.hideSettings()
+        }
+    }
+
+    Component {
+        id: exportPage
+        PageSlot {
+            appState: root.appState
+            page: "../Session/ExportView.qml"
+            onDismissed: root.hideExport()
+        }
+    }
+
+    Component {
+        id: renameSheet
+        RenameSessionSheet {
+            appState: root.appState
+        }
+    }
+
+    Component {
+        id: expandedPill
+        ExpandedPillView {
+            appState: root.appState
+            layoutMode: root.appState.layoutMode
+            hasSettings: true
+            onCollapse: router.collapseRecordingPill()
+            onSettings: root.showSettings()
+        }
+    }
+
+    Component {
+        id: collapsedPill
+        CollapsedPillView {
+            appState: root.appState
+            layoutMode: root.appState.layoutMode
+            onExpand: router.expandRecordingPill()
+            onScreenshot: root.appState.captureFullScreenshot()
+            onResizeNeeded: router.noteHeightChanged()
+            onInputModeChanged: isInputMode => root.inputModeChanged(isInputMode)
+            onStop: root.appState.stopSession()
+        }
+    }
+
+    Component {
+        id: idlePill
+        IdlePillView {
+            appState: root.appState
+            layoutMode: root.appState.layoutMode
+            expanded: root.appState.isPillExpanded
+            // "Untitled" is stored as it stands, never looked up.
+            onStart: root.appState.startSession("Untitled", "Untitled")
+            onSettings: root.showSettings()
+            onOpenFolder: Workspace.openSessionsFolder()
+            onShowExport: root.showExport()
+            onToggleExpand: router.toggleIdlePill()
+        }
+    }
+    // qmllint enable unqualified
 }

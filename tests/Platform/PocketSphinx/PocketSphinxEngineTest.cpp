@@ -1,9 +1,12 @@
 #include "Extensions/Error.h"
 #include "Platform/PocketSphinx/PocketSphinxEngine.h"
 #include "support/FakeSpeechEngine.h"
+#include "support/PulseDaemon.h"
 #include "support/SpeechSamples.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,6 +127,171 @@ TEST_F(PocketSphinxEngineTest, SilenceGivesNoWords)
     const auto results = s_engine->transcribe(std::vector<float>(3 * 16000, 0.0f), englishOptions());
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(results[0].words.empty());
+}
+
+// Stream decodes: the buffer of one source grows a second at a time, as the streaming loop sees it.
+class PocketSphinxStreamTest : public PocketSphinxEngineTest
+{
+protected:
+    static std::vector<float> recording(const char *name)
+    {
+        return readMonoWav(testData + "librivox/sense_and_sensibility_01_austen_64kb-" + name + ".wav");
+    }
+
+    // The first `seconds` of audio, from the stream's sample `firstSample` on.
+    static std::vector<float> slice(const std::vector<float> &audio, double seconds, int64_t firstSample = 0)
+    {
+        const auto end = std::min(audio.size(), static_cast<size_t>(seconds * 16000));
+        return std::vector<float>(audio.begin() + firstSample, audio.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+
+    static std::vector<WordTiming> decode(const std::vector<float> &samples, uint64_t stream, int64_t firstSample = 0,
+                                          float clip = 0)
+    {
+        DecodingOptions options = englishOptions();
+        options.clipTimestamps = {clip};
+        options.streamPosition = StreamPosition{stream, firstSample};
+        return s_engine->transcribe(samples, options).at(0).words;
+    }
+
+    static std::vector<WordTiming> decodeAlone(const std::vector<float> &samples)
+    {
+        return s_engine->transcribe(samples, englishOptions()).at(0).words;
+    }
+
+    // A stream of its own for each test, that no earlier decode continues.
+    static uint64_t newStream()
+    {
+        static uint64_t next = 1000;
+        return ++next;
+    }
+};
+
+TEST_F(PocketSphinxStreamTest, AGrowingBufferIsHeardOnceWithTimesOfEachArray)
+{
+    const std::vector<float> audio = recording("0870"); // 7.1 s
+    const uint64_t stream = newStream();
+    std::vector<WordTiming> words;
+    for (double seconds = 1; seconds < 8; ++seconds)
+        words = decode(slice(audio, seconds), stream);
+    const std::vector<WordTiming> alone = decodeAlone(audio);
+
+    // The same speech as a decode of the whole recording, at the same times.
+    ASSERT_GE(words.size(), 15u);
+    size_t sameWords = 0;
+    for (const WordTiming &word : words) {
+        const auto match = std::find_if(alone.begin(), alone.end(), [&](const WordTiming &other) {
+            return other.word == word.word && std::abs(other.start - word.start) < 0.15f;
+        });
+        sameWords += match != alone.end() ? 1 : 0;
+    }
+    EXPECT_GE(sameWords, words.size() * 3 / 4) << (words.size() - sameWords) << " words differ";
+    EXPECT_LE(words.back().end, 7.2f);
+
+    // An open utterance gives no posteriors; the acoustic fit of each word stands in, which
+    // differs from word to word.
+    float lowest = 1;
+    float highest = 0;
+    for (const WordTiming &word : words) {
+        EXPECT_GT(word.probability, 0.0f);
+        EXPECT_LE(word.probability, 1.0f);
+        lowest = std::min(lowest, word.probability);
+        highest = std::max(highest, word.probability);
+    }
+    EXPECT_LT(lowest, highest);
+}
+
+TEST_F(PocketSphinxStreamTest, AContinuedDecodeSearchesOnlyTheAudioItHasNotHeard)
+{
+    // The second decode is given silence where the speech was: the words heard there the first
+    // time stay, since that audio is not searched again. The samples just before the new audio
+    // are the ones heard, so the decoder takes the array as the same stream.
+    const std::vector<float> audio = recording("0870");
+    const uint64_t stream = newStream();
+    const std::vector<WordTiming> first = decode(slice(audio, 3.0), stream);
+    ASSERT_GE(first.size(), 4u);
+    std::vector<float> blanked = slice(audio, 4.0);
+    std::fill(blanked.begin(), blanked.begin() + 2 * 16000, 0.0f);
+    const std::vector<WordTiming> second = decode(blanked, stream);
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second.front().word, first.front().word);
+    EXPECT_LT(second.front().start, 1.0f);
+}
+
+TEST_F(PocketSphinxStreamTest, AudioThatDoesNotGoOnFromWhatWasHeardStartsAfresh)
+{
+    // As in the test above, the blanked speech shows whether the first decode was continued.
+    const std::vector<float> audio = recording("0870");
+    struct Case {
+        const char *name;
+        bool sameStream;
+        double blankUpTo;   // seconds blanked from the array's start
+        double secondEnd;   // seconds of audio in the second array
+        float clip;
+    };
+    const Case cases[] = {
+        {"another stream", false, 2.0, 4.0, 0},
+        {"other samples where the heard audio ends", true, 3.0, 4.0, 0},
+        {"an array that ends before the audio heard", true, 2.0, 2.5, 0},
+    };
+    for (const Case &c : cases) {
+        const uint64_t stream = newStream();
+        decode(slice(audio, 3.0), stream);
+        std::vector<float> blanked = slice(audio, c.secondEnd);
+        std::fill(blanked.begin(), blanked.begin() + static_cast<std::ptrdiff_t>(c.blankUpTo * 16000), 0.0f);
+        const std::vector<WordTiming> second = decode(blanked, c.sameStream ? stream : newStream(), 0, c.clip);
+        for (const WordTiming &word : second)
+            EXPECT_GE(word.start, c.blankUpTo - 0.3) << c.name << ": " << word.word.toStdString();
+    }
+
+    // A decode point more than the carried seconds after the utterance's start begins a new one:
+    // words before it are gone.
+    const uint64_t stream = newStream();
+    std::vector<float> longAudio(13 * 16000, 0.0f);
+    std::copy(audio.begin(), audio.end(), longAudio.begin());
+    std::copy(audio.begin(), audio.begin() + 3 * 16000, longAudio.begin() + 10 * 16000);
+    decode(slice(longAudio, 8.0), stream);
+    const std::vector<WordTiming> later = decode(longAudio, stream, 0, 10.5f);
+    for (const WordTiming &word : later)
+        EXPECT_GE(word.start, 10.5f) << word.word.toStdString();
+}
+
+TEST_F(PocketSphinxStreamTest, ABufferCutAtItsFrontGoesOnWithTimesOfTheShorterArray)
+{
+    // The system audio's buffer loses its oldest samples; its positions stay those of the stream.
+    const std::vector<float> audio = recording("0870");
+    const uint64_t stream = newStream();
+    const std::vector<WordTiming> whole = decode(slice(audio, 5.0), stream);
+    const std::vector<WordTiming> cut = decode(slice(audio, 6.0, 16000), stream, 16000);
+    ASSERT_FALSE(cut.empty());
+    const auto later = std::find_if(whole.begin(), whole.end(), [](const WordTiming &w) { return w.start > 1.5f; });
+    ASSERT_NE(later, whole.end());
+    const auto same = std::find_if(cut.begin(), cut.end(), [&](const WordTiming &w) { return w.word == later->word; });
+    ASSERT_NE(same, cut.end());
+    EXPECT_NEAR(same->start, later->start - 1.0f, 0.05f);
+}
+
+TEST_F(PocketSphinxStreamTest, StreamAndOneOffDecodesTakeTurnsAndOneOffsDependOnNoEarlierDecode)
+{
+    // pocketsphinx mixes whole-utterance and block-wise feeding badly (an assertion ends the
+    // process after a short whole utterance), so every decode feeds blocks; a one-off decode
+    // starts from the model's cepstral mean whatever was decoded before.
+    const std::vector<float> speech = readRawPcm16(testData + "goforward.raw");
+    const std::vector<QString> expected{"go", "forward", "ten", "meters"};
+    const uint64_t stream = newStream();
+    const std::vector<WordTiming> first = decodeAlone(speech);
+    EXPECT_EQ(spelledWords(first), expected);
+    decodeAlone(slice(speech, 1.0));
+    decode(slice(speech, 2.0), stream);
+    decode(recording("0870"), newStream());
+    const std::vector<WordTiming> again = decodeAlone(speech);
+    ASSERT_EQ(again.size(), first.size());
+    for (size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(again[i].word, first[i].word);
+        EXPECT_EQ(again[i].start, first[i].start);
+        EXPECT_EQ(again[i].probability, first[i].probability);
+    }
+    EXPECT_EQ(spelledWords(decode(speech, stream)), expected);
 }
 
 TEST(PocketSphinxModelTest, MissingFilesAndUnknownNamesSayWhatToDo)

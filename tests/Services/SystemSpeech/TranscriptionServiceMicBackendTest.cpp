@@ -25,7 +25,10 @@ class TranscriptionServiceMicBackendTest : public ::testing::Test
 public:
     void makeService(std::shared_ptr<SystemSpeech> speech, MicSpeechTranscriberFactory factory)
     {
-        service = std::make_unique<TranscriptionService>(engines, permissions, speech);
+        TranscriptionService::LoopTiming timing;
+        timing.idleWait = std::chrono::milliseconds(2);
+        timing.failureWait = std::chrono::milliseconds(2);
+        service = std::make_unique<TranscriptionService>(engines, permissions, speech, Clock::steady(), timing);
         service->setMicSpeechTranscriberFactory(std::move(factory));
         service->setOnError([this](const QString &message) {
             std::lock_guard lock(mutex);
@@ -35,10 +38,6 @@ public:
             std::lock_guard lock(mutex);
             confirmed.push_back({text, confidence, source});
         });
-        TranscriptionService::LoopTiming timing;
-        timing.idleWait = std::chrono::milliseconds(2);
-        timing.failureWait = std::chrono::milliseconds(2);
-        service->setLoopTiming(timing);
         runOffMain([this] { service->initialize("fake-model"); });
     }
 

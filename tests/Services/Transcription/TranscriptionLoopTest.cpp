@@ -5,6 +5,7 @@
 #include "support/FakeAudioSystem.h"
 #include "support/FakePermissions.h"
 #include "support/FakeSpeechEngine.h"
+#include "support/ManualClock.h"
 #include "support/TranscriptionServiceTestAccess.h"
 
 #include <QMutex>
@@ -28,16 +29,38 @@ void captureLog(QtMsgType, const QMessageLogContext &context, const QString &mes
         capturedLog.append(message);
 }
 
+TEST(TranscriptionTurnTest, TheNextSourceFollowsTheModeAndWhatTheSourcesHold)
+{
+    // mic: new second, voiced, due; device: new second, voiced.
+    struct Case {
+        AudioCaptureMode mode;
+        SourceReadiness sources;
+        TranscriptionTurn turn;
+    } cases[] = {
+        {AudioCaptureMode::micOnly, {true, false, false, true, true}, TranscriptionTurn::mic},
+        {AudioCaptureMode::micOnly, {false, false, true, true, true}, TranscriptionTurn::none},
+        {AudioCaptureMode::deviceOnly, {true, true, true, true, false}, TranscriptionTurn::device}, // silent or not
+        {AudioCaptureMode::deviceOnly, {true, true, true, false, false}, TranscriptionTurn::none},
+        // Mode both: voiced system audio first; the microphone only when voiced and due.
+        {AudioCaptureMode::both, {true, true, false, true, true}, TranscriptionTurn::device},
+        {AudioCaptureMode::both, {true, false, true, true, true}, TranscriptionTurn::device},
+        {AudioCaptureMode::both, {true, true, true, true, true}, TranscriptionTurn::mic},
+        // Silent or not yet ready system audio leaves every new second of the microphone a turn.
+        {AudioCaptureMode::both, {true, false, false, true, false}, TranscriptionTurn::mic},
+        {AudioCaptureMode::both, {true, false, false, false, false}, TranscriptionTurn::mic},
+        {AudioCaptureMode::both, {false, false, false, true, false}, TranscriptionTurn::none},
+        // The system speech transcriber has the microphone: only voiced system audio.
+        {AudioCaptureMode::both, {false, false, true, true, true}, TranscriptionTurn::device},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(nextTranscriptionTurn(cases[i].mode, cases[i].sources), cases[i].turn) << "case " << i;
+}
+
 class TranscriptionLoopTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        TranscriptionService::LoopTiming timing;
-        timing.idleWait = std::chrono::milliseconds(1);
-        timing.failureWait = std::chrono::milliseconds(1);
-        timing.now = [this] { return clock.load(); };
-        service.setLoopTiming(timing);
         // Each decode waits until the test lets it go, so that the test can lay out the audio of
         // the next turn while the loop is busy.
         engine.decoder = [this](const std::vector<float> &samples, const DecodingOptions &) {
@@ -124,12 +147,20 @@ protected:
         return turns;
     }
 
+    static TranscriptionService::LoopTiming shortWaits()
+    {
+        TranscriptionService::LoopTiming timing;
+        timing.idleWait = std::chrono::milliseconds(1);
+        timing.failureWait = std::chrono::milliseconds(1);
+        return timing;
+    }
+
+    ManualClock clock;
     std::shared_ptr<FakeSpeechEngineFactory> factory = std::make_shared<FakeSpeechEngineFactory>();
     FakeSpeechEngine &engine = *factory->engine;
-    TranscriptionService service{factory, std::make_shared<FakePermissions>(), nullptr};
+    TranscriptionService service{factory, std::make_shared<FakePermissions>(), nullptr, clock, shortWaits()};
     std::shared_ptr<FakeAudioSystem> audioSystem = std::make_shared<FakeAudioSystem>();
     SystemAudioCapture capture{audioSystem};
-    std::atomic<double> clock{1000.0};
     std::mutex mutex;
     std::condition_variable gate;
     std::string turns;
@@ -147,7 +178,7 @@ TEST_F(TranscriptionLoopTest, VoicedSystemAudioHasTheTurnsAndTheMicrophoneOneEve
     pushDevice(1.0);
     release();
     EXPECT_EQ(waitForTurns(2), "dd");
-    clock = clock + 120.0;
+    clock.advance(std::chrono::seconds(120));
     pushMic(1.0);
     pushDevice(1.0);
     release();
@@ -177,7 +208,7 @@ TEST_F(TranscriptionLoopTest, AQuietMicrophoneDoesNotInterruptVoicedSystemAudio)
     start(AudioCaptureMode::both);
     pushDevice(1.5);
     EXPECT_EQ(waitForTurns(1), "d");
-    clock = clock + 500.0;
+    clock.advance(std::chrono::seconds(500));
     pushMic(1.0, 0.0f);
     pushDevice(1.0);
     release();
@@ -244,7 +275,7 @@ TEST_F(TranscriptionLoopTest, FailingPassesAreReportedAtMostOncePerIntervalAndTh
         pushMic(1.0);
         waitForTurns(static_cast<size_t>(i + 1));
     }
-    clock = clock + 31.0;
+    clock.advance(std::chrono::seconds(31));
     pushMic(1.0);
     waitForTurns(6);
     qInstallMessageHandler(nullptr);

@@ -1,11 +1,13 @@
 #include "Extensions/Error.h"
 #include "Services/Transcription/TranscriptionService.h"
+#include "Services/Transcription/WordAgreement.h"
 #include "support/EventLoop.h"
 #include "support/FakePermissions.h"
 #include "support/FakeSpeechEngine.h"
 #include "support/TranscriptionServiceTestAccess.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -16,6 +18,30 @@ struct Confirmed {
     double confidence;
     AudioSource source;
 };
+
+TEST(WordAgreementTest, WordsAgreeIgnoringCasePunctuationAndSpacingAndKeepTheSecondListsTimes)
+{
+    const std::vector<WordTiming> first{fakeWord("Hello,", 0.0f, 0.4f, 0.5f), fakeWord("world", 0.5f, 0.9f, 0.5f),
+                                        fakeWord("again", 1.0f, 1.3f, 0.5f)};
+    const std::vector<WordTiming> second{fakeWord("hello", 0.1f, 0.45f, 0.9f), fakeWord("WORLD!", 0.55f, 0.95f, 0.8f),
+                                         fakeWord("a gain", 1.05f, 1.4f, 0.7f), fakeWord("now", 1.5f, 1.7f, 0.6f)};
+    const std::vector<WordTiming> prefix = longestCommonPrefix(first, second);
+    ASSERT_EQ(prefix.size(), 3u);
+    EXPECT_EQ(prefix[1].word, " WORLD!");
+    EXPECT_FLOAT_EQ(prefix[1].start, 0.55f);
+    EXPECT_FLOAT_EQ(prefix[1].probability, 0.8f);
+    const std::vector<WordTiming> rest = longestDifferentSuffix(first, second);
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].word, " now");
+
+    // The prefix stops at the first pair that differs, even when later words agree again.
+    const std::vector<WordTiming> other{fakeWord("hello", 0, 0.4f), fakeWord("word", 0.5f, 0.9f),
+                                        fakeWord("again", 1.0f, 1.3f)};
+    EXPECT_EQ(longestCommonPrefix(first, other).size(), 1u);
+    EXPECT_EQ(longestDifferentSuffix(first, other).size(), 2u);
+    EXPECT_TRUE(longestCommonPrefix({}, second).empty());
+    EXPECT_EQ(longestDifferentSuffix({}, second).size(), second.size());
+}
 
 class TranscriptionPassTest : public ::testing::Test
 {
@@ -77,14 +103,19 @@ TEST_F(TranscriptionPassTest, SliceStartsTwoSecondsBeforeTheAgreedPointAndSpansA
         float agreed, buffer;
         size_t sliceSamples;
         float clip;
+        int64_t trimOffset; // samples cut from the buffer's front before
+        int64_t firstSample; // the slice's place in all the source's audio
     } cases[] = {
-        {1.0f, 5.0f, 5 * 16000, 1.0f},    // the slice starts at 0, not at -1
-        {20.0f, 40.0f, 15 * 16000, 2.0f}, // 18 to 33 seconds
-        {0.0f, 3.0f, 3 * 16000, 0.0f},
+        {1.0f, 5.0f, 5 * 16000, 1.0f, 0, 0},                        // the slice starts at 0, not at -1
+        {20.0f, 40.0f, 15 * 16000, 2.0f, 0, 18 * 16000},            // 18 to 33 seconds
+        {0.0f, 3.0f, 3 * 16000, 0.0f, 0, 0},
+        {20.0f, 30.0f, 12 * 16000, 2.0f, 48000, 18 * 16000 + 48000}, // system audio cut by 3 seconds
     };
+    std::set<uint64_t> streams;
     for (const Case &c : cases) {
         state = {};
         state.lastAgreedSeconds = c.agreed;
+        state.trimOffset = c.trimOffset;
         state.lastAgreedWords = {fakeWord("alpha", c.agreed, c.agreed + 0.3f), fakeWord("beta", c.agreed + 0.4f, c.agreed + 0.6f)};
         const size_t before = engine.calls().size();
         pass(c.buffer);
@@ -101,7 +132,14 @@ TEST_F(TranscriptionPassTest, SliceStartsTwoSecondsBeforeTheAgreedPointAndSpansA
         EXPECT_TRUE(call.options.wordTimestamps);
         EXPECT_EQ(call.options.maxWindowSeek, 192000);
         EXPECT_EQ(call.options.temperatureFallbackCount, 1);
+        // The engine learns which buffer the slice is of and where it lies, so that it can go on
+        // from the last pass; every stream state is a stream of its own.
+        ASSERT_TRUE(call.options.streamPosition.has_value());
+        EXPECT_EQ(call.options.streamPosition->stream, state.audioStream);
+        EXPECT_EQ(call.options.streamPosition->firstSample, c.firstSample) << c.agreed;
+        streams.insert(state.audioStream);
     }
+    EXPECT_EQ(streams.size(), std::size(cases));
 }
 
 TEST_F(TranscriptionPassTest, FirstPassPublishesEverythingAndConfirmsNothing)

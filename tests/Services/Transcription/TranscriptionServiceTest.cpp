@@ -43,7 +43,7 @@ class TranscriptionServiceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        service = std::make_unique<TranscriptionService>(factory, permissions, systemSpeech);
+        service = makeService();
         service->setOnError([this](const QString &message) {
             std::lock_guard lock(mutex);
             errors.push_back(message);
@@ -56,10 +56,14 @@ protected:
             std::lock_guard lock(mutex);
             confirmed.push_back({text, confidence, source});
         });
+    }
+
+    std::unique_ptr<TranscriptionService> makeService()
+    {
         TranscriptionService::LoopTiming timing;
         timing.idleWait = std::chrono::milliseconds(2);
         timing.failureWait = std::chrono::milliseconds(2);
-        service->setLoopTiming(timing);
+        return std::make_unique<TranscriptionService>(factory, permissions, systemSpeech, Clock::steady(), timing);
     }
 
     void TearDown() override
@@ -185,7 +189,7 @@ TEST_F(TranscriptionServiceTest, ModelStateReportsAfterTheServiceIsGoneDoNothing
     service.reset();
     engine.setState(ModelState::unloading);
     processEventsFor(20);
-    service = std::make_unique<TranscriptionService>(factory, permissions, systemSpeech);
+    service = makeService();
 }
 
 TEST_F(TranscriptionServiceTest, StartsThatCannotRunReportWhyAndLeaveNothingRunning)
@@ -320,14 +324,16 @@ TEST_F(TranscriptionServiceTest, RecorderFailuresAreThrown)
 }
 
 // Receivers of the state notifications may call back into the service: no lock of the service is
-// held while they run, neither on a start nor on a start whose recorder fails.
-TEST_F(TranscriptionServiceTest, StateReceiversRunWithoutTheServiceLocks)
+// held while they run, neither on a start nor on a start whose recorder fails. Starts run off the
+// main thread, yet the property changes, with its signal, on the main thread.
+TEST_F(TranscriptionServiceTest, StateReceiversRunOnTheMainThreadWithoutTheServiceLocks)
 {
     initializeModel();
     std::atomic<int> notified{0};
     QObject::connect(
         service.get(), &TranscriptionService::isTranscribingChanged, service.get(),
         [&] {
+            EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
             service->hasTranscriptionTask();
             ++notified;
         },

@@ -1,0 +1,50 @@
+import QtQuick
+import Pallwyn
+
+// The session's error above the transcript: a warning sign and the text, unchanged and cut after
+// two lines, in orange on a faint orange band, with a divider below. Nothing at all while the text
+// is empty.
+Column {
+    id: banner
+
+    property string text
+
+    visible: text !== ""
+    // The system's orange in the light and the dark theme.
+    readonly property color orange: Theme.isDark ? Qt.rgba(255 / 255, 159 / 255, 10 / 255, 1)
+                                                 : Qt.rgba(255 / 255, 149 / 255, 0, 1)
+
+    Rectangle {
+        width: banner.width
+        height: message.height + 12
+        color: Theme.withOpacity(banner.orange, 0.1)
+
+        SymbolIcon {
+            id: sign
+            x: 12
+            anchors.verticalCenter: parent.verticalCenter
+            name: "exclamationmark.triangle.fill"
+            size: 11
+            color: banner.orange
+        }
+        Text {
+            id: message
+            objectName: "errorText"
+            x: sign.x + sign.width + 6
+            y: 6
+            width: parent.width - x - 12
+            text: banner.text
+            font: Theme.font(11)
+            color: banner.orange
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+    }
+
+    Rectangle {
+        width: banner.width
+        height: 1
+        color: Theme.divider
+    }
+}

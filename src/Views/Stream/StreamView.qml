@@ -1,0 +1,57 @@
+import QtQuick
+import Pallwyn
+
+// The live transcript: one row per block (speech paragraphs, typed notes, agent notes, image
+// markers), the unconfirmed speech faintly below them, one line per source, and "Listening..." in
+// the middle while a session records and nothing is there yet. It keeps the newest content in view
+// as its model asks; nothing here animates. Rows are laid out only when they come into view, and a
+// segment that joins the last paragraph lays out that row alone.
+Item {
+    id: stream
+
+    required property StreamViewModel model
+
+    Component.onCompleted: model.appear()
+
+    Connections {
+        target: stream.model
+        function onScrollRequested(target) {
+            // The rows and the unconfirmed lines take their new heights first.
+            list.forceLayout()
+            if (target === StreamViewModel.LastBlock)
+                list.positionViewAtIndex(list.count - 1, ListView.End)
+            else if (target !== StreamViewModel.None)
+                list.positionViewAtEnd()
+        }
+    }
+
+    ListeningIndicator {
+        anchors.centerIn: parent
+        visible: stream.model.showsListening
+    }
+
+    ListView {
+        id: list
+        objectName: "rows"
+        anchors.fill: parent
+        clip: true
+        model: stream.model.blocks
+        spacing: 6
+        boundsBehavior: Flickable.StopAtBounds
+        header: Item { height: 12 }
+        // The footer and the rows reach this file's ids from inside their components; the lint of
+        // Qt 6.4 does not follow ids into a component, so that check is off for them.
+        // qmllint disable unqualified
+        footer: PartialLines {
+            width: list.width
+            micText: stream.model.micPartialText
+            deviceText: stream.model.devicePartialText
+            // The stack's spacing of 6 stands between the last row and the first line.
+            spacingAbove: list.count > 0 ? 6 : 0
+        }
+        delegate: StreamRow {
+            width: list.width
+        }
+        // qmllint enable unqualified
+    }
+}

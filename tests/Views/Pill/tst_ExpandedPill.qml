@@ -1,0 +1,113 @@
+import QtQuick
+import QtTest
+import Pallwyn
+
+// The expanded recording pill: its toolbar in both forms, the error banner, the note bar and the
+// empty state.
+Item {
+    id: scene
+    width: 700
+    height: 600
+
+    Component {
+        id: pageComponent
+        ExpandedPillView {
+            appState: TestApp.appState
+            layoutMode: "horizontal"
+            hasSettings: true
+        }
+    }
+
+    TestCase {
+        name: "ExpandedPill"
+        when: windowShown
+
+        function init() {
+            TestApp.reset({})
+            TestApp.loadModel()
+        }
+
+        function makePage(properties) {
+            const page = createTemporaryObject(pageComponent, scene, properties || {})
+            page.width = page.implicitWidth
+            page.height = page.implicitHeight
+            return page
+        }
+
+        function typeText(text) {
+            for (const character of text) {
+                if (character === "\n")
+                    keyClick(Qt.Key_Return, Qt.ShiftModifier)
+                else
+                    keyClick(character)
+            }
+        }
+
+        function test_theNoteBarSendsTrimmedNotesAndKeepsBlankOnes() {
+            TestApp.startSession()
+            const page = makePage()
+            const field = findChild(page, "noteField")
+            compare(field.height, 20) // before the first edit
+            mouseClick(field)
+            keyClick(Qt.Key_Return) // empty: nothing
+            compare(TestApp.eventCount(), 1)
+            typeText("  word \n")
+            keyClick(Qt.Key_Return)
+            compare(TestApp.eventCount(), 2)
+            compare(field.text, "")
+            typeText(" \n ")
+            keyClick(Qt.Key_Return)
+            compare(TestApp.eventCount(), 2)
+            compare(field.text, " \n ")
+        }
+
+        function test_theNoteFieldGrowsFromOneToFourLines() {
+            TestApp.startSession()
+            const page = makePage()
+            const field = findChild(page, "noteField")
+            mouseClick(field)
+            typeText("one")
+            tryCompare(field, "height", 17)
+            typeText("\n2\n3\n4\n5")
+            tryCompare(field, "height", 68)
+        }
+
+        function test_theErrorBannerShowsTwoLinesAtMostAndGoesWithTheError() {
+            TestApp.startSession()
+            const page = makePage()
+            const banner = findChild(page, "errorText")
+            verify(!banner.visible)
+            TestApp.failStreaming("The microphone could not be opened. " + "It is used by another program. ".repeat(8))
+            verify(banner.visible)
+            tryCompare(banner, "lineCount", 2)
+            verify(banner.truncated)
+            TestApp.appState.stopSession() // a stop clears the error
+            verify(!banner.visible)
+        }
+
+        function test_theToolbarFollowsTheLayout_data() {
+            return [
+                { tag: "horizontal", layoutMode: "horizontal", width: 380, height: 440, settings: true, statusText: true },
+                { tag: "vertical", layoutMode: "vertical", width: 500, height: 360, settings: false, statusText: false },
+            ]
+        }
+
+        function test_theToolbarFollowsTheLayout(data) {
+            TestApp.startSession()
+            const page = makePage({ layoutMode: data.layoutMode })
+            compare(page.implicitWidth, data.width)
+            compare(page.implicitHeight, data.height)
+            compare(findChild(page, "settingsButton") !== null && findChild(page, "settingsButton").visible, data.settings)
+            compare(findChild(page, "statusText") !== null, data.statusText)
+            const divider = findChild(page, "toolbarDivider")
+            compare(data.layoutMode === "vertical" ? divider.width : divider.height, 1)
+        }
+
+        function test_withoutASessionTheBodySaysSo() {
+            const page = makePage()
+            verify(findChild(page, "emptyState").visible)
+            compare(findChild(page, "emptyState").text, "No active session")
+            verify(!findChild(page, "noteField").visible)
+        }
+    }
+}

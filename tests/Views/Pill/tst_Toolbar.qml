@@ -1,0 +1,100 @@
+import QtQuick
+import QtTest
+import Pallwyn
+
+// The toolbar of the expanded pill: what it offers by capture mode, terminal and pairing, and the
+// folder menu's card.
+Item {
+    id: scene
+    width: 500
+    height: 400
+
+    Component {
+        id: toolbarComponent
+        PillToolbar {
+            appState: TestApp.appState
+            layoutMode: "horizontal"
+            width: 380
+        }
+    }
+
+    TestCase {
+        name: "Toolbar"
+        when: windowShown
+
+        function makeToolbar(properties) {
+            return createTemporaryObject(toolbarComponent, scene, properties || {})
+        }
+
+        function shown(toolbar, name) {
+            const item = findChild(toolbar, name)
+            return item !== null && item.visible
+        }
+
+        function test_theMicrophonePickerIsLeftOutForSystemAudioOnly_data() {
+            return [
+                { tag: "mic", mode: "mic", picker: true },
+                { tag: "both", mode: "both", picker: true },
+                { tag: "device", mode: "device", picker: false },
+            ]
+        }
+
+        function test_theMicrophonePickerIsLeftOutForSystemAudioOnly(data) {
+            TestApp.reset({ audioCaptureMode: data.mode })
+            for (const layoutMode of ["horizontal", "vertical"]) {
+                const toolbar = makeToolbar({ layoutMode: layoutMode })
+                compare(shown(toolbar, "microphonePicker"), data.picker, layoutMode)
+            }
+        }
+
+        function test_switchingTheModeBringsThePickerBack() {
+            TestApp.reset({ audioCaptureMode: "device" })
+            const toolbar = makeToolbar()
+            verify(!shown(toolbar, "microphonePicker"))
+            TestApp.appState.audioCaptureMode = "mic"
+            verify(shown(toolbar, "microphonePicker"))
+        }
+
+        function test_withoutASettingsActionOnlyStopAndCollapseFollowTheFolder() {
+            TestApp.reset({})
+            compare(shown(makeToolbar({ hasSettings: false }), "settingsButton"), false)
+            compare(shown(makeToolbar({ hasSettings: true }), "settingsButton"), true)
+        }
+
+        function test_thePairingCodeShowsInTheHorizontalFormOnly() {
+            TestApp.reset({})
+            TestApp.loadModel()
+            TestApp.startSession()
+            const horizontal = makeToolbar()
+            const vertical = makeToolbar({ layoutMode: "vertical" })
+            TestApp.pairingPending()
+            const code = TestApp.appState.companionServer.pairCode
+            compare(findChild(horizontal, "statusText").text, code.substring(0, 4) + " " + code.substring(4))
+            verify(!findChild(vertical, "statusText"))
+            verify(findChild(vertical, "timerValue"))
+        }
+
+        function test_withoutATerminalTheCardOffersOnlyTheFinder() {
+            TestApp.reset({})
+            const toolbar = makeToolbar()
+            const menu = findChild(toolbar, "folderMenu")
+            mouseClick(menu)
+            verify(menu.isOpen)
+            const card = menu.cardWindow.card
+            verify(findChild(card, "openInFinder").visible)
+            verify(!findChild(card, "openInClaudeCode").visible)
+            // A second tap closes the card and runs nothing.
+            mouseClick(menu)
+            tryVerify(() => !menu.isOpen)
+            compare(TestApp.openedFolders().length, 0)
+        }
+
+        function test_withATerminalTheCardOffersClaudeCodeToo() {
+            TestApp.reset({}, ["com.apple.Terminal"])
+            const withTerminal = makeToolbar()
+            const terminalMenu = findChild(withTerminal, "folderMenu")
+            mouseClick(terminalMenu)
+            verify(findChild(terminalMenu.cardWindow.card, "openInClaudeCode").visible)
+        }
+    }
+}

@@ -1,0 +1,84 @@
+"""The pill's pages on the real program, on a private desktop, clicked as a person clicks them:
+what needs the real window system (cards in windows of their own above the panel).
+
+Usage: pill_e2e_test.py PROGRAM (CTest passes the built program).
+"""
+
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import desktop_app  # noqa: E402
+from desktop_app import App, Desktop, wait_until  # noqa: E402
+
+PROGRAM = None
+
+
+class PillOnADesktop(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        try:
+            cls.desktop = Desktop("1280x800")
+        except desktop_app.Unavailable as reason:
+            raise unittest.SkipTest(str(reason))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def setUp(self):
+        try:
+            self.app = App(self.desktop, PROGRAM)
+        except desktop_app.Unavailable as reason:
+            self.skipTest(str(reason))
+        self.addCleanup(self.app.close)
+        self.assertTrue(wait_until(self.app.panel), "the panel shows\n" + self.app.output())
+        self.assertTrue(self.app.wait_for_model(), "the speech model loads\n" + self.app.output())
+
+    def windows(self):
+        """The program's windows on show: the panel, the tray icon and any dropdown card."""
+        return set(self.desktop.tool("xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid),
+                                     check=False).split())
+
+    def click_in_panel(self, x, y):
+        px, py, _, _ = self.app.panel_geometry()
+        self.desktop.click(px + x, py + y)
+
+    def wait_for_size(self, size):
+        self.assertTrue(wait_until(lambda: (g := self.app.panel_geometry()) and g[2:] == size),
+                        f"panel {size}, is {self.app.panel_geometry()}")
+
+    def assert_card_opens_and_closes(self, trigger):
+        before = self.windows()
+        self.click_in_panel(*trigger)
+        self.assertTrue(wait_until(lambda: len(self.windows()) == len(before) + 1), "the card opens")
+        time.sleep(0.3)
+        self.click_in_panel(*trigger)
+        self.assertTrue(wait_until(lambda: self.windows() == before), "a second tap on the trigger closes it")
+        time.sleep(0.3)
+        self.assertEqual(self.windows(), before, "and it stays closed")
+
+    def test_the_toolbars_folder_card_closes_on_a_second_tap(self):
+        self.desktop.key("super+shift+r")
+        self.wait_for_size((216, 38))
+        self.desktop.key("super+shift+n")
+        self.wait_for_size((380, 440))
+        # The folder button: the fourth control from the right of the toolbar's row.
+        self.assert_card_opens_and_closes((270, 22))
+
+    def test_the_topic_list_closes_on_a_second_tap(self):
+        os.makedirs(os.path.join(self.app.root, "sessions", "Work"), exist_ok=True)
+        self.desktop.key("super+shift+r")
+        self.wait_for_size((216, 38))
+        self.desktop.key("super+shift+n")
+        self.wait_for_size((380, 440))
+        self.click_in_panel(326, 22)  # the toolbar's stop button
+        self.wait_for_size((380, 290))
+        self.assert_card_opens_and_closes((190, 104))
+
+
+if __name__ == "__main__":
+    PROGRAM = sys.argv.pop(1)
+    unittest.main()

@@ -1,0 +1,165 @@
+"""Screenshots of the pill's pages on the real program, for looking at them: every page in the dark
+and the light theme and in the horizontal and the vertical layout, on a private desktop with a
+compositor. The transcript is filled the way an outside writer fills it (lines appended to the
+session's log) and by the program's own screenshot; a phone's pairing goes through the companion
+server. Not run by CTest.
+
+Usage: pill_screenshots.py PROGRAM OUTPUT_FOLDER
+"""
+
+import json
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+from desktop_app import App, Desktop, wait_until  # noqa: E402
+
+PAIR_CODE = "48151623"
+MARGIN = 24
+
+
+def now_stamp(offset=0):
+    return time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(time.time() + offset))
+
+
+def transcript_lines():
+    """What an outside writer appends: speech of both sources, a note, an agent's note, a photo."""
+    return [
+        {"type": "transcription_chunk", "timestamp": now_stamp(-50), "text": "So the plan for today is to finish the login page",
+         "confidence": 0.9, "source": "mic"},
+        {"type": "transcription_chunk", "timestamp": now_stamp(-49), "text": "and then look at the reports that came in overnight.",
+         "confidence": 0.9, "source": "mic"},
+        {"type": "transcription_chunk", "timestamp": now_stamp(-40), "text": "Welcome back to the weekly product sync, everyone.",
+         "confidence": 0.8, "source": "device"},
+        {"type": "user_note", "timestamp": now_stamp(-30), "text": "Check the crash on startup"},
+        {"type": "agent_note", "timestamp": now_stamp(-20), "agent": "claude",
+         "text": "I looked at the crash: the settings file is read before it exists."},
+        {"type": "photo_pending", "timestamp": now_stamp(-10), "filename": "IMG_0042.jpg", "source": "iphone"},
+        {"type": "transcription_chunk", "timestamp": now_stamp(-5), "text": "Right, let me note that down.",
+         "confidence": 0.9, "source": "mic"},
+    ]
+
+
+class Shooter:
+    def __init__(self, desktop, program, folder, theme, layout):
+        self.desktop, self.folder, self.theme, self.layout = desktop, folder, theme, layout
+        self.vertical = layout == "vertical"
+        self.app = App(desktop, program, settings={"appTheme": theme, "layoutMode": layout,
+                                                   "companionPairCode": PAIR_CODE})
+        if not wait_until(self.app.panel) or not self.app.wait_for_model():
+            raise RuntimeError("the program did not come up\n" + self.app.output())
+        for topic in ("Research", "Untitled", "Work"):
+            os.makedirs(os.path.join(self.app.root, "sessions", topic), exist_ok=True)
+
+    def close(self):
+        self.app.close()
+
+    def origin(self):
+        x, y, _, _ = self.app.panel_geometry()
+        return x, y
+
+    def click(self, x, y):
+        ox, oy = self.origin()
+        self.desktop.click(ox + x, oy + y)
+        time.sleep(0.3)
+
+    def wait_size(self, width, height):
+        if not wait_until(lambda: (g := self.app.panel_geometry()) and g[2:] == (width, height)):
+            print(f"  panel {self.app.panel_geometry()}, not {width}x{height}")
+        time.sleep(0.4)
+
+    def shoot(self, name, below=0):
+        time.sleep(0.4)
+        x, y, width, height = self.app.panel_geometry()
+        path = os.path.join(self.folder, f"{name}-{self.theme}-{self.layout}.png")
+        whole = path + ".root.png"
+        self.desktop.tool("import", "-window", "root", whole)
+        left, top = max(0, x - MARGIN), max(0, y - MARGIN)
+        subprocess.run(["convert", whole, "-crop", f"{width + 2 * MARGIN}x{height + 2 * MARGIN + below}+{left}+{top}",
+                        "+repage", path], check=True)
+        os.remove(whole)
+        print(f"{path} panel {width}x{height}")
+
+    def companion(self, path, code=None):
+        headers = ["-H", f"X-Pair-Code: {code}"] if code else []
+        subprocess.run(["nsenter", f"--net=/proc/{self.app.pid}/ns/net", "curl", "-s", "-o", "/dev/null",
+                        *headers, f"http://127.0.0.1:9473{path}"], check=False)
+
+    def append_to_log(self, lines):
+        log = wait_until(self.app.data_logs)[0]
+        with open(log, "a", encoding="utf-8") as out:
+            for line in lines:
+                out.write(json.dumps(line, sort_keys=True) + "\n")
+
+    def run(self):
+        v = self.vertical
+        self.shoot("idle-collapsed")
+        self.click(*((19, 50) if v else (50, 19)))  # the toggle
+        self.wait_size(*((38, 195) if v else (195, 38)))
+        self.shoot("idle-expanded")
+        self.click(*((19, 177) if v else (177, 19)))  # the toggle, now at the far end
+        self.wait_size(*((38, 68) if v else (68, 38)))
+
+        self.desktop.key("super+shift+r")
+        self.wait_size(*((38, 159) if v else (216, 38)))
+        time.sleep(1.2)
+        self.shoot("recording-collapsed")
+        self.companion("/discover")
+        time.sleep(0.5)
+        self.shoot("recording-pairing")
+        self.companion("/ping", PAIR_CODE)
+
+        self.click(*((19, 78) if v else (131, 19)))  # the note button
+        self.wait_size(280, 76)
+        self.shoot("recording-note-empty")
+        self.desktop.xdotool("type", "--delay", "20", "Ask the team about the release date")
+        self.desktop.key("shift+Return")
+        self.desktop.xdotool("type", "--delay", "20", "and the migration plan")
+        time.sleep(0.6)
+        self.shoot("recording-note-text")
+        self.desktop.key("ctrl+period")
+        self.wait_size(*((38, 159) if v else (216, 38)))
+
+        self.desktop.key("super+shift+n")
+        self.wait_size(*((500, 360) if v else (380, 440)))
+        self.shoot("expanded-listening")
+        self.append_to_log(transcript_lines())
+        self.desktop.key("super+shift+s")
+        time.sleep(1.0)
+        self.shoot("expanded-transcript")
+
+        self.click(*((19, 141) if v else (326, 22)))  # the toolbar's stop button
+        self.wait_size(380, 290)
+        self.shoot("rename-sheet")
+        self.click(190, 104)  # the topic list's trigger
+        time.sleep(0.6)
+        self.shoot("rename-sheet-topics", below=140)
+        self.click(265, 194)  # the card's last row, "Work"
+        time.sleep(0.4)
+        self.click(190, 154)  # the title field
+        self.desktop.xdotool("type", "--delay", "20", "Weekly standup")
+        time.sleep(0.4)
+        self.shoot("rename-sheet-filled")
+
+
+def main():
+    program, folder = sys.argv[1], sys.argv[2]
+    os.makedirs(folder, exist_ok=True)
+    desktop = Desktop("1280x800", compositor=True)
+    desktop.paint_desktop(0x3B6E8F)
+    try:
+        for theme in ("dark", "light"):
+            for layout in ("horizontal", "vertical"):
+                shooter = Shooter(desktop, program, folder, theme, layout)
+                try:
+                    shooter.run()
+                finally:
+                    shooter.close()
+    finally:
+        desktop.close()
+
+
+if __name__ == "__main__":
+    main()
