@@ -24,7 +24,7 @@ pallwyn_add_test(test_shell_panel_controller GUI SOURCES
     LIBS pallwyn_ui LABELS ui)
 pallwyn_add_test(test_shell_shortcuts GUI SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/KeyboardShortcutManagerTest.cpp
-    LIBS pallwyn_ui LABELS ui)
+    LIBS pallwyn_ui Qt6::Test LABELS ui)
 pallwyn_add_test(test_shell_tray GUI PLATFORM xcb TRAY SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/StatusBarControllerTest.cpp
     LIBS pallwyn_ui LABELS ui)

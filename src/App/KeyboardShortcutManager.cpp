@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QQuickWindow>
 #include <QTimer>
 
 namespace {
@@ -130,7 +131,9 @@ KeyEvent KeyboardShortcutManager::keyEventFromQt(const QKeyEvent &event)
 bool KeyboardShortcutManager::eventFilter(QObject *watched, QEvent *event)
 {
     // A key press reaches the window first and then its items; the rules judge it once, at the window.
-    if (event->type() != QEvent::KeyPress || !watched->isWindowType())
+    // Only the panel and its own Qt Quick windows: the tray icon's menu is a widget popup, where
+    // Escape closes the menu as in any other.
+    if (event->type() != QEvent::KeyPress || !qobject_cast<QQuickWindow *>(watched))
         return false;
     return handleKeyEvent(keyEventFromQt(*static_cast<QKeyEvent *>(event)), true);
 }

@@ -13,9 +13,9 @@ class QKeyEvent;
 
 // The keyboard shortcuts: Super+Shift+R starts or stops a session, Super+Shift+N brings up the
 // expanded pill while recording, Super+Shift+S or A takes a screenshot while recording, whichever
-// application is in front (the global monitor); inside the application's own windows the same keys
-// and Escape, which collapses the expanded pill and never reaches the panel's views (the local
-// monitor, an event filter on the application). A shortcut is exactly Super+Shift: with Caps Lock
+// application is in front (the global monitor); inside the panel and its own Qt Quick windows the
+// same keys and Escape, which collapses the expanded pill and never reaches the panel's views (the
+// local monitor, an event filter on the application; the tray icon's menu keeps its keys). A shortcut is exactly Super+Shift: with Caps Lock
 // on or another modifier held it does nothing and the key passes on.
 // Main thread only.
 class KeyboardShortcutManager : public QObject

@@ -8,7 +8,9 @@
 #include "support/FakeGlobalKeyMonitor.h"
 
 #include <QKeyEvent>
+#include <QMenu>
 #include <QQmlEngine>
+#include <QTest>
 #include <gtest/gtest.h>
 
 // The shortcut rules with the application state on fakes, the real panel controller (offscreen)
@@ -179,6 +181,22 @@ TEST_F(KeyboardShortcutManagerTest, EscapeInsideThePanelCollapsesAndIsAlwaysSwal
     manager.reset();
     EXPECT_EQ(global->stops, 1);
     EXPECT_FALSE(global->isRunning());
+}
+
+// The tray icon's menu is no page of the panel: Escape closes it, as in any menu, and leaves the
+// pill as it is.
+TEST_F(KeyboardShortcutManagerTest, EscapeInTheTrayMenuClosesTheMenuAndLeavesThePillAlone)
+{
+    app.startSession();
+    app->setIsPillExpanded(true);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Stop Session"));
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+
+    QTest::keyClick(menu.windowHandle(), Qt::Key_Escape); // delivered as the window system delivers it
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_TRUE(app->isPillExpanded());
 }
 
 TEST_F(KeyboardShortcutManagerTest, QtKeyPressesReadAsTheRulesSeeThem)
