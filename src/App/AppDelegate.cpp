@@ -1,7 +1,9 @@
 #include "App/AppDelegate.h"
 
 #include "App/FloatingPanel.h"
+#include "App/InterfaceLanguage.h"
 #include "App/KeyboardShortcutManager.h"
+#include "App/PagesSetup.h"
 #include "App/StatusBarController.h"
 #include "Extensions/Storage.h"
 
@@ -48,6 +50,9 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     ensureClaudeMd(root);
 
+    // The labels' table and the pages' environment come before any view loads.
+    if (m_shell.engine)
+        m_interfaceLanguage = setUpPages(*m_shell.engine, *m_appState);
     m_panelController = std::make_unique<PanelController>(*m_appState, *m_shell.engine, m_shell.isDark, m_shell.rootView);
 
     QPointer<AppDelegate> self(this);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class InterfaceLanguage;
 class KeyboardShortcutManager;
 class QQmlEngine;
 class StatusBarController;
@@ -64,4 +65,6 @@ private:
     std::unique_ptr<PanelController> m_panelController;
     std::unique_ptr<KeyboardShortcutManager> m_keyboardManager;
     std::unique_ptr<AppState> m_appState;
+    // The label table of the state's interface language; goes before the state.
+    std::unique_ptr<InterfaceLanguage> m_interfaceLanguage;
 };

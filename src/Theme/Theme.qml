@@ -44,6 +44,12 @@ QtObject {
         return ThemeManager.systemFont(size, weight === undefined ? Font.Normal : weight, monospaced === true)
     }
 
+    // f with spacing points between letters, shown in capitals when allUppercase (the section
+    // labels: Theme.spaced(Theme.pallwynSectionLabel, 0.7, true)).
+    function spaced(f: font, spacing: real, allUppercase: bool): font {
+        return ThemeManager.spacedFont(f, spacing, allUppercase === true)
+    }
+
     // c with its opacity multiplied by opacity ("Theme.primary at 0.85").
     function withOpacity(c: color, opacity: real): color {
         return Qt.rgba(c.r, c.g, c.b, c.a * opacity)

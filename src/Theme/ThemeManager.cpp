@@ -107,3 +107,12 @@ QFont ThemeManager::systemFont(qreal size, int weight, bool monospaced) const
 {
     return ::systemFont(size, weight, monospaced ? FontDesign::monospaced : FontDesign::standard);
 }
+
+QFont ThemeManager::spacedFont(const QFont &font, qreal spacing, bool allUppercase) const
+{
+    QFont spaced = font;
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    if (allUppercase)
+        spaced.setCapitalization(QFont::AllUppercase);
+    return spaced;
+}

@@ -100,6 +100,10 @@ public:
     // (QFont::Weight, QML's Font.Normal ... Font.Bold); monospaced picks its monospaced design.
     Q_INVOKABLE QFont systemFont(qreal size, int weight = QFont::Normal, bool monospaced = false) const;
 
+    // font with spacing points between letters and, when allUppercase, shown in capitals
+    // (the text itself unchanged): the section labels' look.
+    Q_INVOKABLE QFont spacedFont(const QFont &font, qreal spacing, bool allUppercase = false) const;
+
 signals:
     // Emitted on the main thread.
     void appThemeChanged();

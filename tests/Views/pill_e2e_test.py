@@ -10,45 +10,19 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
-import desktop_app  # noqa: E402
-from desktop_app import App, Desktop, wait_until  # noqa: E402
+from desktop_app import DesktopTestCase, wait_until  # noqa: E402
 
 PROGRAM = None
 
 
-class PillOnADesktop(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        try:
-            cls.desktop = Desktop("1280x800")
-        except desktop_app.Unavailable as reason:
-            raise unittest.SkipTest(str(reason))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
-
+class PillOnADesktop(DesktopTestCase):
     def setUp(self):
-        try:
-            self.app = App(self.desktop, PROGRAM)
-        except desktop_app.Unavailable as reason:
-            self.skipTest(str(reason))
-        self.addCleanup(self.app.close)
-        self.assertTrue(wait_until(self.app.panel), "the panel shows\n" + self.app.output())
-        self.assertTrue(self.app.wait_for_model(), "the speech model loads\n" + self.app.output())
+        self.start_app(PROGRAM)
 
     def windows(self):
         """The program's windows on show: the panel, the tray icon and any dropdown card."""
         return set(self.desktop.tool("xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid),
                                      check=False).split())
-
-    def click_in_panel(self, x, y):
-        px, py, _, _ = self.app.panel_geometry()
-        self.desktop.click(px + x, py + y)
-
-    def wait_for_size(self, size):
-        self.assertTrue(wait_until(lambda: (g := self.app.panel_geometry()) and g[2:] == size),
-                        f"panel {size}, is {self.app.panel_geometry()}")
 
     def assert_card_opens_and_closes(self, trigger):
         before = self.windows()

@@ -14,10 +14,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
-from desktop_app import App, Desktop, wait_until  # noqa: E402
+from desktop_app import App, screenshot_runs, shoot_panel, wait_until  # noqa: E402
 
 PAIR_CODE = "48151623"
-MARGIN = 24
 
 
 def now_stamp(offset=0):
@@ -73,15 +72,8 @@ class Shooter:
     def shoot(self, name, below=0, beside=0):
         """below, beside: room for a card that reaches below or to the left of the panel."""
         time.sleep(0.4)
-        x, y, width, height = self.app.panel_geometry()
         path = os.path.join(self.folder, f"{name}-{self.theme}-{self.layout}.png")
-        whole = path + ".root.png"
-        self.desktop.tool("import", "-window", "root", whole)
-        left, top = max(0, x - MARGIN - beside), max(0, y - MARGIN)
-        subprocess.run(["convert", whole, "-crop",
-                        f"{width + 2 * MARGIN + beside}x{height + 2 * MARGIN + below}+{left}+{top}",
-                        "+repage", path], check=True)
-        os.remove(whole)
+        width, height = shoot_panel(self.desktop, self.app, path, below=below, beside=beside)
         print(f"{path} panel {width}x{height}")
 
     def companion(self, path, code=None):
@@ -169,20 +161,16 @@ class Shooter:
 
 def main():
     program, folder = sys.argv[1], sys.argv[2]
-    os.makedirs(folder, exist_ok=True)
-    desktop = Desktop("1280x800", compositor=True)
-    desktop.paint_desktop(0x3B6E8F)
-    try:
-        for theme in ("dark", "light"):
-            for layout in ("horizontal", "vertical"):
-                shooter = Shooter(desktop, program, folder, theme, layout)
-                try:
-                    shooter.run()
-                finally:
-                    shooter.close()
-    finally:
-        desktop.close()
 
+    def shoot(desktop, variant):
+        shooter = Shooter(desktop, program, folder, *variant)
+        try:
+            shooter.run()
+        finally:
+            shooter.close()
+
+    screenshot_runs(program, folder, [(theme, layout) for theme in ("dark", "light")
+                                      for layout in ("horizontal", "vertical")], shoot)
 
 if __name__ == "__main__":
     main()

@@ -16,6 +16,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import unittest
 
 SOURCE_DIR = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SERVICES = os.path.join(SOURCE_DIR, "scripts", "services")
@@ -212,3 +213,66 @@ class App:
             self.process.wait()
         self.log.close()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def shoot_panel(desktop, app, path, margin=24, below=0, beside=0):
+    """A PNG of the panel on the desktop with margin around it (and below more under it, beside more
+    left of it, for a card that reaches below or to the left of the panel); returns the panel's
+    (width, height)."""
+    x, y, width, height = app.panel_geometry()
+    whole = path + ".root.png"
+    desktop.tool("import", "-window", "root", whole)
+    left, top = max(0, x - margin - beside), max(0, y - margin)
+    subprocess.run(["convert", whole, "-crop",
+                    f"{width + 2 * margin + beside}x{height + 2 * margin + below}+{left}+{top}",
+                    "+repage", path], check=True)
+    os.remove(whole)
+    return width, height
+
+
+def screenshot_runs(program, folder, variants, shoot):
+    """Runs shoot(desktop, variant) for each variant on one desktop with a compositor and a coloured
+    background, the screenshots' folder made first; the desktop is closed at the end."""
+    os.makedirs(folder, exist_ok=True)
+    desktop = Desktop("1280x800", compositor=True)
+    desktop.paint_desktop(0x3B6E8F)
+    try:
+        for variant in variants:
+            shoot(desktop, variant)
+    finally:
+        desktop.close()
+
+
+class DesktopTestCase(unittest.TestCase):
+    """Tests of the real program on one private desktop for the class (skipped where the machine
+    cannot make one); self.app is the program under test once the test has started it."""
+
+    @classmethod
+    def setUpClass(cls):
+        try:
+            cls.desktop = Desktop("1280x800")
+        except Unavailable as reason:
+            raise unittest.SkipTest(str(reason))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def start_app(self, program, **options):
+        """Starts the program (App's options) as self.app, closed when the test ends, and waits for
+        its panel and its speech model."""
+        try:
+            self.app = App(self.desktop, program, **options)
+        except Unavailable as reason:
+            self.skipTest(str(reason))
+        self.addCleanup(self.app.close)
+        self.assertTrue(wait_until(self.app.panel), "the panel shows\n" + self.app.output())
+        self.assertTrue(self.app.wait_for_model(), "the speech model loads\n" + self.app.output())
+
+    def click_in_panel(self, x, y):
+        px, py, _, _ = self.app.panel_geometry()
+        self.desktop.click(px + x, py + y)
+
+    def wait_for_size(self, size):
+        self.assertTrue(wait_until(lambda: (g := self.app.panel_geometry()) and g[2:] == size),
+                        f"panel {size}, is {self.app.panel_geometry()}")

@@ -63,27 +63,24 @@ Item {
     // qmllint disable unqualified
     Component {
         id: onboardingPage
-        PageSlot {
+        OnboardingView {
             appState: root.appState
-            page: "../Onboarding/OnboardingView.qml"
             onCompleted: router.completeOnboarding()
         }
     }
 
     Component {
         id: settingsPage
-        PageSlot {
+        SettingsView {
             appState: root.appState
-            page: "../Session/SettingsView.qml"
             onDismissed: root.hideSettings()
         }
     }
 
     Component {
         id: exportPage
-        PageSlot {
+        ExportView {
             appState: root.appState
-            page: "../Session/ExportView.qml"
             onDismissed: root.hideExport()
         }
     }

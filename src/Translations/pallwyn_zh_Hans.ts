@@ -1,0 +1,425 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en">
+    <context>
+        <name>L</name>
+        <message>
+            <source>%1 could not be saved</source>
+            <translation>%1 个无法保存</translation>
+        </message>
+        <message>
+            <source>%1 skipped: Session.md already there</source>
+            <translation>已跳过 %1 个：Session.md 已存在</translation>
+        </message>
+        <message>
+            <source>Add</source>
+            <translation>添加</translation>
+        </message>
+        <message>
+            <source>Add to Project</source>
+            <translation>添加到项目</translation>
+        </message>
+        <message>
+            <source>Almost ready...</source>
+            <translation>即将就绪…</translation>
+        </message>
+        <message>
+            <source>App Language</source>
+            <translation>界面语言</translation>
+        </message>
+        <message>
+            <source>Audio Input</source>
+            <translation>音频输入</translation>
+        </message>
+        <message>
+            <source>Back</source>
+            <translation>返回</translation>
+        </message>
+        <message>
+            <source>Best model for this Mac</source>
+            <translation>最适合这台电脑的模型</translation>
+        </message>
+        <message>
+            <source>Both (Beta)</source>
+            <translation>两者（测试版）</translation>
+        </message>
+        <message>
+            <source>Capture Mode</source>
+            <translation>采集模式</translation>
+        </message>
+        <message>
+            <source>Capture everything.
+Miss nothing.</source>
+            <translation>记录一切。
+不错过任何细节。</translation>
+        </message>
+        <message>
+            <source>Capture your screen alongside the conversation.</source>
+            <translation>在对话的同时截取屏幕。</translation>
+        </message>
+        <message>
+            <source>Captures mic + device audio — experimental, may have rough edges</source>
+            <translation>同时采集麦克风和设备音频——实验功能，可能不够完善</translation>
+        </message>
+        <message>
+            <source>Captures microphone audio only</source>
+            <translation>仅采集麦克风音频</translation>
+        </message>
+        <message>
+            <source>Captures system/device audio only</source>
+            <translation>仅采集系统/设备音频</translation>
+        </message>
+        <message>
+            <source>Change</source>
+            <translation>更改</translation>
+        </message>
+        <message>
+            <source>Choose</source>
+            <translation>选择</translation>
+        </message>
+        <message>
+            <source>Companion</source>
+            <translation>配套应用</translation>
+        </message>
+        <message>
+            <source>Continue</source>
+            <translation>继续</translation>
+        </message>
+        <message>
+            <source>Copy</source>
+            <translation>复制</translation>
+        </message>
+        <message>
+            <source>Dark</source>
+            <translation>深色</translation>
+        </message>
+        <message>
+            <source>Deselect All</source>
+            <translation>取消全选</translation>
+        </message>
+        <message>
+            <source>Device</source>
+            <translation>设备</translation>
+        </message>
+        <message>
+            <source>Download failed</source>
+            <translation>下载失败</translation>
+        </message>
+        <message>
+            <source>Downloading model...</source>
+            <translation>正在下载模型…</translation>
+        </message>
+        <message>
+            <source>Downloading...</source>
+            <translation>下载中…</translation>
+        </message>
+        <message>
+            <source>Enter this code on your iPhone to connect</source>
+            <translation>在 iPhone 上输入此配对码以连接</translation>
+        </message>
+        <message>
+            <source>Error</source>
+            <translation>错误</translation>
+        </message>
+        <message>
+            <source>Everything runs on-device. No cloud, no account, no telemetry.</source>
+            <translation>一切都在本机运行。无云端、无账户、无遥测。</translation>
+        </message>
+        <message>
+            <source>Fully Private</source>
+            <translation>完全私密</translation>
+        </message>
+        <message>
+            <source>Get Started</source>
+            <translation>开始使用</translation>
+        </message>
+        <message>
+            <source>Global UI and menus</source>
+            <translation>全局界面和菜单</translation>
+        </message>
+        <message>
+            <source>Horizontal</source>
+            <translation>水平</translation>
+        </message>
+        <message>
+            <source>Inline Notes</source>
+            <translation>随手笔记</translation>
+        </message>
+        <message>
+            <source>Integrations</source>
+            <translation>集成</translation>
+        </message>
+        <message>
+            <source>LANGUAGE</source>
+            <translation>语言</translation>
+        </message>
+        <message>
+            <source>Language</source>
+            <translation>语言</translation>
+        </message>
+        <message>
+            <source>Layout</source>
+            <translation>布局</translation>
+        </message>
+        <message>
+            <source>Light</source>
+            <translation>浅色</translation>
+        </message>
+        <message>
+            <source>Listening...</source>
+            <translation>正在聆听…</translation>
+        </message>
+        <message>
+            <source>Live transcription language</source>
+            <translation>实时转写语言</translation>
+        </message>
+        <message>
+            <source>Loading speech engine...</source>
+            <translation>正在加载语音引擎…</translation>
+        </message>
+        <message>
+            <source>Loading...</source>
+            <translation>加载中…</translation>
+        </message>
+        <message>
+            <source>Local Directory</source>
+            <translation>本地目录</translation>
+        </message>
+        <message>
+            <source>Markdown Output</source>
+            <translation>Markdown 输出</translation>
+        </message>
+        <message>
+            <source>Microphone</source>
+            <translation>麦克风</translation>
+        </message>
+        <message>
+            <source>New Topic...</source>
+            <translation>新话题…</translation>
+        </message>
+        <message>
+            <source>No active session</source>
+            <translation>没有进行中的会话</translation>
+        </message>
+        <message>
+            <source>No input devices</source>
+            <translation>没有输入设备</translation>
+        </message>
+        <message>
+            <source>No sessions selected</source>
+            <translation>未选择会话</translation>
+        </message>
+        <message>
+            <source>Not Loaded</source>
+            <translation>未加载</translation>
+        </message>
+        <message>
+            <source>On-device AI captures speech in real time — yours and your screen's.</source>
+            <translation>本机 AI 实时转写语音——你的声音和屏幕里的声音。</translation>
+        </message>
+        <message>
+            <source>Open</source>
+            <translation>打开</translation>
+        </message>
+        <message>
+            <source>Open in Claude Code</source>
+            <translation>在 Claude Code 中打开</translation>
+        </message>
+        <message>
+            <source>Open in Finder</source>
+            <translation>在文件管理器中打开</translation>
+        </message>
+        <message>
+            <source>Opens in</source>
+            <translation>打开方式</translation>
+        </message>
+        <message>
+            <source>Pairing Code</source>
+            <translation>配对码</translation>
+        </message>
+        <message>
+            <source>Pasted Image</source>
+            <translation>粘贴的图片</translation>
+        </message>
+        <message>
+            <source>Photo</source>
+            <translation>照片</translation>
+        </message>
+        <message>
+            <source>Preferences</source>
+            <translation>偏好设置</translation>
+        </message>
+        <message>
+            <source>Quit Pallwyn</source>
+            <translation>退出 Pallwyn</translation>
+        </message>
+        <message>
+            <source>Ready</source>
+            <translation>就绪</translation>
+        </message>
+        <message>
+            <source>Retry</source>
+            <translation>重试</translation>
+        </message>
+        <message>
+            <source>Reveal</source>
+            <translation>显示</translation>
+        </message>
+        <message>
+            <source>SESSIONS</source>
+            <translation>会话</translation>
+        </message>
+        <message>
+            <source>STORAGE</source>
+            <translation>存储</translation>
+        </message>
+        <message>
+            <source>Save</source>
+            <translation>保存</translation>
+        </message>
+        <message>
+            <source>Screenshot</source>
+            <translation>截图</translation>
+        </message>
+        <message>
+            <source>Screenshots</source>
+            <translation>屏幕截图</translation>
+        </message>
+        <message>
+            <source>Select All</source>
+            <translation>全选</translation>
+        </message>
+        <message>
+            <source>Select a folder for Pallwyn data</source>
+            <translation>选择用于存放 Pallwyn 数据的文件夹</translation>
+        </message>
+        <message>
+            <source>Select a folder to export sessions</source>
+            <translation>选择用于导出会话的文件夹</translation>
+        </message>
+        <message>
+            <source>Select topic...</source>
+            <translation>选择话题…</translation>
+        </message>
+        <message>
+            <source>Sessions save as plain files in %1. Your data, your rules.</source>
+            <translation>会话以纯文本文件保存在 %1。你的数据，由你做主。</translation>
+        </message>
+        <message>
+            <source>Setting up speech engine</source>
+            <translation>正在设置语音引擎</translation>
+        </message>
+        <message>
+            <source>Settings</source>
+            <translation>设置</translation>
+        </message>
+        <message>
+            <source>Share with your AI</source>
+            <translation>分享给你的 AI</translation>
+        </message>
+        <message>
+            <source>Skip</source>
+            <translation>跳过</translation>
+        </message>
+        <message>
+            <source>Speech Engine</source>
+            <translation>语音引擎</translation>
+        </message>
+        <message>
+            <source>Speech engine ready</source>
+            <translation>语音引擎已就绪</translation>
+        </message>
+        <message>
+            <source>Start Session</source>
+            <translation>开始会话</translation>
+        </message>
+        <message>
+            <source>Start Using Pallwyn</source>
+            <translation>开始使用 Pallwyn</translation>
+        </message>
+        <message>
+            <source>Stop Session</source>
+            <translation>停止会话</translation>
+        </message>
+        <message>
+            <source>Storage</source>
+            <translation>存储</translation>
+        </message>
+        <message>
+            <source>System</source>
+            <translation>跟随系统</translation>
+        </message>
+        <message>
+            <source>System Default</source>
+            <translation>系统默认</translation>
+        </message>
+        <message>
+            <source>THEME</source>
+            <translation>主题</translation>
+        </message>
+        <message>
+            <source>This only happens once</source>
+            <translation>只需进行一次</translation>
+        </message>
+        <message>
+            <source>Title</source>
+            <translation>标题</translation>
+        </message>
+        <message>
+            <source>Topic</source>
+            <translation>话题</translation>
+        </message>
+        <message>
+            <source>Transcription</source>
+            <translation>转写</translation>
+        </message>
+        <message>
+            <source>Type a note...</source>
+            <translation>输入笔记…</translation>
+        </message>
+        <message>
+            <source>Type quick thoughts without leaving your workflow.</source>
+            <translation>随时记下想法，无需离开工作流程。</translation>
+        </message>
+        <message>
+            <source>Vertical</source>
+            <translation>垂直</translation>
+        </message>
+        <message>
+            <source>Voice Transcription</source>
+            <translation>语音转写</translation>
+        </message>
+        <message>
+            <source>WHILE YOU WAIT</source>
+            <translation>等待期间</translation>
+        </message>
+        <message>
+            <source>You can change these anytime in settings</source>
+            <translation>你可以随时在设置中更改这些选项</translation>
+        </message>
+        <message>
+            <source>Your ambient context layer</source>
+            <translation>你的环境上下文层</translation>
+        </message>
+        <message>
+            <source>e.g. Weekly standup, Design review...</source>
+            <translation>例如：每周站会、设计评审…</translation>
+        </message>
+        <message>
+            <source>e.g. Work, Research, Ideas...</source>
+            <translation>例如：工作、研究、想法…</translation>
+        </message>
+        <message>
+            <source>hr</source>
+            <translation>小时</translation>
+        </message>
+        <message>
+            <source>min</source>
+            <translation>分钟</translation>
+        </message>
+        <message>
+            <source>sec</source>
+            <translation>秒</translation>
+        </message>
+    </context>
+</TS>

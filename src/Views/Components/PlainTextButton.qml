@@ -1,0 +1,24 @@
+import QtQuick
+import Pallwyn
+import QtQuick.Templates as T
+
+// A button that is only its text: no background, no hover look.
+//
+//   PlainTextButton { text: qsTranslate("L", "Select All"); onClicked: ... }
+T.AbstractButton {
+    id: control
+
+    property color color: Theme.secondary
+
+    padding: 0
+    implicitWidth: implicitContentWidth
+    implicitHeight: implicitContentHeight
+    font: Theme.font(11)
+
+    contentItem: Text {
+        text: control.text
+        font: control.font
+        color: control.color
+        textFormat: Text.PlainText
+    }
+}

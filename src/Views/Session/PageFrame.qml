@@ -1,0 +1,136 @@
+import QtQuick
+import QtQuick.Layouts
+import Pallwyn
+
+// The frame the settings and export pages share, 380 wide and as high as the panel: the title
+// and a close button, a hairline, the scrolling body, whose lower edge fades into the page colour
+// while more of it lies below, and under it the page's footer, if any. The frame has no
+// background of its own: the panel's shows through.
+//
+// The body scrolls vertically, without scroll indicators: first the page's body content (inset 18
+// at the sides and 14 above), then the rows of model, if any, then 20 of space and the 1-point
+// sentinel whose bottom edge tells how far the content reaches below the visible part.
+//
+//   PageFrame {
+//       title: qsTranslate("L", "Settings")
+//       onCloseRequested: page.dismissed()
+//       ColumnLayout { width: parent.width; ... }   // the body content
+//   }
+Item {
+    id: frame
+
+    property string title
+    // The page's body content: the items declared inside the frame, in a column as wide as the
+    // frame less 36.
+    default property alias bodyContent: body.data
+    // Rows under the body content; the delegate is as wide as the frame and insets itself.
+    property alias model: scrollArea.model
+    property alias delegate: scrollArea.delegate
+    // The page's footer, under the body area.
+    property alias footer: footerHolder.data
+    readonly property alias scrollArea: scrollArea
+
+    // The bottom edge of the content (the sentinel's) in the scroll area's own coordinates, and
+    // the visible height: what the fade is made of.
+    readonly property real sentinelBottomY: scrollArea.originY + scrollArea.contentHeight - scrollArea.contentY
+    readonly property real scrollFrameHeight: scrollArea.height
+    readonly property real fadeOpacity: PageFrameRules.fadeOpacity(scrollFrameHeight, sentinelBottomY)
+
+    signal closeRequested()
+
+    implicitWidth: 380
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 18
+            Layout.rightMargin: 18
+            Layout.topMargin: 10
+            Layout.bottomMargin: 14
+            spacing: 8
+
+            Text {
+                objectName: "pageTitle"
+                Layout.fillWidth: true
+                text: frame.title
+                font: Theme.pallwynHeading
+                color: Theme.primary
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+            }
+
+            HoverButton {
+                objectName: "closeButton"
+                cornerRadius: 7
+                size: 28
+                onClicked: frame.closeRequested()
+                SymbolIcon { name: "xmark"; size: 14; weight: Font.Medium; color: Theme.secondary }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Theme.divider
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ListView {
+                id: scrollArea
+                objectName: "scrollArea"
+                anchors.fill: parent
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                reuseItems: true
+
+                // The body content scrolls with the rows: it lives in the header, which is made
+                // by the list, so it is put there below.
+                header: Item {}
+                // 20 of space under the content, then the sentinel.
+                footer: Item { height: 21 }
+            }
+
+            Column {
+                id: body
+                parent: scrollArea.headerItem
+                x: 18
+                y: 14
+                width: frame.width - 36
+            }
+
+            Binding {
+                when: scrollArea.headerItem !== null
+                target: scrollArea.headerItem
+                property: "height"
+                value: body.height + 14
+            }
+
+            // Drawn over the rows but takes no clicks: they reach the rows beneath.
+            Rectangle {
+                objectName: "bottomFade"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 32
+                opacity: frame.fadeOpacity
+                gradient: Gradient {
+                    GradientStop { position: 0; color: Theme.withOpacity(Theme.surface, 0) }
+                    GradientStop { position: 1; color: Theme.surface }
+                }
+            }
+        }
+
+        Item {
+            id: footerHolder
+            Layout.fillWidth: true
+            implicitHeight: childrenRect.height
+            visible: children.length > 0
+        }
+    }
+}
