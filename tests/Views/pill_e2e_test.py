@@ -68,6 +68,13 @@ class PillOnADesktop(DesktopTestCase):
             self.assertTrue(wait_until(lambda: self.windows() == closed), f"a press of button {button} closes it")
             time.sleep(0.3)
 
+    def test_the_program_quits_cleanly_with_a_card_open(self):
+        self.record_expanded()
+        closed = self.windows()
+        self.click_in_panel(264, 22)  # the folder button
+        self.assertTrue(wait_until(lambda: len(self.windows()) == len(closed) + 1), "the card opens")
+        self.assertEqual(self.app.quit(), 0, self.app.output())
+
     def test_a_press_on_a_cards_shadow_closes_it_and_reaches_what_lies_beneath(self):
         self.stop_into_the_sheet_with_a_topic()
         closed = self.windows()
