@@ -350,12 +350,13 @@ class App:
             self.home.remove()
 
 
-def shoot_panel(desktop, app, path, margin=24, below=0):
-    """A PNG of the panel on the desktop with margin around it (and below more under it, for a card
-    that reaches below the panel); returns the panel's (width, height)."""
+def shoot_panel(desktop, app, path, margin=24, below=0, beside=0):
+    """A PNG of the panel on the desktop with margin around it (and below more under it, beside more
+    left of it, for a card that reaches below or to the left of the panel); returns the panel's
+    (width, height)."""
     x, y, width, height = app.panel_geometry()
-    left, top = max(0, x - margin), max(0, y - margin)
-    desktop.screenshot(path, (left, top, width + 2 * margin, height + 2 * margin + below))
+    left, top = max(0, x - margin - beside), max(0, y - margin)
+    desktop.screenshot(path, (left, top, width + 2 * margin + beside, height + 2 * margin + below))
     return width, height
 
 
