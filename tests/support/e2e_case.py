@@ -144,7 +144,7 @@ class DesktopCase(DesktopTestCase):
         self.wait_for_panel_text("end-of-session sheet", ["Add to Project", "Skip"])
         self.click_in_panel(*SHEET_TOPIC)
         if existing:
-            self.wait_for_panel_text("end-of-session sheet with its topics", ["New Topic...", topic])
+            self.wait_for_panel_text("end-of-session sheet with its topics", ["New Topic", topic])
             self.click_label("end-of-session sheet with its topics", topic)
         else:
             self.desktop.type(topic)
