@@ -163,6 +163,11 @@ int main(int argc, char **argv)
         fresh.waitFor([&] { return !fresh->isModelLoading(); });
         fresh.engines->onCreate = nullptr;
         onboarding.shoot(path("onboarding-2-ready"));
+        // The last card names the storage root; the carousel would take four turns to reach it.
+        if (QObject *step = onboarding.page()->findChild<QObject *>(QStringLiteral("speechEngineStep"))) {
+            step->setProperty("carouselIndex", 4);
+            onboarding.shoot(path("onboarding-2-last-card"));
+        }
         fresh.engines->engine->loadError = QStringLiteral("The speech model could not be loaded: the file is damaged.");
         fresh.loadModel();
         onboarding.shoot(path("onboarding-2-failed"));
