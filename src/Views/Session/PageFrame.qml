@@ -95,8 +95,9 @@ Item {
                 // The body content scrolls with the rows: it lives in the header, which is made
                 // by the list, so it is put there below.
                 header: Item {}
-                // The page's space after its rows, 20 of space under the content, then the sentinel.
-                footer: Item { height: frame.rowsTrailingSpace + 21 }
+                // The page's space after its rows, 20 of space under the content, then the
+                // sentinel: its height is set below.
+                footer: Item {}
             }
 
             Column {
@@ -112,6 +113,13 @@ Item {
                 target: scrollArea.headerItem
                 property: "height"
                 value: body.height + 14
+            }
+
+            Binding {
+                when: scrollArea.footerItem !== null
+                target: scrollArea.footerItem
+                property: "height"
+                value: frame.rowsTrailingSpace + 21
             }
 
             // Drawn over the rows but takes no clicks: they reach the rows beneath.
