@@ -1,8 +1,10 @@
 # The two commands of the README. Each installs what is missing, configures and builds.
 PRESET ?= default
 BUILD_DIR := build/$(PRESET)
+# How long `make fuzz` runs each fuzz target, in seconds.
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test run clean
+.PHONY: all deps build test run fuzz clean
 
 all: build
 
@@ -18,6 +20,11 @@ test: build
 
 run: build
 	@bash scripts/run.sh $(BUILD_DIR)
+
+# Builds the fuzz targets with clang (build/fuzz) and runs each in turn for FUZZ_SECONDS.
+fuzz: deps
+	@bash scripts/fuzz.sh build
+	@bash scripts/fuzz.sh all $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -4,7 +4,9 @@
 #include "App/SystemClipboard.h"
 #include "Platform/Qt/QtPasteboard.h"
 #include "Platform/X11/X11ScreenCapturer.h"
+#include "Platform/X11/XcbDesktopPressMonitor.h"
 #include "Platform/X11/XcbGlobalKeyMonitor.h"
+#include "Theme/OutsidePressWatcher.h"
 #include "Theme/QmlModule.h"
 #include "Theme/ThemeManager.h"
 
@@ -39,6 +41,8 @@ int main(int argc, char **argv)
 
     auto pasteboard = std::make_shared<QtPasteboard>();
     SystemClipboard::setPasteboard(pasteboard);
+    // A dropdown card closes on a press anywhere on the desktop, in other programs too.
+    OutsidePressWatcher::setDesktopPressMonitorFactory([] { return std::make_unique<XcbDesktopPressMonitor>(); });
     AppStateSetup setup;
     setup.screenCapturer = std::make_shared<X11ScreenCapturer>();
     setup.pasteboard = pasteboard;

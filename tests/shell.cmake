@@ -10,6 +10,9 @@ pallwyn_add_test(test_shell_global_keys GUI PLATFORM xcb SOURCES
 pallwyn_add_test(test_shell_global_keys_offscreen GUI SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Platform/X11/XcbGlobalKeyMonitorOffscreenTest.cpp
     LIBS pallwyn_platform LABELS ui)
+pallwyn_add_test(test_shell_desktop_presses GUI PLATFORM xcb SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Platform/X11/XcbDesktopPressMonitorTest.cpp
+    LIBS pallwyn_platform LABELS ui)
 pallwyn_add_test(test_shell_screen_capture GUI PLATFORM xcb SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Platform/X11/X11ScreenCapturerTest.cpp
     LIBS pallwyn_ui PkgConfig::XCB LABELS ui)

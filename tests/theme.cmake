@@ -34,3 +34,5 @@ add_executable(pallwyn-component-gallery ${CMAKE_CURRENT_LIST_DIR}/gallery/Compo
 target_link_libraries(pallwyn-component-gallery PRIVATE pallwyn_ui pallwyn_uiplugin pallwyn_test_support)
 qt_add_resources(pallwyn-component-gallery gallery_qml PREFIX /gallery BASE ${CMAKE_CURRENT_LIST_DIR}/gallery
     FILES ${CMAKE_CURRENT_LIST_DIR}/gallery/Gallery.qml)
+pallwyn_add_test(test_outside_press_watcher GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/Theme/OutsidePressWatcherTest.cpp
+    LIBS pallwyn_ui Qt6::Test LABELS ui)

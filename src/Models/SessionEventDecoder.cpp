@@ -1,6 +1,7 @@
 #include "Models/SessionEventDecoder.h"
 
 #include "Extensions/Error.h"
+#include "Extensions/WellFormedText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,7 +41,7 @@ public:
         const QJsonValue value = required(key);
         if (!value.isString())
             wrong(key);
-        return value.toString();
+        return wellFormedText(value.toString());
     }
 
     qint64 integer(const QString &key) const
@@ -69,7 +70,7 @@ public:
             return std::nullopt;
         if (!value.isString())
             wrong(key);
-        return value.toString();
+        return wellFormedText(value.toString());
     }
 
     AudioSource audioSource(const QString &key) const

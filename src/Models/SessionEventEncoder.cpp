@@ -2,6 +2,7 @@
 
 #include "Extensions/Error.h"
 #include "Extensions/Overloaded.h"
+#include "Extensions/WellFormedText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -22,7 +23,7 @@ public:
     LineWriter &text(const char *key, const QString &value)
     {
         writeKey(key);
-        writeString(value.toUtf8());
+        writeString(wellFormedText(value).toUtf8());
         return *this;
     }
 

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -36,6 +37,8 @@ struct ResolvedIcon
 {
     QByteArray svg;
     bool filled = false;
+    // A symbol stands for a glyph and is fitted by its ink; a Lucide icon by its box.
+    LucideImageProvider::Fit fit = LucideImageProvider::Fit::Box;
 };
 
 std::optional<ResolvedIcon> resolveSymbol(const QString &name)
@@ -46,7 +49,7 @@ std::optional<ResolvedIcon> resolveSymbol(const QString &name)
     const auto svg = IconTable::lucideSvg(entry->lucideId);
     if (!svg)
         return std::nullopt;
-    return ResolvedIcon{*svg, entry->filled};
+    return ResolvedIcon{*svg, entry->filled, LucideImageProvider::Fit::Ink};
 }
 
 std::optional<ResolvedIcon> resolve(const QString &kind, const QString &name)
@@ -55,7 +58,7 @@ std::optional<ResolvedIcon> resolve(const QString &kind, const QString &name)
         return resolveSymbol(name);
     if (kind == QLatin1String("lucide")) {
         if (const auto svg = IconTable::lucideSvg(name))
-            return ResolvedIcon{*svg, false};
+            return ResolvedIcon{*svg, false, LucideImageProvider::Fit::Box};
     }
     return std::nullopt;
 }
@@ -88,10 +91,69 @@ QByteArray document(const QByteArray &opening, const QList<QByteArray> &shapes)
     return opening + '\n' + shapes.join('\n') + "\n</svg>\n";
 }
 
-void paintSvg(QPainter &painter, const QByteArray &svg, const QRectF &bounds)
+// Draws the part viewBox of the icon's 24-unit box (all of it when none) into bounds.
+void paintSvg(QPainter &painter, const QByteArray &svg, const QRectF &bounds, std::optional<QRectF> viewBox)
 {
     QSvgRenderer renderer(svg);
+    if (viewBox)
+        renderer.setViewBox(*viewBox);
     renderer.render(&painter, bounds);
+}
+
+// Strokes, or the first shape filled with the other strokes cut out, in black.
+void paintIcon(QPainter &painter, const SvgParts &parts, const QByteArray &svg, bool filled, const QRectF &bounds,
+               std::optional<QRectF> viewBox)
+{
+    if (filled && !parts.shapes.isEmpty()) {
+        // The first shape is the body of the symbol: filled, its outline kept so that it has the
+        // outer size of the stroked icon; the inner strokes are then cut out of it.
+        QByteArray body = parts.shapes.first();
+        body.insert(body.indexOf(' '), " fill=\"#000\"");
+        paintSvg(painter, document(parts.opening, {body}), bounds, viewBox);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        paintSvg(painter, document(parts.opening, parts.shapes.mid(1)), bounds, viewBox);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else {
+        paintSvg(painter, svg, bounds, viewBox);
+    }
+}
+
+constexpr qreal boxUnits = 24;
+
+// The square of the 24-unit box centred on the icon's ink whose side is the ink's longer side:
+// drawn into a square image, the ink spans it in its longer direction. Found on a drawing at ten
+// pixels a unit, which places the edges of the ink to a tenth of a unit.
+QRectF inkSquare(const SvgParts &parts, const QByteArray &svg, bool filled)
+{
+    constexpr int pixelsPerUnit = 10;
+    const int side = int(boxUnits) * pixelsPerUnit;
+    QImage ink(side, side, QImage::Format_ARGB32_Premultiplied);
+    ink.fill(Qt::transparent);
+    {
+        QPainter painter(&ink);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintIcon(painter, parts, svg, filled, QRectF(0, 0, side, side), std::nullopt);
+    }
+    int left = side, top = side, right = -1, bottom = -1;
+    for (int y = 0; y < side; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(ink.constScanLine(y));
+        for (int x = 0; x < side; ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0)
+        return QRectF(0, 0, boxUnits, boxUnits);
+    const QRectF inkPixels(QPointF(left, top), QPointF(right + 1, bottom + 1));
+    const QRectF inkUnits(inkPixels.topLeft() / pixelsPerUnit, inkPixels.size() / pixelsPerUnit);
+    const qreal longer = std::max(inkUnits.width(), inkUnits.height());
+    QRectF square(0, 0, longer, longer);
+    square.moveCenter(inkUnits.center());
+    return square;
 }
 }
 
@@ -112,7 +174,7 @@ QImage LucideImageProvider::requestImage(const QString &id, QSize *size, const Q
         icon = resolveSymbol(IconTable::fallbackSymbol());
     if (!icon)
         return QImage(imageSize, QImage::Format_ARGB32_Premultiplied);
-    return render(icon->svg, icon->filled, color, strokeWidth, imageSize);
+    return render(icon->svg, icon->filled, color, strokeWidth, imageSize, icon->fit);
 }
 
 QString LucideImageProvider::source(const QString &kind, const QString &name, const QColor &color, qreal strokeWidth)
@@ -128,29 +190,20 @@ QString LucideImageProvider::source(const QString &kind, const QString &name, co
 }
 
 QImage LucideImageProvider::render(const QByteArray &svg, bool filled, const QColor &color, qreal strokeWidth,
-                                   QSize size)
+                                   QSize size, Fit fit)
 {
     QByteArray stroked = svg;
     stroked.replace("stroke-width=\"2\"", "stroke-width=\"" + QByteArray::number(strokeWidth) + '"');
+    const SvgParts parts = splitSvg(stroked);
+    const std::optional<QRectF> viewBox =
+        fit == Fit::Ink ? std::optional<QRectF>(inkSquare(parts, stroked, filled)) : std::nullopt;
 
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(QPointF(0, 0), QSizeF(size));
-
-    const SvgParts parts = splitSvg(stroked);
-    if (filled && !parts.shapes.isEmpty()) {
-        // The first shape is the body of the symbol: filled, its outline kept so that it has the
-        // outer size of the stroked icon; the inner strokes are then cut out of it.
-        QByteArray body = parts.shapes.first();
-        body.insert(body.indexOf(' '), " fill=\"#000\"");
-        paintSvg(painter, document(parts.opening, {body}), bounds);
-        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        paintSvg(painter, document(parts.opening, parts.shapes.mid(1)), bounds);
-    } else {
-        paintSvg(painter, stroked, bounds);
-    }
+    paintIcon(painter, parts, stroked, filled, bounds, viewBox);
     // Tint: whatever was drawn takes the colour, its coverage kept.
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(bounds, color);

@@ -169,6 +169,25 @@ TEST(SessionEventEncoding, escapesExactlyTheListedCharacters)
     }
 }
 
+// JSON's escapes can spell half of a surrogate pair, which UTF-8 cannot hold: such a half reads as
+// U+FFFD, and an event that holds one (a phone's note) is written with U+FFFD, not with a "?"
+// that no reader could tell from a question mark. Either way the line reads back as it was.
+TEST(SessionEventCoding, halfOfASurrogatePairBecomesTheReplacementCharacter)
+{
+    const QString replaced = QStringLiteral("a\uFFFDb \uFFFD 😀");
+    const SessionEvent read = decode(R"({"text":"a\ud800b \udfff \ud83d\ude00","timestamp":"t","type":"user_note"})");
+    EXPECT_EQ(read.as<UserNoteEvent>()->text, replaced);
+    EXPECT_EQ(decode(encode(read)), read);
+
+    const UserNoteEvent halves{QStringLiteral("user_note"), kTime,
+                               QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b ") + QChar(0xDFFF) +
+                                   QStringLiteral(" 😀")};
+    const QByteArray line = encode(halves);
+    EXPECT_EQ(line, R"({"text":"a)" "\xEF\xBF\xBD" R"(b )" "\xEF\xBF\xBD"
+                    R"( 😀","timestamp":"2026-03-05T14:30:45Z","type":"user_note"})");
+    EXPECT_EQ(decode(line).as<UserNoteEvent>()->text, replaced);
+}
+
 TEST(SessionEventEncoding, writesNumbersInTheirShortestForm)
 {
     const struct

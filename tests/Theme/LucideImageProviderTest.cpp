@@ -26,6 +26,33 @@ int opaquePixels(const QImage &image)
     return count;
 }
 
+// The pixels an icon covers, its faintest edge left out.
+QRect inkBounds(const QImage &image)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 16)
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+TEST(LucideImageProviderTest, ASymbolSpansItsSizeAsAGlyphDoesALucideIconKeepsItsMargin)
+{
+    // A symbol at a size stands for a glyph of a font at that size: its drawing reaches across the
+    // image in its longer direction and is centred in the other. Lucide's own icons keep the margin
+    // of their 24-unit box (a chevron's ink is half of the box: a 9-point chevron would be 4 wide).
+    for (const char *symbol : {"chevron.down", "chevron.right", "mic", "gearshape", "stop.fill", "xmark"}) {
+        const QRect ink = inkBounds(request("symbol", symbol, Qt::black, 48));
+        const QPoint offCentre = ink.center() - QPoint(23, 23);
+        EXPECT_GE(std::max(ink.width(), ink.height()), 46) << symbol << " spans " << ink.width() << "x" << ink.height();
+        EXPECT_LE(std::abs(offCentre.x()) + std::abs(offCentre.y()), 2) << symbol << " is centred";
+    }
+    const QRect pencil = inkBounds(request("lucide", "pencil", Qt::black, 48));
+    EXPECT_GE(pencil.left(), 2);
+    EXPECT_LE(pencil.right(), 45);
+}
+
 TEST(LucideImageProviderTest, DrawsAnIconAtTheRequestedSizeInOneColour)
 {
     const QColor tint(239, 68, 68);

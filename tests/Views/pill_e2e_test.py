@@ -34,23 +34,68 @@ class PillOnADesktop(DesktopTestCase):
         time.sleep(0.3)
         self.assertEqual(self.windows(), before, "and it stays closed")
 
-    def test_the_toolbars_folder_card_closes_on_a_second_tap(self):
+    def record_expanded(self):
         self.desktop.key("super+shift+r")
         self.wait_for_size((216, 38))
         self.desktop.key("super+shift+n")
         self.wait_for_size((380, 440))
+
+    def stop_into_the_sheet_with_a_topic(self):
+        """The end-of-session sheet, its topic list offering "Work"."""
+        os.makedirs(os.path.join(self.app.root, "sessions", "Work"), exist_ok=True)
+        self.record_expanded()
+        self.click_in_panel(326, 22)  # the toolbar's stop button
+        self.wait_for_size((380, 290))
+
+    def test_the_toolbars_folder_card_closes_on_a_second_tap(self):
+        self.record_expanded()
         # The folder button: the fourth control from the right of the toolbar's row.
         self.assert_card_opens_and_closes((270, 22))
 
     def test_the_topic_list_closes_on_a_second_tap(self):
-        os.makedirs(os.path.join(self.app.root, "sessions", "Work"), exist_ok=True)
-        self.desktop.key("super+shift+r")
-        self.wait_for_size((216, 38))
-        self.desktop.key("super+shift+n")
-        self.wait_for_size((380, 440))
-        self.click_in_panel(326, 22)  # the toolbar's stop button
-        self.wait_for_size((380, 290))
+        self.stop_into_the_sheet_with_a_topic()
         self.assert_card_opens_and_closes((190, 104))
+
+    def test_a_press_on_the_desktop_closes_the_card(self):
+        self.record_expanded()
+        closed = self.windows()
+        for button in ("1", "3"):
+            self.click_in_panel(264, 22)  # the folder button
+            self.assertTrue(wait_until(lambda: len(self.windows()) == len(closed) + 1), "the card opens")
+            time.sleep(0.3)
+            # Far from the panel, where no window of any program lies.
+            self.desktop.xdotool("mousemove", "20", str(self.desktop.height - 20), "click", button)
+            self.assertTrue(wait_until(lambda: self.windows() == closed), f"a press of button {button} closes it")
+            time.sleep(0.3)
+
+    def test_the_program_quits_cleanly_with_a_card_open(self):
+        self.record_expanded()
+        closed = self.windows()
+        self.click_in_panel(264, 22)  # the folder button
+        self.assertTrue(wait_until(lambda: len(self.windows()) == len(closed) + 1), "the card opens")
+        self.assertEqual(self.app.quit(), 0, self.app.output())
+
+    def test_a_press_on_a_cards_shadow_closes_it_and_reaches_what_lies_beneath(self):
+        self.stop_into_the_sheet_with_a_topic()
+        closed = self.windows()
+        self.click_in_panel(190, 104)  # the topic list's trigger
+        self.assertTrue(wait_until(lambda: len(self.windows()) == len(closed) + 1), "the card opens")
+        time.sleep(0.3)
+        # Left of the card, on its shadow, over the title field: the card closes and the field
+        # takes the press, so what is typed next is the title.
+        self.click_in_panel(150, 155)
+        self.assertTrue(wait_until(lambda: self.windows() == closed), "a press on the shadow closes the card")
+        self.desktop.xdotool("type", "--delay", "20", "Standup")
+        self.click_in_panel(190, 104)
+        self.assertTrue(wait_until(lambda: len(self.windows()) == len(closed) + 1), "the card opens again")
+        time.sleep(0.3)
+        self.click_in_panel(265, 160)  # the card's second row, "Work"
+        self.assertTrue(wait_until(lambda: self.windows() == closed), "picking a topic closes the card")
+        time.sleep(0.3)
+        self.click_in_panel(329, 257)  # Add
+        work = os.path.join(self.app.root, "sessions", "Work")
+        filed = wait_until(lambda: [name for name in os.listdir(work) if "_Standup_" in name])
+        self.assertTrue(filed, f"the session is filed under the typed title: {os.listdir(work)}")
 
 
 if __name__ == "__main__":

@@ -69,10 +69,11 @@ class Shooter:
             print(f"  panel {self.app.panel_geometry()}, not {width}x{height}")
         time.sleep(0.4)
 
-    def shoot(self, name, below=0):
+    def shoot(self, name, below=0, beside=0):
+        """below, beside: room for a card that reaches below or to the left of the panel."""
         time.sleep(0.4)
         path = os.path.join(self.folder, f"{name}-{self.theme}-{self.layout}.png")
-        width, height = shoot_panel(self.desktop, self.app, path, below=below)
+        width, height = shoot_panel(self.desktop, self.app, path, below=below, beside=beside)
         print(f"{path} panel {width}x{height}")
 
     def companion(self, path, code=None):
@@ -85,6 +86,26 @@ class Shooter:
         with open(log, "a", encoding="utf-8") as out:
             for line in lines:
                 out.write(json.dumps(line, sort_keys=True) + "\n")
+
+    def shoot_toolbar_cards(self):
+        """The microphone picker's and the folder button's cards, a row of each under the pointer."""
+        v = self.vertical
+        beside = 200 if v else 0
+        for name, trigger, row in (("toolbar-microphones", (19, 79) if v else (237, 22), 1),
+                                   ("toolbar-folder", (19, 109) if v else (264, 22), 0)):
+            self.click(*trigger)
+            time.sleep(0.5)
+            # The card's first rows lie 4 below the trigger's bottom, right-aligned to it.
+            tx, ty = trigger
+            self.hover(tx, (ty + 14 if v else 36) + 4 + 4 + 15 + row * 31)
+            self.shoot(name, below=110, beside=beside)
+            self.click(*((250, 300) if v else (150, 300)))  # the transcript: closes the card
+            time.sleep(0.4)
+
+    def hover(self, x, y):
+        ox, oy = self.origin()
+        self.desktop.xdotool("mousemove", str(ox + x), str(oy + y))
+        time.sleep(0.3)
 
     def run(self):
         v = self.vertical
@@ -122,6 +143,7 @@ class Shooter:
         self.desktop.key("super+shift+s")
         time.sleep(1.0)
         self.shoot("expanded-transcript")
+        self.shoot_toolbar_cards()
 
         self.click(*((19, 141) if v else (326, 22)))  # the toolbar's stop button
         self.wait_size(380, 290)

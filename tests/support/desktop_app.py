@@ -215,14 +215,16 @@ class App:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-def shoot_panel(desktop, app, path, margin=24, below=0):
-    """A PNG of the panel on the desktop with margin around it (and below more under it, for a card
-    that reaches below the panel); returns the panel's (width, height)."""
+def shoot_panel(desktop, app, path, margin=24, below=0, beside=0):
+    """A PNG of the panel on the desktop with margin around it (and below more under it, beside more
+    left of it, for a card that reaches below or to the left of the panel); returns the panel's
+    (width, height)."""
     x, y, width, height = app.panel_geometry()
     whole = path + ".root.png"
     desktop.tool("import", "-window", "root", whole)
-    left, top = max(0, x - margin), max(0, y - margin)
-    subprocess.run(["convert", whole, "-crop", f"{width + 2 * margin}x{height + 2 * margin + below}+{left}+{top}",
+    left, top = max(0, x - margin - beside), max(0, y - margin)
+    subprocess.run(["convert", whole, "-crop",
+                    f"{width + 2 * margin + beside}x{height + 2 * margin + below}+{left}+{top}",
                     "+repage", path], check=True)
     os.remove(whole)
     return width, height

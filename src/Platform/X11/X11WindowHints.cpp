@@ -1,9 +1,11 @@
 #include "Platform/WindowHints.h"
 
 #include <QGuiApplication>
+#include <QRect>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -61,5 +63,26 @@ void WindowHints::keepOnAllDesktopsAndOffTaskbar(QWindow *window)
     const uint32_t allDesktops = 0xFFFFFFFF;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, internAtom(connection, "_NET_WM_DESKTOP"),
                         XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    xcb_flush(connection);
+}
+
+void WindowHints::limitInputTo(QWindow *window, const QRect &region)
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection() || !window || !window->handle())
+        return;
+    xcb_connection_t *connection = x11->connection();
+    const auto id = xcb_window_t(window->winId());
+    if (region.isEmpty()) {
+        // No input shape: the window's own rectangle takes the presses again.
+        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, XCB_NONE);
+    } else {
+        // The window's coordinates are logical; the X server counts device pixels.
+        const QRect pixels(region.topLeft() * window->devicePixelRatio(), region.size() * window->devicePixelRatio());
+        const xcb_rectangle_t rectangle{int16_t(pixels.x()), int16_t(pixels.y()), uint16_t(pixels.width()),
+                                        uint16_t(pixels.height())};
+        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+                             1, &rectangle);
+    }
     xcb_flush(connection);
 }

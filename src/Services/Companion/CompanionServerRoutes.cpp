@@ -1,6 +1,7 @@
 // The request layer of the companion server: request line, headers, routes and their handlers.
 #include "Services/Companion/CompanionServer.h"
 #include "Extensions/MainThread.h"
+#include "Extensions/WellFormedText.h"
 #include "Services/Companion/CompanionServerConsole.h"
 
 #include <QJsonArray>
@@ -83,7 +84,8 @@ std::optional<QString> nonEmptyString(const QJsonObject &object, const char *mem
     const QJsonValue value = object.value(QLatin1String(member));
     if (!value.isString() || value.toString().isEmpty())
         return std::nullopt;
-    return value.toString();
+    // A note and a file name go on to the event log and the file system, which hold UTF-8 only.
+    return wellFormedText(value.toString());
 }
 
 // The session dictionary as JSON values; values that JSON cannot hold are an error.

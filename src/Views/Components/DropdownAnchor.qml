@@ -8,8 +8,9 @@ import Pallwyn
 // screen). Its content is made from the content component when the card opens, and measured once.
 //
 // The anchor owns the open flag: a tap on the trigger toggles it (toggleOnTap), rows close the card
-// by setting it false, and any left or right press outside the card, in any window of the
-// application, closes it after the press has done its own work. Removing the anchor closes its card.
+// by setting it false, and any left or right press outside the card, in a window of the application,
+// of another one or on the desktop, closes it after the press has done its own work. Removing the
+// anchor closes its card.
 //
 //   Item {
 //       implicitWidth: 28; implicitHeight: 28
@@ -36,8 +37,10 @@ Item {
     // state it shows through them).
     property var contentProperties: ({})
     property bool toggleOnTap: true
-    // Space around the card inside its window, for the card's shadow. Above the card there are only
-    // the 4 points between it and the trigger: the window takes every press inside it, so one
+    // Space around the card inside its window, for the card's shadow. Presses on that space pass
+    // through to what lies beneath (the window takes presses on the card alone), so a press on the
+    // shadow closes the card and still does its own work. Above the card there are only the 4 points
+    // between it and the trigger: where the window system cannot let presses through, a window
     // reaching over the trigger would take the trigger's own taps (the one that closes the card).
     readonly property real shadowMargin: 32
     readonly property real shadowMarginAbove: 4
@@ -101,7 +104,15 @@ Item {
     OutsidePressWatcher {
         id: watcher
         insideWindow: cardWindow
+        insideArea: anchor.cardRect()
         onPressedOutside: anchor.isOpen = false
+    }
+
+    WindowInputRegion {
+        window: cardWindow
+        region: cardWindow.card ? Qt.rect(anchor.shadowMargin, anchor.shadowMarginAbove,
+                                          cardWindow.card.width, cardWindow.card.height)
+                                : Qt.rect(0, 0, 0, 0)
     }
 
     Window {

@@ -14,9 +14,11 @@ Item {
 
     readonly property bool hasMic: micText !== ""
     readonly property bool hasDevice: deviceText !== ""
+    // The bottom of the lowest line shown, above the list's bottom padding.
+    readonly property real linesBottom: (hasMic || hasDevice ? spacingAbove : 0) + (hasMic ? mic.height : 0)
+                                        + (hasMic && hasDevice ? 6 : 0) + (hasDevice ? device.height : 0)
 
-    implicitHeight: (hasMic || hasDevice ? spacingAbove : 0) + (hasMic ? mic.height : 0)
-                    + (hasMic && hasDevice ? 6 : 0) + (hasDevice ? device.height : 0) + 12
+    implicitHeight: linesBottom + 12
 
     Text {
         id: mic

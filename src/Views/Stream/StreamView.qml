@@ -21,8 +21,16 @@ Item {
             if (target === StreamViewModel.LastBlock)
                 list.positionViewAtIndex(list.count - 1, ListView.End)
             else if (target !== StreamViewModel.None)
-                list.positionViewAtEnd()
+                stream.showBottomOf(list.footerItem.y + (list.footerItem as PartialLines).linesBottom)
         }
+    }
+
+    // Scrolls so that y (in the list's content) is the bottom of the visible area, as far as the
+    // content reaches: the list's bottom padding stays below it, as a row's padding does.
+    function showBottomOf(y: real) {
+        const top = list.originY
+        const lowest = Math.max(top, list.originY + list.contentHeight - list.height)
+        list.contentY = Math.min(Math.max(y - list.height, top), lowest)
     }
 
     ListeningIndicator {

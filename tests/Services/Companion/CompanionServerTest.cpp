@@ -190,6 +190,24 @@ TEST_F(CompanionServerTest, PhotoIsHandedOverBeforeTheAnswerAndUnchanged)
     EXPECT_TRUE(onMainThread); // the image is checked on another thread, the callback runs on this one
 }
 
+// A note and a photo's name go on to the event log and the file system as UTF-8: half of a
+// surrogate pair, which JSON can spell, arrives as U+FFFD, so that the log names the file saved.
+TEST_F(CompanionServerTest, HalfOfASurrogatePairInANoteOrNameArrivesAsTheReplacementCharacter)
+{
+    startServer();
+    QString note, announced;
+    server->onNoteReceived = [&](const QString &text) { note = text; };
+    server->onPhotoMetadata = [&](const QString &filename) { announced = filename; };
+    const auto post = [&](const QByteArray &path, const QByteArray &body) {
+        return exchange("POST " + path + " HTTP/1.1\r\nX-Pair-Code: " + kCode.toUtf8() + "\r\nContent-Length: " +
+                        QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    };
+    EXPECT_TRUE(post("/note", R"({"text":"a\ud800 \ud83d\ude00"})").startsWith("HTTP/1.1 200 OK"));
+    EXPECT_TRUE(post("/photo/metadata", R"({"filename":"IMG\udc00.jpg"})").startsWith("HTTP/1.1 200 OK"));
+    EXPECT_EQ(note, QStringLiteral("a\uFFFD 😀"));
+    EXPECT_EQ(announced, QStringLiteral("IMG\uFFFD.jpg"));
+}
+
 TEST_F(CompanionServerTest, PortInUseIsLoggedAndTheServerStaysStopped)
 {
     QTcpServer occupant;
@@ -333,7 +351,7 @@ TEST(CompanionServerParsing, HeaderReadPieceByPieceReadsAsTheWholeHeader)
     const QList<QByteArray> headers = {
         "POST /photo/data HTTP/1.1\r\nx-pair-code: 1\r\nX-PAIR-CODE: 2\r\nContent-Length:  7 \r\n"
         "X-Filename: caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x93\xb7.jpg\r\n\r\n",
-        "\xef\xbb\xbfGET /ping HTTP/1.1\r\nX-\xe2\x84\xaaey: \xef\xbb\xbf\r\nX-Pair-Code:\xc2\xa0\x31\r\n\r\n",
+        "\xef\xbb\xbfGET /ping HTTP/1.1\r\nX-\xe2\x84\xaa" "ey: \xef\xbb\xbf\r\nX-Pair-Code:\xc2\xa0\x31\r\n\r\n",
         "Content-Length: 3\r\n\r\r\nX-Filename\r: a\r\n\r\n",
         "GET /ping HTTP/1.1\r\nX-Name: caf\xe9\r\n\r\n",          // Latin-1
         "GET /ping HTTP/1.1\r\nX-Name: \xc3\r\n\r\n",              // sequence cut by the line end

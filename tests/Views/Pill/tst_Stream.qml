@@ -118,10 +118,13 @@ Item {
             verify(last, "the last row is made")
             const bottom = last.mapToItem(list, 0, last.height).y
             verify(Math.abs(bottom - list.height) < 1, "the last row's bottom at the list's bottom: " + bottom)
-            // Unconfirmed text scrolls down to itself.
+            // Unconfirmed text scrolls down to itself: its bottom at the list's bottom, the list's
+            // bottom padding below it out of view.
             TestApp.setPartial(true, "more to come")
             wait(50)
-            verify(list.atYEnd)
+            const partial = findChild(stream, "partialDevice")
+            const partialBottom = partial.mapToItem(list, 0, partial.height).y
+            verify(Math.abs(partialBottom - list.height) < 1, "the unconfirmed line's bottom at the list's bottom: " + partialBottom)
         }
     }
 }
