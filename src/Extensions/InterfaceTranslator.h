@@ -9,7 +9,8 @@
 // "zh-Hans"), built into the application from its translation files, installed in the
 // application, so that every label looked up afterwards (context "L", by its English wording)
 // comes from that table. A label the table lacks, or a language without a table, shows as its
-// English wording.
+// English wording. Qt's own table of the language, when installed, comes with it, so that Qt's
+// dialogs (the folder dialog) speak the language too.
 //
 // Installing or removing a translator makes Qt send QEvent::LanguageChange to the application at
 // once; LanguageChangeWatcher hands that to whoever shows looked-up texts.
@@ -34,4 +35,6 @@ public:
 private:
     QString m_language;
     std::unique_ptr<QTranslator> m_translator;
+    // Qt's own table for the language, for the words of Qt's dialogs.
+    std::unique_ptr<QTranslator> m_qtTranslator;
 };

@@ -5,11 +5,11 @@
         <name>L</name>
         <message>
             <source>%1 could not be saved</source>
-            <translation>%1 个无法保存</translation>
+            <translation>%1 个会话无法保存</translation>
         </message>
         <message>
             <source>%1 skipped: Session.md already there</source>
-            <translation>已跳过 %1 个：Session.md 已存在</translation>
+            <translation>已跳过 %1 个会话：Session.md 已存在</translation>
         </message>
         <message>
             <source>Add</source>

@@ -110,3 +110,15 @@ TEST(InterfaceLabels, aTranslatorGoneLeavesTheLabelsInEnglish)
     }
     EXPECT_EQ(L("Copy"), "Copy");
 }
+
+TEST(InterfaceLabels, qtsOwnDialogWordsFollowTheLanguage)
+{
+    InterfaceTranslator translator;
+    ASSERT_TRUE(translator.setLanguage("zh-Hans"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("查找范围："));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+
+    ASSERT_TRUE(translator.setLanguage("en"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+}

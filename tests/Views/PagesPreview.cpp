@@ -111,7 +111,8 @@ int main(int argc, char **argv)
     QDir().mkpath(folder);
     ThemeManager::makeShared(std::make_unique<FakeSystemAppearance>(theme != QLatin1String("light")));
     ThemeManager::shared()->setAppTheme(theme == QLatin1String("light") ? AppTheme::Light : AppTheme::Dark);
-    PageEnvironment::makeShared({std::make_shared<FakeFolderPicker>(), std::make_shared<FakeTextClipboard>()});
+    auto folderPicker = std::make_shared<FakeFolderPicker>();
+    PageEnvironment::makeShared({folderPicker, std::make_shared<FakeTextClipboard>()});
 
     AppStateHarness state({{QStringLiteral("appLanguage"), language}},
                           {QStringLiteral("com.apple.Terminal"), QStringLiteral("dev.warp.Warp-Stable")});
@@ -148,6 +149,15 @@ int main(int argc, char **argv)
         exportPage.shoot(path("export-ticked"));
         QMetaObject::invokeMethod(model, "setAll", Q_ARG(bool, false));
         exportPage.shoot(path("export-none"));
+        // Saved twice into one folder: the second Save keeps what the first wrote and says so.
+        QTemporaryDir target;
+        folderPicker->answer = target.path();
+        QMetaObject::invokeMethod(model, "setAll", Q_ARG(bool, true));
+        for (int save = 0; save < 2; ++save) {
+            QMetaObject::invokeMethod(model, "exportToFolder");
+            state.waitFor([&] { return model->property("canSave").toBool(); });
+        }
+        exportPage.shoot(path("export-saved-again"));
     }
     {
         AppStateHarness fresh({{QStringLiteral("appLanguage"), language}});
@@ -163,6 +173,11 @@ int main(int argc, char **argv)
         fresh.waitFor([&] { return !fresh->isModelLoading(); });
         fresh.engines->onCreate = nullptr;
         onboarding.shoot(path("onboarding-2-ready"));
+        // The last card names the storage root; the carousel would take four turns to reach it.
+        if (QObject *step = onboarding.page()->findChild<QObject *>(QStringLiteral("speechEngineStep"))) {
+            step->setProperty("carouselIndex", 4);
+            onboarding.shoot(path("onboarding-2-last-card"));
+        }
         fresh.engines->engine->loadError = QStringLiteral("The speech model could not be loaded: the file is damaged.");
         fresh.loadModel();
         onboarding.shoot(path("onboarding-2-failed"));

@@ -28,6 +28,8 @@ Item {
         title: qsTranslate("L", "Share with your AI")
         onCloseRequested: page.dismissed()
         model: exportState
+        // The list ends with 20 of space of its own.
+        rowsTrailingSpace: 20
 
         // The list's header, with 12 of space under it before the first topic.
         Item {

@@ -9,7 +9,8 @@ import Pallwyn
 //
 // The body scrolls vertically, without scroll indicators: first the page's body content (inset 18
 // at the sides and 14 above), then the rows of model, if any, then 20 of space and the 1-point
-// sentinel whose bottom edge tells how far the content reaches below the visible part.
+// sentinel whose bottom edge tells how far the content reaches below the visible part (the export
+// page asks for another 20 after its rows, rowsTrailingSpace).
 //
 //   PageFrame {
 //       title: qsTranslate("L", "Settings")
@@ -28,6 +29,8 @@ Item {
     property alias delegate: scrollArea.delegate
     // The page's footer, under the body area.
     property alias footer: footerHolder.data
+    // Empty space the page wants after its rows, before the frame's own 20 at the end.
+    property real rowsTrailingSpace: 0
     readonly property alias scrollArea: scrollArea
 
     // The bottom edge of the content (the sentinel's) in the scroll area's own coordinates, and
@@ -92,8 +95,9 @@ Item {
                 // The body content scrolls with the rows: it lives in the header, which is made
                 // by the list, so it is put there below.
                 header: Item {}
-                // 20 of space under the content, then the sentinel.
-                footer: Item { height: 21 }
+                // The page's space after its rows, 20 of space under the content, then the
+                // sentinel: its height is set below.
+                footer: Item {}
             }
 
             Column {
@@ -109,6 +113,13 @@ Item {
                 target: scrollArea.headerItem
                 property: "height"
                 value: body.height + 14
+            }
+
+            Binding {
+                when: scrollArea.footerItem !== null
+                target: scrollArea.footerItem
+                property: "height"
+                value: frame.rowsTrailingSpace + 21
             }
 
             // Drawn over the rows but takes no clicks: they reach the rows beneath.

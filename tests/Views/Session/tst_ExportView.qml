@@ -156,6 +156,15 @@ Item {
             compare(find("bottomFade").opacity, 0)
         }
 
+        function test_theListKeepsItsOwn20AndTheFrames20BeforeItsEnd() {
+            TestPages.addSession("Work", "a", "A\n")
+            show()
+            const area = list()
+            const last = rowAt(1)
+            // 20 of the list, 20 of the frame, and the 1-point sentinel.
+            compare(area.originY + area.contentHeight - (last.y + last.height), 41)
+        }
+
         function test_theFadeTakesThePageColourOfTheTheme() {
             TestPages.addSessions(2, 20)
             show()
