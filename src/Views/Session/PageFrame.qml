@@ -81,6 +81,7 @@ Item {
         }
 
         Item {
+            id: bodyArea
             Layout.fillWidth: true
             Layout.fillHeight: true
 
@@ -91,6 +92,12 @@ Item {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 reuseItems: true
+
+                // A page without rows of its own gets one empty row: a list with no rows sends its
+                // view back to the top at every layout, so a body growing or shrinking under the
+                // reader (a caption taking a second line) would lose their place.
+                model: 1
+                delegate: Item {}
 
                 // The body content scrolls with the rows: it lives in the header, which is made
                 // by the list, so it is put there below.
@@ -108,11 +115,29 @@ Item {
                 width: frame.width - 36
             }
 
-            Binding {
-                when: scrollArea.headerItem !== null
-                target: scrollArea.headerItem
-                property: "height"
-                value: body.height + 14
+            // The header follows the body's height. The list keeps its rows where they are and
+            // moves the header's top instead, so the reader's place (how far below the top the
+            // view is) is put back at once, within what the new height allows: a caption taking a
+            // second line does not move what the reader is looking at.
+            function fitHeaderToBody() {
+                const header = scrollArea.headerItem
+                if (header === null || header.height === body.height + 14)
+                    return
+                const place = scrollArea.contentY - scrollArea.originY
+                header.height = body.height + 14
+                scrollArea.forceLayout()
+                const farthest = Math.max(0, scrollArea.contentHeight - scrollArea.height)
+                scrollArea.contentY = scrollArea.originY + Math.min(place, farthest)
+            }
+
+            Connections {
+                target: body
+                function onHeightChanged() { bodyArea.fitHeaderToBody() }
+            }
+
+            Connections {
+                target: scrollArea
+                function onHeaderItemChanged() { bodyArea.fitHeaderToBody() }
             }
 
             Binding {

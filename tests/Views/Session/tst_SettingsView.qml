@@ -73,6 +73,23 @@ Item {
             compare(find("captureModeCaption").text, "Captures mic + device audio — experimental, may have rough edges")
         }
 
+        // A section that grows or shrinks under the reader (the capture caption takes a second
+        // line) leaves the page where it was instead of sending it back to its top.
+        function test_aBodyThatChangesHeightKeepsTheReadersPlace() {
+            show()
+            const area = find("scrollArea")
+            const control = find("captureModeControl")
+            click(find("segment_mic", control))
+            const placeBefore = control.mapToItem(area, 0, 0).y
+            verify(area.contentY > area.originY + 40, "scrolled down to the capture mode")
+            for (const value of ["both", "mic", "both"]) {
+                mouseClick(find("segment_" + value, control))
+                waitForItemPolished(area)
+                wait(50)
+                compare(control.mapToItem(area, 0, 0).y, placeBefore, value)
+            }
+        }
+
         function test_systemAudioOnlyTakesTheMicrophoneSectionAway() {
             show()
             const section = find("audioInputSection")
