@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QString>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -29,4 +30,13 @@ inline double percentile(std::vector<double> values, double share)
     std::sort(values.begin(), values.end());
     const auto index = static_cast<size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
     return values[std::min(index, values.size() - 1)];
+}
+
+// The timestamp of the index-th event of a made-up session: one event a second from 10:00:00.
+inline QString sampleTimestamp(int index)
+{
+    return QStringLiteral("2026-03-05T%1:%2:%3Z")
+        .arg(10 + index / 3600, 2, 10, QLatin1Char('0'))
+        .arg((index / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(index % 60, 2, 10, QLatin1Char('0'));
 }

@@ -35,24 +35,16 @@ QString sentence(int index)
     return words.join(QLatin1Char(' '));
 }
 
-QString timestamp(int index)
-{
-    return QStringLiteral("2026-03-05T%1:%2:%3Z")
-        .arg(10 + index / 3600, 2, 10, QLatin1Char('0'))
-        .arg((index / 60) % 60, 2, 10, QLatin1Char('0'))
-        .arg(index % 60, 2, 10, QLatin1Char('0'));
-}
-
 // Mostly speech from both sources, with typed notes and an agent's notes in between.
 SessionEvent sampleEvent(int index)
 {
     if (index % 25 == 0)
-        return UserNoteEvent{QStringLiteral("user_note"), timestamp(index), QStringLiteral("note %1").arg(index)};
+        return UserNoteEvent{QStringLiteral("user_note"), sampleTimestamp(index), QStringLiteral("note %1").arg(index)};
     if (index % 40 == 1)
-        return AgentNoteEvent{QStringLiteral("agent_note"), timestamp(index), QStringLiteral("agent note %1").arg(index),
+        return AgentNoteEvent{QStringLiteral("agent_note"), sampleTimestamp(index), QStringLiteral("agent note %1").arg(index),
                               QStringLiteral("claude")};
     TranscriptionChunkEvent chunk;
-    chunk.timestamp = timestamp(index);
+    chunk.timestamp = sampleTimestamp(index);
     chunk.text = sentence(index);
     chunk.confidence = 0.5 + (index % 50) / 100.0;
     chunk.source = index % 3 == 0 ? AudioSource::device : AudioSource::mic;

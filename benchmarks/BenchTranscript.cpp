@@ -30,24 +30,16 @@ const char *const kWords[] = {"the", "release", "ships", "on",    "friday", "aft
                               "fix", "login",   "bug",   "agent", "reads",  "session", "log",
                               "and", "writes",  "notes", "for",   "team",   "review"};
 
-QString stamp(int index)
-{
-    return QStringLiteral("2026-03-05T%1:%2:%3Z")
-        .arg(10 + index / 3600, 2, 10, QLatin1Char('0'))
-        .arg((index / 60) % 60, 2, 10, QLatin1Char('0'))
-        .arg(index % 60, 2, 10, QLatin1Char('0'));
-}
-
 // Speech from both sources in runs of one to three segments, a note every so often.
 SessionEvent sampleEvent(int index)
 {
     if (index % 40 == 39)
-        return UserNoteEvent{QStringLiteral("user_note"), stamp(index), QStringLiteral("note %1").arg(index)};
+        return UserNoteEvent{QStringLiteral("user_note"), sampleTimestamp(index), QStringLiteral("note %1").arg(index)};
     QStringList words;
     for (int w = 0; w < 14; ++w)
         words << QString::fromLatin1(kWords[(index * 7 + w * (index % 5 + 1)) % 20]);
     TranscriptionChunkEvent chunk;
-    chunk.timestamp = stamp(index);
+    chunk.timestamp = sampleTimestamp(index);
     chunk.text = words.join(QLatin1Char(' '));
     chunk.confidence = 0.9;
     chunk.source = (index / (1 + index % 3)) % 2 == 0 ? AudioSource::mic : AudioSource::device;
@@ -101,7 +93,7 @@ int main(int argc, char **argv)
 
     QList<SessionEvent> events;
     SessionStartEvent start;
-    start.timestamp = stamp(0);
+    start.timestamp = sampleTimestamp(0);
     start.language = QStringLiteral("en");
     events.append(start);
     model.setEvents(events);
