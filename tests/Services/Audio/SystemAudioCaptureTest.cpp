@@ -2,6 +2,7 @@
 
 #include "Platform/Soxr/SoxrAudioConverter.h"
 #include "support/EventLoop.h"
+#include "support/FailingAudioConverter.h"
 #include "support/FakeAudioSystem.h"
 #include "support/ManualClock.h"
 
@@ -72,15 +73,6 @@ private:
     std::vector<uint32_t> &m_capacities;
 };
 
-class FailingConverter : public AudioConverter
-{
-public:
-    Status convert(const PcmBuffer &, PcmBuffer &output) override
-    {
-        output.setFrameLength(0);
-        return Status::error;
-    }
-};
 } // namespace
 
 // ---- Down-mix ----
@@ -284,7 +276,7 @@ TEST(SystemAudioCaptureTest, blocksWithoutAWorkingConverterAreDropped)
     audioSystem->setDefaultOutputDevice(
         AudioSystem::OutputDevice{QStringLiteral("speakers"), QStringLiteral("Speakers"), 44100, 1});
     audioSystem->setConverterFactory(
-        [](const PcmFormat &, const PcmFormat &) { return std::make_unique<FailingConverter>(); });
+        [](const PcmFormat &, const PcmFormat &) { return std::make_unique<FailingAudioConverter>(); });
     SystemAudioCapture capture(audioSystem);
     ASSERT_FALSE(capture.startCapture().has_value());
     ASSERT_TRUE(audioSystem->pushBlock(std::vector<float>(441, 0.5f)));

@@ -1,6 +1,7 @@
 #include "Platform/Soxr/SoxrAudioConverter.h"
 #include "Services/SystemSpeech/AnalyzerBuffers.h"
 #include "support/ExpectTranscriberError.h"
+#include "support/FailingAudioConverter.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,6 @@ std::vector<float> sine(double frequency, double rate, size_t count, size_t offs
         samples[i] = float(0.5 * std::sin(2 * std::numbers::pi * frequency * double(i + offset) / rate));
     return samples;
 }
-
-// A converter that reports failure without an error of its own.
-class FailingConverter : public AudioConverter
-{
-public:
-    Status convert(const PcmBuffer &, PcmBuffer &output) override
-    {
-        output.setFrameLength(0);
-        return Status::error;
-    }
-};
 
 } // namespace
 
@@ -78,7 +68,7 @@ TEST(AnalyzerBuffers, ConvertSizesOutputAndResamples)
     EXPECT_TRUE(formatsEqual(converted->format(), captureFormat()));
     EXPECT_LE(converted->frameLength(), 192u);
 
-    FailingConverter failing;
+    FailingAudioConverter failing;
     expectThrowsError([&] { AnalyzerBuffers::convert(*cycle, failing, captureFormat()); }, 12,
                 "Apple Speech audio conversion failed.");
     expectThrowsError([&] { AnalyzerBuffers::convert(*cycle, failing, PcmFormat::monoFloat(0)); }, 11,
