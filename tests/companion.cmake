@@ -2,6 +2,7 @@
 
 add_executable(pallwyn-companion-host ${CMAKE_CURRENT_LIST_DIR}/hosts/CompanionHost.cpp)
 target_link_libraries(pallwyn-companion-host PRIVATE pallwyn_platform)
+target_include_directories(pallwyn-companion-host PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 
 # Tests with real clients (curl, raw sockets) against the host on 127.0.0.1.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

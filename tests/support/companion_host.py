@@ -5,6 +5,10 @@
         host.wait_event("pending", value=True)
         host.stderr_lines()            # the server's console lines so far
 
+With manual_clock=True the server's windows run on a clock that only the test moves:
+host.advance(ms) returns once every deadline of the server has looked at the moved clock, so a flag
+that the move clears has been reported by then.
+
 The host's path comes from the environment variable PALLWYN_COMPANION_HOST. The host is stopped by
 its process id when the block ends. Unless a test passes its own, the system bus address points
 at nothing, so the host never advertises on a real network.
@@ -25,7 +29,7 @@ NO_BUS = "unix:path=/nonexistent/pallwyn-test-bus"
 
 class CompanionHost:
     def __init__(self, code="12345678", pending_ms=None, active_ms=None, session=None, bind="127.0.0.1",
-                 system_bus=NO_BUS):
+                 system_bus=NO_BUS, manual_clock=False):
         args = [HOST_BINARY, "--bind", bind, "--port", "0", "--code", code]
         if pending_ms is not None:
             args += ["--pending-ms", str(pending_ms)]
@@ -33,6 +37,10 @@ class CompanionHost:
             args += ["--active-ms", str(active_ms)]
         if session is not None:
             args += ["--session", json.dumps(session)]
+        if manual_clock:
+            args.append("--manual-clock")
+        self.manual_clock = manual_clock
+        self.clock_ms = 0
         self.args = args
         self.env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=system_bus)
         self.code = code
@@ -42,7 +50,8 @@ class CompanionHost:
         self._lock = threading.Condition()
 
     def __enter__(self):
-        self.process = subprocess.Popen(self.args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
+        self.process = subprocess.Popen(self.args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env,
+                                        stdin=subprocess.PIPE if self.manual_clock else subprocess.DEVNULL)
         threading.Thread(target=self._follow_stdout, daemon=True).start()
         threading.Thread(target=self._follow_stderr, daemon=True).start()
         with self._lock:
@@ -63,8 +72,17 @@ class CompanionHost:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        self.process.stdout.close()
-        self.process.stderr.close()
+        for stream in (self.process.stdin, self.process.stdout, self.process.stderr):
+            if stream:
+                stream.close()
+
+    def advance(self, ms):
+        """Moves the server's manual clock on by ms milliseconds; returns once the host says that
+        every deadline has looked at the clock since."""
+        self.clock_ms += ms
+        self.process.stdin.write(b"advance %d\n" % ms)
+        self.process.stdin.flush()
+        self.wait_event("clock", ms=self.clock_ms)
 
     def _follow_stdout(self):
         for raw in self.process.stdout:

@@ -19,9 +19,12 @@ class CompanionServerDeadline : public QObject
     Q_OBJECT
 
 public:
+    // The longest the timer sleeps between two looks at the clock, unless told otherwise.
+    static constexpr std::chrono::milliseconds defaultLongestSlice{1000};
+
     // clock must outlive the deadline.
     CompanionServerDeadline(const Clock &clock, std::function<void()> onExpired, std::chrono::milliseconds duration,
-                            std::chrono::milliseconds longestSlice = std::chrono::seconds(1), QObject *parent = nullptr);
+                            std::chrono::milliseconds longestSlice = defaultLongestSlice, QObject *parent = nullptr);
 
     void restart();
     void cancel();

@@ -5,7 +5,6 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
@@ -186,43 +185,58 @@ class SessionTest(unittest.TestCase):
 
 
 class WindowsTest(unittest.TestCase):
-    """The pairing and presence windows, shortened. Timers never fire early, so each check is a
-    lower bound: the flag may clear late on a busy machine, never before its window has passed."""
-    WINDOW = 2.5
-    EARLY = 0.02  # millisecond rounding of the clocks
+    """The pairing window (60 s after a discovery) and the presence window (10 s after a ping or a
+    poll), on a clock that only the test moves. Each move returns once the server has looked at the
+    moved clock, so a flag that is still set after it was truly left alone at that moment."""
+    PAIRING_MS = 60000
+    PRESENCE_MS = 10000
+
+    def windows_host(self):
+        return CompanionHost(code=CODE, manual_clock=True)
+
+    def assert_no_change(self, host, flag, when):
+        self.assertEqual(host.take_events(flag), [], "%s changed %s" % (flag, when))
+
+    def assert_clears_after(self, host, flag, ms):
+        """The flag stays set until ms milliseconds have passed on the clock, then clears once."""
+        host.advance(ms - 1)
+        self.assert_no_change(host, flag, "a millisecond before its window ended")
+        host.advance(1)
+        host.wait_event(flag, value=False)
+        self.assert_no_change(host, flag, "again")
 
     def test_second_discover_restarts_pairing_window(self):
-        with CompanionHost(code=CODE, pending_ms=int(self.WINDOW * 1000)) as host:
+        with self.windows_host() as host:
             curl(host.port, "/discover")
-            time.sleep(self.WINDOW * 0.3)
-            second = time.monotonic()
+            host.wait_event("pending", value=True)
+            host.advance(50000)
             curl(host.port, "/discover")
-            cleared_at, _ = host.wait_event("pending", value=False)
-            self.assertGreaterEqual(cleared_at - second, self.WINDOW - self.EARLY)
-            self.assertEqual([e["value"] for e in host.take_events("pending")], [True])
+            host.advance(self.PAIRING_MS - 50000)
+            self.assert_no_change(host, "pending", "when the first discovery's window ended")
+            self.assert_clears_after(host, "pending", 50000)
 
     def test_ping_ends_pairing_and_old_timeout_stays_away(self):
-        with CompanionHost(code=CODE, pending_ms=int(self.WINDOW * 1000)) as host:
+        with self.windows_host() as host:
             curl(host.port, "/discover")
             host.wait_event("pending", value=True)
+            host.advance(30000)
             curl(host.port, "/ping", headers=coded())
-            host.wait_event("pending", value=False)
-            time.sleep(self.WINDOW * 0.5)
-            again = time.monotonic()
+            host.wait_event("pending", value=False)  # at once: the clock has not moved since
+            host.advance(10000)
             curl(host.port, "/discover")
             host.wait_event("pending", value=True)
-            cleared_at, _ = host.wait_event("pending", value=False)
-            self.assertGreaterEqual(cleared_at - again, self.WINDOW - self.EARLY)
+            host.advance(self.PAIRING_MS - 40000)
+            self.assert_no_change(host, "pending", "when the first discovery's window ended")
+            self.assert_clears_after(host, "pending", 40000)
 
     def test_session_polls_keep_companion_active(self):
-        with CompanionHost(code=CODE, active_ms=int(self.WINDOW * 1000)) as host:
-            for _ in range(3):
-                last = time.monotonic()
+        with self.windows_host() as host:
+            for poll in range(3):
+                if poll:
+                    host.advance(5000)
                 curl(host.port, "/session", headers=coded())
-                time.sleep(self.WINDOW * 0.5)
-            cleared_at, _ = host.wait_event("active", value=False)
-            self.assertGreaterEqual(cleared_at - last, self.WINDOW - self.EARLY)
-            self.assertEqual([e["value"] for e in host.take_events("active")], [True])
+            host.wait_event("active", value=True)
+            self.assert_clears_after(host, "active", self.PRESENCE_MS)
 
     def test_refused_requests_change_no_flag(self):
         with CompanionHost(code=CODE, active_ms=60000, pending_ms=60000) as host:
