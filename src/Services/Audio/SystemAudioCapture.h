@@ -64,6 +64,8 @@ public:
     int64_t ioNonZeroCount() const { return m_ioNonZeroCount.load(); }
     // The output whose sound is being captured (empty when none).
     QString captureDeviceUID() const;
+    // A rebuild after a change of the default output waits for its delay or runs.
+    bool hasPendingRebuild() const { return !m_controlQueue.isIdle(); }
 
 private:
     void stopCaptureLocked();

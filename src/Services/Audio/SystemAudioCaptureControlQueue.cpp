@@ -43,6 +43,12 @@ void SystemAudioCaptureControlQueue::shutdown()
         m_thread.join();
 }
 
+bool SystemAudioCaptureControlQueue::isIdle() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return !m_pending && !m_running;
+}
+
 void SystemAudioCaptureControlQueue::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -59,8 +65,10 @@ void SystemAudioCaptureControlQueue::run()
         }
         std::function<void()> work = std::move(m_pending);
         m_pending = nullptr;
+        m_running = true;
         lock.unlock();
         work();
         lock.lock();
+        m_running = false;
     }
 }

@@ -31,15 +31,18 @@ public:
     void cancel();
     // Drops the waiting work, waits for running work and ends the thread. Idempotent.
     void shutdown();
+    // No work waits and none runs: nothing happens until the next schedule().
+    bool isIdle() const;
 
 private:
     void run();
 
     const Clock &m_clock;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::function<void()> m_pending;
     Clock::time_point m_due;
+    bool m_running = false;
     bool m_stopping = false;
     std::thread m_thread;
 };

@@ -6,7 +6,7 @@
 #include "support/FakeAudioSystem.h"
 #include "support/ManualClock.h"
 
-#include <QThread>
+#include <atomic>
 #include <cstring>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -382,12 +382,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Following the default output ----
 
+namespace {
+// A manual clock that counts how often it is read, so that a test can tell that the control
+// thread has looked at it since it moved.
+class CountingClock final : public Clock
+{
+public:
+    time_point now() const override
+    {
+        ++m_reads; // counted before the reading, so a read counted after a move sees the move
+        return m_clock.now();
+    }
+    void advance(duration by) { m_clock.advance(by); }
+    int reads() const { return m_reads.load(); }
+
+private:
+    ManualClock m_clock;
+    mutable std::atomic<int> m_reads{0};
+};
+} // namespace
+
 TEST(SystemAudioCaptureTest, aBurstOfOutputChangesGivesOneRebuildOnTheNewOutput)
 {
-    // Long enough for the control thread to have looked at the clock a few times.
-    const auto controlThreadLooks = [] { QThread::msleep(4 * SystemAudioCaptureControlQueue::clockPollInterval.count()); };
     auto audioSystem = std::make_shared<FakeAudioSystem>();
-    ManualClock clock;
+    CountingClock clock;
     SystemAudioCapture capture(audioSystem, clock, 300ms);
     ASSERT_FALSE(capture.startCapture().has_value());
     ASSERT_TRUE(audioSystem->pushBlock(std::vector<float>(1000, 0.1f)));
@@ -401,15 +419,17 @@ TEST(SystemAudioCaptureTest, aBurstOfOutputChangesGivesOneRebuildOnTheNewOutput)
     }
     audioSystem->sendChange(AudioSystem::Change::inputDevices);
     clock.advance(299ms);
-    controlThreadLooks();
-    EXPECT_EQ(audioSystem->openOutputCaptureCount(), 1);
+    // Two looks since the move: a rebuild found due at the first would have run instead of a second.
+    const int readsBefore = clock.reads();
+    ASSERT_TRUE(processEventsUntil([&] {
+        return clock.reads() >= readsBefore + 2 || audioSystem->openOutputCaptureCount() != 1;
+    }));
+    EXPECT_EQ(audioSystem->openOutputCaptureCount(), 1) << "rebuilt before the delay after the last change";
 
     clock.advance(1ms);
-    ASSERT_TRUE(processEventsUntil([&] { return audioSystem->openOutputCaptureCount() == 2; }));
-    ASSERT_TRUE(processEventsUntil([&] { return capture.captureDeviceUID() == QStringLiteral("headphones"); }));
-    clock.advance(1h);
-    controlThreadLooks();
-    EXPECT_EQ(audioSystem->openOutputCaptureCount(), 2);
+    ASSERT_TRUE(processEventsUntil([&] { return !capture.hasPendingRebuild(); }));
+    EXPECT_EQ(audioSystem->openOutputCaptureCount(), 2) << "one rebuild, and nothing left to run";
+    EXPECT_EQ(capture.captureDeviceUID(), QStringLiteral("headphones"));
     EXPECT_TRUE(capture.isCapturing());
     EXPECT_EQ(audioSystem->runningOutputCaptureCount(), 1);
 
@@ -420,16 +440,20 @@ TEST(SystemAudioCaptureTest, aBurstOfOutputChangesGivesOneRebuildOnTheNewOutput)
     EXPECT_EQ(capture.ioCallbackCount(), 2);
 }
 
+// The fake delivers changes on the caller's thread, so whatever a change schedules is scheduled
+// when sendChange returns.
 TEST(SystemAudioCaptureTest, changesAfterStopOrOfOtherKindsRebuildNothing)
 {
     auto audioSystem = std::make_shared<FakeAudioSystem>();
-    SystemAudioCapture capture(audioSystem, Clock::steady(), 10ms);
+    ManualClock clock;
+    SystemAudioCapture capture(audioSystem, clock, 10ms);
     ASSERT_FALSE(capture.startCapture().has_value());
     audioSystem->sendChange(AudioSystem::Change::defaultInput);
     audioSystem->sendChange(AudioSystem::Change::inputDevices);
+    EXPECT_FALSE(capture.hasPendingRebuild()) << "the inputs are not the output";
     capture.stopCapture();
     audioSystem->sendChange(AudioSystem::Change::defaultOutput);
-    QThread::msleep(100);
+    EXPECT_FALSE(capture.hasPendingRebuild()) << "stopped";
     EXPECT_EQ(audioSystem->openOutputCaptureCount(), 1);
     EXPECT_FALSE(capture.isCapturing());
 }
@@ -437,11 +461,13 @@ TEST(SystemAudioCaptureTest, changesAfterStopOrOfOtherKindsRebuildNothing)
 TEST(SystemAudioCaptureTest, stopCancelsAScheduledRebuild)
 {
     auto audioSystem = std::make_shared<FakeAudioSystem>();
-    SystemAudioCapture capture(audioSystem, Clock::steady(), 200ms);
+    ManualClock clock;
+    SystemAudioCapture capture(audioSystem, clock, 200ms);
     ASSERT_FALSE(capture.startCapture().has_value());
     audioSystem->sendChange(AudioSystem::Change::defaultOutput);
+    ASSERT_TRUE(capture.hasPendingRebuild());
     capture.stopCapture();
-    QThread::msleep(400);
+    EXPECT_FALSE(capture.hasPendingRebuild()) << "nothing left to run, however long the delay";
     EXPECT_EQ(audioSystem->openOutputCaptureCount(), 1);
 }
 
