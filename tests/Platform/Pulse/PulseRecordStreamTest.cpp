@@ -1,10 +1,10 @@
 #include "Platform/Pulse/PulseConnection.h"
 #include "Platform/Pulse/PulseRecordStream.h"
 #include "Extensions/Error.h"
+#include "support/EventLoop.h"
 #include "support/PulseDaemon.h"
 
 #include <QTemporaryDir>
-#include <QThread>
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -39,16 +39,16 @@ TEST(PulseRecordStreamTest, recordsWhatIsPlayedIntoTheMicrophone)
     const QString wav = dir.filePath(QStringLiteral("tone.wav"));
     ASSERT_TRUE(writeFloatWav(wav, tone(440, 1.0, 48000), 48000, 1));
     ASSERT_TRUE(PulseDaemonEnvironment::daemon().play(wav, QStringLiteral("micsink")));
-    QThread::msleep(200);
+    const auto heardTheTone = [&] {
+        std::lock_guard<std::mutex> guard(mutex);
+        float loudest = 0;
+        for (float x : recorded)
+            loudest = std::max(loudest, std::fabs(x));
+        return recorded.size() > 12000u && loudest > 0.3f;
+    };
+    EXPECT_TRUE(processEventsUntil(heardTheTone)) << "most of the second of tone, at its level";
     stream.stop();
     EXPECT_FALSE(stream.isRunning());
-
-    std::lock_guard<std::mutex> guard(mutex);
-    float loudest = 0;
-    for (float x : recorded)
-        loudest = std::max(loudest, std::fabs(x));
-    EXPECT_GT(recorded.size(), 12000u);
-    EXPECT_GT(loudest, 0.3f);
 }
 
 TEST(PulseRecordStreamTest, stopEndsTheCallbacksAndReleasesTheStream)
@@ -58,10 +58,16 @@ TEST(PulseRecordStreamTest, stopEndsTheCallbacksAndReleasesTheStream)
     {
         PulseRecordStream stream(connection, QStringLiteral("short-lived"));
         stream.start(QString(), PulseRecordStream::Format{48000, 2}, [&](const float *, size_t) { ++calls; });
-        QThread::msleep(100);
+        ASSERT_TRUE(processEventsUntil([&] { return calls.load() > 0; }));
     }
     const int afterStop = calls.load();
-    QThread::msleep(100);
+
+    // A second stream on the same source and connection: by the time it has had a few blocks,
+    // the ended stream would have had its own.
+    std::atomic<int> witnessCalls{0};
+    PulseRecordStream witness(connection, QStringLiteral("witness"));
+    witness.start(QString(), PulseRecordStream::Format{48000, 2}, [&](const float *, size_t) { ++witnessCalls; });
+    ASSERT_TRUE(processEventsUntil([&] { return witnessCalls.load() >= 5; }));
     EXPECT_EQ(calls.load(), afterStop);
     const QString outputs = PulseDaemonEnvironment::daemon().pactl({QStringLiteral("list"), QStringLiteral("source-outputs")});
     EXPECT_FALSE(outputs.contains(QStringLiteral("short-lived")));
