@@ -45,6 +45,12 @@ Item {
             picker = createTemporaryObject(pickerComponent, root)
         }
 
+        // Everything queued so far has been delivered: a press's queued report among it.
+        function waitForQueuedEvents() {
+            const mark = TestDesktop.postMark()
+            tryVerify(() => TestDesktop.markDelivered(mark))
+        }
+
         function open() {
             mouseClick(picker)
             tryVerify(() => picker.anchor.cardWindow.visible)
@@ -139,15 +145,16 @@ Item {
             const card = open()
             mousePress(card, 5, 2)
             mouseRelease(card, 5, 2)
-            wait(50)
+            waitForQueuedEvents()
             verify(picker.isOpen)
         }
 
         function test_tappingTheTriggerAgainCloses() {
             open()
             mouseClick(picker)
-            wait(50)
-            verify(!picker.isOpen)
+            tryCompare(picker, "isOpen", false)
+            waitForQueuedEvents()
+            verify(!picker.isOpen, "the press's own report does not open it again")
             verify(!picker.anchor.cardWindow.visible)
         }
 
@@ -168,7 +175,7 @@ Item {
             open()
             keyClick(Qt.Key_Escape)
             keyClick(Qt.Key_A)
-            wait(50)
+            waitForQueuedEvents()
             verify(picker.isOpen)
         }
     }

@@ -55,9 +55,16 @@ Item {
             settle()
         }
 
-        // Lets the router settle and the pages lay out; returns the reports since the last look.
+        // Lets the router settle; returns the reports since the last look. The router settles in
+        // a queued call, and what it changes can queue another: marks are queued, two at least,
+        // until one comes back with no new report before it.
         function settle() {
-            wait(20)
+            let count = -1
+            for (let round = 0; round < 2 || panel.reports.length !== count; ++round) {
+                count = panel.reports.length
+                const mark = TestDesktop.postMark()
+                tryVerify(() => TestDesktop.markDelivered(mark))
+            }
             return panel.take()
         }
 
@@ -69,6 +76,8 @@ Item {
             const item = findChild(root, name)
             verify(item, name)
             verify(item.visible, name + " is shown")
+            for (let laidOut = item; laidOut; laidOut = laidOut.parent)
+                waitForItemPolished(laidOut) // the row that places it too
             mouseClick(item)
         }
 
@@ -119,7 +128,8 @@ Item {
             keyClick("a")
             keyClick(Qt.Key_Return, Qt.ShiftModifier)
             keyClick("b")
-            verify(settle().indexOf("recordingMini") >= 0)
+            tryVerify(() => panel.reports.indexOf("recordingMini") >= 0, 5000, "measured again")
+            settle()
             verify(root.implicitHeight > 76)
 
             click("stopButton")

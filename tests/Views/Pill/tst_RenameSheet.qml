@@ -55,10 +55,11 @@ Item {
             const trigger = findChild(sheet, "topicTrigger")
             mouseClick(trigger)
             tryVerify(() => list.isOpen)
-            wait(50)
             mouseClick(trigger)
             tryVerify(() => !list.isOpen)
-            wait(50)
+            // The press's queued report, delivered, leaves the card closed.
+            const mark = TestDesktop.postMark()
+            tryVerify(() => TestDesktop.markDelivered(mark))
             verify(!list.isOpen)
         }
 

@@ -113,18 +113,17 @@ Item {
                 TestApp.appState.insertNote("note " + index)
             }
             tryCompare(list, "count", 24)
-            wait(50)
-            const last = list.itemAtIndex(23)
-            verify(last, "the last row is made")
-            const bottom = last.mapToItem(list, 0, last.height).y
-            verify(Math.abs(bottom - list.height) < 1, "the last row's bottom at the list's bottom: " + bottom)
+            const bottomOf = item => item ? item.mapToItem(list, 0, item.height).y : NaN
+            tryVerify(() => Math.abs(bottomOf(list.itemAtIndex(23)) - list.height) < 1, 5000,
+                      "the last row's bottom at the list's bottom")
             // Unconfirmed text scrolls down to itself: its bottom at the list's bottom, the list's
             // bottom padding below it out of view.
             TestApp.setPartial(true, "more to come")
-            wait(50)
-            const partial = findChild(stream, "partialDevice")
-            const partialBottom = partial.mapToItem(list, 0, partial.height).y
-            verify(Math.abs(partialBottom - list.height) < 1, "the unconfirmed line's bottom at the list's bottom: " + partialBottom)
+            const partialShownAtTheBottom = () => {
+                const partial = findChild(stream, "partialDevice")
+                return partial && partial.visible && partial.height > 0 && Math.abs(bottomOf(partial) - list.height) < 1
+            }
+            tryVerify(partialShownAtTheBottom, 5000, "the unconfirmed line's bottom at the list's bottom")
         }
     }
 }
