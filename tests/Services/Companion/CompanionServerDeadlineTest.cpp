@@ -2,6 +2,7 @@
 #include "support/EventLoop.h"
 #include "support/ManualClock.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -15,8 +16,14 @@ class CompanionServerDeadlineTest : public ::testing::Test
 protected:
     static constexpr std::chrono::milliseconds lookEvery{10};
 
-    // Long enough for the deadline to have looked at the clock a few times.
-    static void letTheDeadlineLook() { processEventsFor(int(5 * lookEvery.count())); }
+    // Until a precise timer started now has fired: the deadline's own timer, armed earlier for at
+    // most lookEvery, fires before it, so the deadline has looked at the clock as it stands now.
+    static void letTheDeadlineLook()
+    {
+        bool looked = false;
+        QTimer::singleShot(lookEvery + 1ms, Qt::PreciseTimer, [&] { looked = true; });
+        ASSERT_TRUE(processEventsUntil([&] { return looked; }));
+    }
 
     bool expiresSoon()
     {
