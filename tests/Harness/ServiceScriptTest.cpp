@@ -98,7 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"xvfb.sh",
                    {QStringLiteral("--tray"), QStringLiteral("--compositor")},
                    {QStringLiteral("XVFB_PID"), QStringLiteral("TRAY_HOST_PID"), QStringLiteral("COMPOSITOR_PID")}},
-        ScriptCase{"avahi-services.sh", {}, {QStringLiteral("SYSTEM_BUS_PID"), QStringLiteral("AVAHI_DAEMON_PID")}}));
+        ScriptCase{"avahi-services.sh", {}, {QStringLiteral("SYSTEM_BUS_PID"), QStringLiteral("AVAHI_DAEMON_PID")}},
+        ScriptCase{"accessibility-bus.sh", {},
+                   {QStringLiteral("SESSION_BUS_PID"), QStringLiteral("ACCESSIBILITY_LAUNCHER_PID"),
+                    QStringLiteral("ACCESSIBILITY_BUS_PID")}}));
 
 TEST(ServiceScript, ValuesReachTheEnvironmentAndTheProgramsStartedFromIt)
 {

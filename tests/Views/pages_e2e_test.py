@@ -14,7 +14,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from desktop_app import DesktopTestCase, wait_until  # noqa: E402
 
 PROGRAM = None
-PRIMARY_BUTTON = (190, 441)  # onboarding's button, 24 above the page's bottom edge
 
 
 class PagesOnADesktop(DesktopTestCase):
@@ -26,12 +25,12 @@ class PagesOnADesktop(DesktopTestCase):
     def test_onboarding_stores_the_languages_and_its_completion(self):
         self.start_app(PROGRAM, onboarded=False)
         self.wait_for_size((380, 480))
-        self.click_in_panel(*PRIMARY_BUTTON)  # Get Started
-        self.click_in_panel(*PRIMARY_BUTTON)  # Continue: the model has loaded
-        self.click_in_panel(269, 146)  # the language segment 中文
+        self.press("Get Started")
+        self.press("Continue")  # once the model has loaded
+        self.press("中文")
         self.assertTrue(wait_until(lambda: self.stored_settings().get("appLanguage") == "zh-Hans"),
                         "the interface language is stored at once")
-        self.click_in_panel(*PRIMARY_BUTTON)  # Start Using Pallwyn
+        self.press("开始使用 Pallwyn")  # Start Using Pallwyn, in the language just chosen
         self.wait_for_size((68, 38))
         settings = self.stored_settings()
         self.assertEqual(settings.get("hasCompletedOnboarding"), "true")
@@ -45,11 +44,11 @@ class PagesOnADesktop(DesktopTestCase):
             os.makedirs(folder)
             with open(os.path.join(folder, "Session.md"), "w", encoding="utf-8") as out:
                 out.write(text)
-        self.click_in_panel(50, 19)  # the idle pill's toggle
+        self.press("Expand")
         self.wait_for_size((195, 38))
-        self.click_in_panel(147, 19)  # export
+        self.press("Export")
         self.wait_for_size((380, 500))
-        self.click_in_panel(267, 471)  # Copy
+        self.press("Copy")
         expected = ("# Topic: Work / Session: Standup\n\nstandup\n\n\n---\n\n"
                     "# Topic: Work / Session: Design review\n\nreview\n")
         clipboard = lambda: self.desktop.tool("xclip", "-selection", "clipboard", "-o", check=False)

@@ -6,7 +6,6 @@ Usage: pill_e2e_test.py PROGRAM (CTest passes the built program).
 
 import os
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
@@ -26,13 +25,28 @@ class PillOnADesktop(DesktopTestCase):
 
     def assert_card_opens_and_closes(self, trigger):
         before = self.windows()
-        self.click_in_panel(*trigger)
+        self.press(trigger)
         self.assertTrue(wait_until(lambda: len(self.windows()) == len(before) + 1), "the card opens")
-        time.sleep(0.3)
-        self.click_in_panel(*trigger)
+        self.press(trigger)
         self.assertTrue(wait_until(lambda: self.windows() == before), "a second tap on the trigger closes it")
-        time.sleep(0.3)
-        self.assertEqual(self.windows(), before, "and it stays closed")
+        self.assert_stays_closed(before)
+
+    def assert_stays_closed(self, closed):
+        """No card comes back: a window the program maps after the closing press would be listed
+        by the time it has answered a look at its accessibility tree, which it answers only after
+        the events before it."""
+        self.app.controls()
+        self.assertEqual(self.windows(), closed, "and it stays closed")
+
+    def click_on_the_shadow_over(self, field, row):
+        """Clicks in the room the card's window leaves for its shadow, left of the card (its row's
+        left edge), over the middle of the field."""
+        shadow_left = row["window"][0]
+        card_left = row["rect"][0]
+        x = (shadow_left + card_left) // 2
+        fx, fy, fwidth, fheight = field["rect"]
+        self.assertTrue(fx <= x < card_left, f"the shadow {shadow_left}..{card_left} lies over the field {field}")
+        self.desktop.click(x, fy + fheight // 2)
 
     def record_expanded(self):
         self.desktop.key("super+shift+r")
@@ -44,55 +58,50 @@ class PillOnADesktop(DesktopTestCase):
         """The end-of-session sheet, its topic list offering "Work"."""
         os.makedirs(os.path.join(self.app.root, "sessions", "Work"), exist_ok=True)
         self.record_expanded()
-        self.click_in_panel(326, 22)  # the toolbar's stop button
+        self.press("Stop")
         self.wait_for_size((380, 290))
 
     def test_the_toolbars_folder_card_closes_on_a_second_tap(self):
         self.record_expanded()
-        # The folder button: the fourth control from the right of the toolbar's row.
-        self.assert_card_opens_and_closes((270, 22))
+        self.assert_card_opens_and_closes("Session Folder")
 
     def test_the_topic_list_closes_on_a_second_tap(self):
         self.stop_into_the_sheet_with_a_topic()
-        self.assert_card_opens_and_closes((190, 104))
+        self.assert_card_opens_and_closes("Topic")
 
     def test_a_press_on_the_desktop_closes_the_card(self):
         self.record_expanded()
         closed = self.windows()
         for button in ("1", "3"):
-            self.click_in_panel(264, 22)  # the folder button
+            self.press("Session Folder")
             self.assertTrue(wait_until(lambda: len(self.windows()) == len(closed) + 1), "the card opens")
-            time.sleep(0.3)
             # Far from the panel, where no window of any program lies.
             self.desktop.xdotool("mousemove", "20", str(self.desktop.height - 20), "click", button)
             self.assertTrue(wait_until(lambda: self.windows() == closed), f"a press of button {button} closes it")
-            time.sleep(0.3)
+            self.assert_stays_closed(closed)
 
     def test_the_program_quits_cleanly_with_a_card_open(self):
         self.record_expanded()
         closed = self.windows()
-        self.click_in_panel(264, 22)  # the folder button
+        self.press("Session Folder")
         self.assertTrue(wait_until(lambda: len(self.windows()) == len(closed) + 1), "the card opens")
         self.assertEqual(self.app.quit(), 0, self.app.output())
 
     def test_a_press_on_a_cards_shadow_closes_it_and_reaches_what_lies_beneath(self):
         self.stop_into_the_sheet_with_a_topic()
         closed = self.windows()
-        self.click_in_panel(190, 104)  # the topic list's trigger
+        self.press("Topic")
         self.assertTrue(wait_until(lambda: len(self.windows()) == len(closed) + 1), "the card opens")
-        time.sleep(0.3)
         # Left of the card, on its shadow, over the title field: the card closes and the field
         # takes the press, so what is typed next is the title.
-        self.click_in_panel(150, 155)
+        self.click_on_the_shadow_over(self.find_control("Title"), self.find_control("Work", role="menu item"))
         self.assertTrue(wait_until(lambda: self.windows() == closed), "a press on the shadow closes the card")
         self.desktop.xdotool("type", "--delay", "20", "Standup")
-        self.click_in_panel(190, 104)
+        self.press("Topic")
         self.assertTrue(wait_until(lambda: len(self.windows()) == len(closed) + 1), "the card opens again")
-        time.sleep(0.3)
-        self.click_in_panel(265, 160)  # the card's second row, "Work"
+        self.press("Work", role="menu item")
         self.assertTrue(wait_until(lambda: self.windows() == closed), "picking a topic closes the card")
-        time.sleep(0.3)
-        self.click_in_panel(329, 257)  # Add
+        self.press("Add")
         work = os.path.join(self.app.root, "sessions", "Work")
         filed = wait_until(lambda: [name for name in os.listdir(work) if "_Standup_" in name])
         self.assertTrue(filed, f"the session is filed under the typed title: {os.listdir(work)}")

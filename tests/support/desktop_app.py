@@ -12,6 +12,7 @@ clicks go through xdotool, the clipboard through xclip, sound through paplay.
 """
 
 import ctypes
+import json
 import os
 import re
 import shutil
@@ -24,6 +25,9 @@ import unittest
 SOURCE_DIR = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SERVICES = os.path.join(SOURCE_DIR, "scripts", "services")
 SKIP = 77
+# The accessibility tree is read with Debian's own python3, which has the at-spi client.
+DEBIAN_PYTHON = "/usr/bin/python3"
+ACCESSIBLE_CONTROLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "accessible_controls.py")
 
 
 class Unavailable(Exception):
@@ -58,23 +62,32 @@ def stop_service(script, directory):
 
 
 class Desktop:
-    """compositor: also a compositing manager, so that translucent corners show what lies behind."""
+    """compositor: also a compositing manager, so that translucent corners show what lies behind.
+    accessibility: a private session bus with an accessibility bus behind it
+    (scripts/services/accessibility-bus.sh), on which the program shows its accessibility tree
+    (see accessibility.py); without it the program has no session bus at all."""
 
-    def __init__(self, size="1920x1080", compositor=False):
+    SERVICES = (("xvfb.sh", "display"), ("pulse-daemon.sh", "pulse"), ("accessibility-bus.sh", "accessibility"))
+
+    def __init__(self, size="1920x1080", compositor=False, accessibility=False):
         self.folder = tempfile.mkdtemp(prefix="pallwyn-desktop-")
         self.env = dict(os.environ)
+        # No desktop portal, nor any other service of the machine's own session.
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/pallwyn-session-bus"
         display_options = ["--size", size, "--tray"] + (["--compositor"] if compositor else [])
         try:
             self.env.update(run_service("xvfb.sh", os.path.join(self.folder, "display"), *display_options))
             pulse = run_service("pulse-daemon.sh", os.path.join(self.folder, "pulse"))
             self.env.update({key: pulse[key] for key in ("PULSE_SERVER",)})
+            if accessibility:
+                self.env.update(run_service("accessibility-bus.sh", os.path.join(self.folder, "accessibility")))
         except BaseException:
             self.close()
             raise
         self.width, self.height = (int(part) for part in size.split("x"))
 
     def close(self):
-        for script, name in (("xvfb.sh", "display"), ("pulse-daemon.sh", "pulse")):
+        for script, name in self.SERVICES:
             stop_service(script, os.path.join(self.folder, name))
         shutil.rmtree(self.folder, ignore_errors=True)
 
@@ -227,8 +240,7 @@ class App:
         self.folder = self.home.folder
         self.env = dict(desktop.env)
         self.env.update(self.home.environment())
-        # No session bus (the desktop portal), and no system bus unless advertising.
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/pallwyn-session-bus"
+        # The desktop's session bus, if it has one; no system bus unless advertising.
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/pallwyn-system-bus"
         self.services = None
         if subprocess.run(["unshare", "--net", "true"], capture_output=True, check=False).returncode != 0:
@@ -297,6 +309,16 @@ class App:
     def panel_geometry(self):
         panel = self.panel()
         return self.desktop.geometry(panel) if panel else None
+
+    def controls(self):
+        """The named controls the program shows, from its accessibility tree (the desktop must have
+        been made with accessibility): dicts of role, name, rect and window, the rectangles as
+        [x, y, width, height] on the screen."""
+        result = subprocess.run([DEBIAN_PYTHON, ACCESSIBLE_CONTROLS, str(self.pid)], env=self.env,
+                                capture_output=True, text=True, timeout=60, check=False)
+        if result.returncode != 0:
+            raise RuntimeError(f"the accessibility tree could not be read: {result.stderr}")
+        return json.loads(result.stdout)
 
     def wait_for_model(self):
         return wait_until(lambda: "Loaded pocketsphinx" in self.output(), timeout=60)
@@ -380,11 +402,12 @@ class DesktopTestCase(unittest.TestCase):
 
     size = "1280x800"
     compositor = False
+    accessibility = True
 
     @classmethod
     def setUpClass(cls):
         try:
-            cls.desktop = Desktop(cls.size, compositor=cls.compositor)
+            cls.desktop = Desktop(cls.size, compositor=cls.compositor, accessibility=cls.accessibility)
         except Unavailable as reason:
             raise unittest.SkipTest(str(reason))
 
@@ -405,10 +428,29 @@ class DesktopTestCase(unittest.TestCase):
             self.assertTrue(self.app.wait_for_model(), "the speech model loads\n" + self.app.output())
         return self.app
 
-    def click_in_panel(self, x, y):
-        """Clicks at a point of the panel, in its own coordinates (the layout's points)."""
-        px, py, _, _ = self.app.panel_geometry()
-        self.desktop.click(px + x, py + y)
+    def find_control(self, name, role=None, timeout=20):
+        """The control on show with this accessible name (and role, when given), as a screen reader
+        finds it, once the program shows it within its window: a dict as App.controls gives."""
+        def shown():
+            for control in self.app.controls():
+                x, y, width, height = control["rect"]
+                wx, wy, wwidth, wheight = control["window"]
+                middle_in_window = wx <= x + width // 2 < wx + wwidth and wy <= y + height // 2 < wy + wheight
+                if control["name"] == name and (role is None or control["role"] == role) and middle_in_window:
+                    return control
+            return None
+        found = wait_until(shown, timeout=timeout, interval=0.1)
+        self.assertTrue(found, f"a control named {name!r} on show; the program shows "
+                               f"{[(c['role'], c['name']) for c in self.app.controls()]}")
+        return found
+
+    def press(self, name, role=None, timeout=20):
+        """Clicks the middle of the control with this accessible name, as a person clicks what
+        they see. The control found."""
+        control = self.find_control(name, role, timeout)
+        x, y, width, height = control["rect"]
+        self.desktop.click(x + width // 2, y + height // 2)
+        return control
 
     def wait_for_size(self, size, timeout=20):
         """Waits until the panel has this (width, height); its geometry."""

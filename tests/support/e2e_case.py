@@ -15,14 +15,12 @@ import sys
 import tempfile
 import unittest
 
+import speech
 from desktop_app import DesktopTestCase, wait_until
 from session_files import SessionFiles, encode_agent_note
 
 PROGRAM = None
 CONFIRMED = re.compile(r"\[(mic|device)\] Confirmed \[\d+\]: (.*)")
-# Of the words said, the share that must be heard where the test is about where speech goes, not
-# how well it is recognised (the machine may be busy with other tests).
-HEARD = 0.3
 SCREEN_WIDTH, SCREEN_HEIGHT = 1920, 1080
 # The pill's default place: its top edge 60 points below the top of the screen, centred.
 PILL_TOP = 60
@@ -31,19 +29,7 @@ EXPANDED_IDLE = (195, 38)
 RECORDING_MINI = (216, 38)
 EXPANDED = (380, 440)
 SETTINGS = (380, 565)
-# Points in the panel's own coordinates (horizontal layout): the idle pill's toggle and its settings
-# button, the settings page's close button and a point inside its scrolling body, the stop button in
-# the expanded pill's toolbar.
-IDLE_TOGGLE = (50, 19)
-IDLE_SETTINGS = (87, 19)
-SETTINGS_CLOSE = (348, 24)
-SETTINGS_BODY = (190, 300)
-TOOLBAR_STOP = (324, 22)
-# The end-of-session sheet, and its fields and Add button in the sheet's own coordinates.
 SHEET_SIZE = (380, 290)
-SHEET_TOPIC = (190, 88)
-SHEET_TITLE = (190, 153)
-SHEET_ADD = (330, 257)
 
 
 def confirmed_texts(output):
@@ -118,22 +104,26 @@ class DesktopCase(DesktopTestCase):
         self.assertTrue(markdown.endswith("\n"))
         return events
 
+    def assert_heard(self, said, heard, what="heard"):
+        """Each sentence said was heard: enough of its content words are among the words heard."""
+        self.assertEqual(speech.sentences_not_heard(said, heard), [], f"{what}: {heard!r}")
+
     def open_settings(self):
         """From the collapsed idle pill: its toggle, then the settings button."""
-        self.click_in_panel(*IDLE_TOGGLE)
+        self.press("Expand")
         self.wait_for_size(EXPANDED_IDLE)
-        self.click_in_panel(*IDLE_SETTINGS)
+        self.press("Settings")
         self.wait_for_size(SETTINGS)
 
     def close_settings(self):
         """The settings page's close button; back to the idle pill, still open."""
-        self.click_in_panel(*SETTINGS_CLOSE)
+        self.press("Close")
         self.wait_for_size(EXPANDED_IDLE)
 
     def scroll_settings_to_the_end(self):
-        """The mouse wheel over the settings page until its last section shows."""
-        x, y, _, _ = self.app.panel_geometry()
-        self.desktop.xdotool("mousemove", str(x + SETTINGS_BODY[0]), str(y + SETTINGS_BODY[1]))
+        """The mouse wheel over the middle of the settings page until its last section shows."""
+        x, y, width, height = self.app.panel_geometry()
+        self.desktop.xdotool("mousemove", str(x + width // 2), str(y + height // 2))
         for _ in range(15):
             self.desktop.xdotool("click", "5")
 
@@ -142,16 +132,15 @@ class DesktopCase(DesktopTestCase):
         field) or, when existing, picked from the sheet's list of topics; the title typed; Add."""
         self.wait_for_size(SHEET_SIZE)
         self.wait_for_panel_text("end-of-session sheet", ["Add to Project", "Skip"])
-        self.click_in_panel(*SHEET_TOPIC)
+        self.press("Topic")
         if existing:
-            self.wait_for_panel_text("end-of-session sheet with its topics", ["New Topic", topic])
-            self.click_label("end-of-session sheet with its topics", topic)
+            self.press(topic, role="menu item")
         else:
             self.desktop.type(topic)
-        self.click_in_panel(*SHEET_TITLE)
+        self.press("Title")
         self.desktop.type(title)
         self.wait_for_panel_text("end-of-session sheet filled in", [topic, title, "Add", "Back"])
-        self.click_in_panel(*SHEET_ADD)
+        self.press("Add")
         self.wait_for_size(COLLAPSED_IDLE)
 
     def assert_root_prepared(self, root):
@@ -212,16 +201,6 @@ class DesktopCase(DesktopTestCase):
         self.assertTrue(said, f"the panel shows {wanted}; it says {self.read_panel(name)!r}")
         return said
 
-    def click_label(self, name, label, margin=24):
-        """Clicks the middle of a word the panel shows (a button's label whose place depends on the
-        texts around it), found in a screenshot kept as an artifact, as a person looks for it."""
-        png = self.snap(name, margin=margin)
-        found = wait_until(lambda: word_box(png, label), timeout=1)
-        self.assertTrue(found, f"the panel shows {label!r}; it says {read_text(png)!r}")
-        x, y, _, _ = self.app.panel_geometry()
-        left, top = max(x - margin, 0), max(y - margin, 0)
-        self.desktop.click(left + found[0], top + found[1])
-
     def wait_for_panel_match(self, name, pattern, timeout=20):
         """Waits until what the panel says matches a regular expression, read alike in two ways (so a
         misread glyph is not taken); the match."""
@@ -256,23 +235,6 @@ def read_text(png, reading=READINGS[0]):
     text = subprocess.run(["tesseract", "stdin", "stdout", "--psm", layout], input=enlarged, capture_output=True,
                           check=True, env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout
     return "\n".join(line for line in text.decode("utf-8").splitlines() if line.strip())
-
-
-def word_box(png, word, reading=READINGS[0]):
-    """The middle (x, y) of a word in an image, in the image's pixels, or None: the word as
-    tesseract's table of words places it in the enlarged copy, scaled back."""
-    scale, cleaning, layout = reading
-    enlarged = subprocess.run(["convert", png, "-resize", scale, "-colorspace", "Gray", *cleaning, "png:-"],
-                              capture_output=True, check=True).stdout
-    table = subprocess.run(["tesseract", "stdin", "stdout", "--psm", layout, "tsv"], input=enlarged,
-                           capture_output=True, check=True, env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout
-    factor = int(scale.rstrip("%")) / 100
-    for row in table.decode("utf-8").splitlines()[1:]:
-        fields = row.split("\t")
-        if len(fields) == 12 and fields[11].strip() == word:
-            left, top, width, height = (int(value) for value in fields[6:10])
-            return round((left + width / 2) / factor), round((top + height / 2) / factor)
-    return None
 
 
 def read_agreed(png, pattern):

@@ -24,8 +24,8 @@ def synthesize(text, folder, name, words_per_minute=120, trailing_silence=0.0):
 
 
 def recordings(folder, first=0, count=len(RECORDING_NAMES), pause=0.8, trailing_silence=3.0, name="recordings.wav"):
-    """The read sentences first .. first+count-1 joined with pause seconds between them; (path, what
-    is said)."""
+    """The read sentences first .. first+count-1 joined with pause seconds between them; (path, the
+    sentences said, in order)."""
     names = RECORDING_NAMES[first:first + count]
     silence = os.path.join(folder, "pause.wav")
     subprocess.run(["sox", "-n", "-r", "16000", "-c", "1", "-b", "16", silence, "trim", "0", str(pause)],
@@ -41,15 +41,40 @@ def recordings(folder, first=0, count=len(RECORDING_NAMES), pause=0.8, trailing_
     with open(os.path.join(RECORDINGS, "transcription"), encoding="utf-8") as transcription:
         lines = transcription.read().splitlines()
     said = [re.sub(r"<s>|</s>|\([^)]*\)", "", line).strip() for line in lines]
-    return path, " ".join(said[first:first + count])
+    return path, tuple(said[first:first + count])
+
+
+# Words that carry no content of their own: a recogniser that hears only these has not followed
+# what was said, so they do not count.
+FUNCTION_WORDS = frozenset("""
+    a about all an and any are as at be been but by can could do for from had has have he her him
+    himself his how i if in is it its me more most much might my no not of on or our rather she so
+    still than that the their them then there these they this those to too unless us very was we
+    were what when where which while who whom why will with would you your""".split())
+# The recogniser's own spelling of a word said.
+SPELLINGS = {"mr": "mister"}
+# Of each sentence said, the share of its content words that must be heard where a test is about
+# where speech goes, not how well it is recognised (the machine may be busy with other tests).
+CONTENT_HEARD = 0.5
 
 
 def plain_words(text):
-    return re.findall(r"[a-z0-9']+", text.lower())
+    return [SPELLINGS.get(word, word) for word in re.findall(r"[a-z0-9']+", text.lower())]
 
 
-def share_heard(said, heard):
-    """The share of the words said that occur among the words heard."""
-    words = plain_words(said)
+def content_words(text):
+    """The words of a text that carry its content, in order."""
+    return [word for word in plain_words(text) if word not in FUNCTION_WORDS]
+
+
+def sentences_not_heard(said, heard, share=CONTENT_HEARD):
+    """The sentences said of whose content words fewer than `share` are among the words heard, each
+    as (sentence, the content words missed); empty when every sentence was heard."""
     found = set(plain_words(heard))
-    return sum(word in found for word in words) / max(len(words), 1)
+    missed = []
+    for sentence in said:
+        words = content_words(sentence)
+        absent = [word for word in words if word not in found]
+        if len(words) - len(absent) < share * len(words):
+            missed.append((sentence, absent))
+    return missed

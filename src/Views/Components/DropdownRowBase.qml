@@ -18,6 +18,8 @@ Item {
 
     signal clicked()
 
+    Accessible.role: Accessible.MenuItem
+    Accessible.name: row.title
     Layout.fillWidth: true
     implicitWidth: 10 + iconColumnWidth + 8 + titleText.implicitWidth + 10
     implicitHeight: content.implicitHeight + 14

@@ -47,6 +47,7 @@ Rectangle {
                 readonly property bool isCurrent: modelData.value === control.current
 
                 objectName: "segment_" + modelData.value
+                Accessible.name: control.translateLabels ? qsTranslate("L", segment.modelData.label) : segment.modelData.label
                 width: segmentRow.width / Math.max(1, control.segments.length)
                 implicitHeight: implicitContentHeight + 2 * control.verticalPadding
                 padding: 0

@@ -18,6 +18,7 @@ Grid {
 
     HoverButton {
         objectName: "noteButton"
+        Accessible.name: "Note"
         cornerRadius: 7
         size: 28
         onClicked: buttons.note()
@@ -25,6 +26,7 @@ Grid {
     }
     HoverButton {
         objectName: "screenshotButton"
+        Accessible.name: "Screenshot"
         cornerRadius: 7
         size: 28
         onClicked: buttons.screenshot()
@@ -32,6 +34,7 @@ Grid {
     }
     PillIconButton {
         objectName: "expandButton"
+        Accessible.name: "Expand"
         symbol: "chevron.right"
         symbolSize: 12
         symbolWeight: Font.Medium

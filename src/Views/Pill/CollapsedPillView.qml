@@ -196,6 +196,7 @@ Item {
                 height: 32
                 HoverButton {
                     objectName: "inputScreenshotButton"
+                    Accessible.name: "Screenshot"
                     x: 6
                     cornerRadius: 8
                     size: 32
@@ -204,6 +205,7 @@ Item {
                 }
                 HoverButton {
                     objectName: "stopButton"
+                    Accessible.name: "Stop"
                     x: 6 + 32 + 2
                     cornerRadius: 8
                     size: 32
@@ -215,6 +217,7 @@ Item {
                 }
                 HoverButton {
                     objectName: "sendButton"
+                    Accessible.name: "Send"
                     visible: !PillRules.isBlankNote(pill.noteText)
                     x: 280 - 6 - width
                     anchors.verticalCenter: parent.verticalCenter
@@ -226,6 +229,7 @@ Item {
                 }
                 HoverButton {
                     objectName: "cancelButton"
+                    Accessible.name: "Cancel"
                     visible: PillRules.isBlankNote(pill.noteText)
                     x: 280 - 6 - width
                     anchors.verticalCenter: parent.verticalCenter

@@ -84,6 +84,7 @@ Item {
             }
             PillIconButton {
                 objectName: "startButton"
+                Accessible.name: "Start Session"
                 visible: !pill.loading
                 enabled: pill.appState.isModelLoaded
                 symbol: "plus"; symbolSize: 15; symbolWeight: Font.Medium
@@ -93,6 +94,7 @@ Item {
 
         PillIconButton {
             objectName: "settingsButton"
+            Accessible.name: "Settings"
             visible: pill.expanded
             symbol: "gearshape"; symbolSize: 14
             onClicked: pill.settings()
@@ -100,6 +102,7 @@ Item {
 
         PillIconButton {
             objectName: "openFolderButton"
+            Accessible.name: "Open Folder"
             visible: pill.expanded
             symbol: "folder"; symbolSize: 13
             onClicked: pill.openFolder()
@@ -107,6 +110,7 @@ Item {
 
         PillIconButton {
             objectName: "exportButton"
+            Accessible.name: "Export"
             visible: pill.expanded
             symbol: "square.and.arrow.up"; symbolSize: 13
             onClicked: pill.showExport()
@@ -114,6 +118,7 @@ Item {
 
         PillIconButton {
             objectName: "toggleButton"
+            Accessible.name: pill.expanded ? "Collapse" : "Expand"
             symbol: pill.vertical ? (pill.expanded ? "chevron.up" : "chevron.down")
                                   : (pill.expanded ? "chevron.left" : "chevron.right")
             symbolSize: 12

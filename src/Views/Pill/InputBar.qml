@@ -27,6 +27,8 @@ Item {
     NoteInputField {
         id: field
         objectName: "noteField"
+        Accessible.role: Accessible.EditableText
+        Accessible.name: field.placeholder
         x: 12
         anchors.verticalCenter: parent.verticalCenter
         width: bar.width - 24 - screenshot.width
@@ -44,6 +46,7 @@ Item {
     HoverButton {
         id: screenshot
         objectName: "screenshotButton"
+        Accessible.name: "Screenshot"
         x: bar.width - 12 - width
         anchors.verticalCenter: parent.verticalCenter
         cornerRadius: 7

@@ -85,6 +85,7 @@ Item {
                     }
                     PillIconButton {
                         objectName: "settingsButton"
+                        Accessible.name: "Settings"
                         visible: toolbar.hasSettings
                         symbol: "gearshape"
                         symbolSize: 12
@@ -95,6 +96,7 @@ Item {
                     }
                     PillIconButton {
                         objectName: "collapseButton"
+                        Accessible.name: "Collapse"
                         symbol: "chevron.down"
                         symbolSize: 12
                         symbolWeight: Font.Medium
@@ -162,6 +164,7 @@ Item {
                 Item { Layout.fillHeight: true }
                 PillIconButton {
                     objectName: "verticalCollapseButton"
+                    Accessible.name: "Collapse"
                     Layout.alignment: Qt.AlignHCenter
                     symbol: "chevron.left"
                     symbolSize: 12

@@ -13,6 +13,8 @@ Item {
     property bool compact: false
     readonly property alias isOpen: anchor.isOpen
 
+    Accessible.role: Accessible.Button
+    Accessible.name: "Session Folder"
     implicitWidth: 28
     implicitHeight: 28
 

@@ -5,6 +5,7 @@ import Pallwyn
 // 1.2 wide in the control colour.
 HoverButton {
     objectName: "stopButton"
+    Accessible.name: "Stop"
     cornerRadius: 7
     size: 28
 

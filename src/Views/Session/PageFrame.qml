@@ -67,6 +67,7 @@ Item {
 
             HoverButton {
                 objectName: "closeButton"
+                Accessible.name: "Close"
                 cornerRadius: 7
                 size: 28
                 onClicked: frame.closeRequested()

@@ -67,6 +67,8 @@ Item {
 
         SheetTextField {
             objectName: "titleField"
+            Accessible.role: Accessible.EditableText
+            Accessible.name: qsTranslate("L", "Title")
             Layout.fillWidth: true
             text: form.title
             hint: qsTranslate("L", "e.g. Weekly standup, Design review...")
@@ -140,6 +142,8 @@ Item {
         id: topicField
         SheetTextField {
             objectName: "topicField"
+            Accessible.role: Accessible.EditableText
+            Accessible.name: qsTranslate("L", "Topic")
             text: form.topic
             hint: qsTranslate("L", "e.g. Work, Research, Ideas...")
             onEdited: text => form.topic = text
@@ -160,6 +164,8 @@ Item {
 
             FieldChrome {
                 objectName: "topicTrigger"
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTranslate("L", "Topic")
                 width: picker.width
                 RowLayout {
                     anchors.fill: parent

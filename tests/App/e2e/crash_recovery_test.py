@@ -48,7 +48,8 @@ class KilledWhileRecording(e2e_case.DesktopCase):
         on_disk = [event["text"] for event in events if event["type"] == "transcription_chunk"]
         for text in confirmed:
             self.assertIn(text, on_disk, "a confirmed segment is on disk")
-        self.assertTrue(set(speech.plain_words(said)) & set(speech.plain_words(" ".join(on_disk))), on_disk)
+        self.assertTrue(set(speech.content_words(" ".join(said))) & set(speech.content_words(" ".join(on_disk))),
+                        f"words of what was said are on disk: {on_disk}")
         playing.wait()
 
         # The next start finds the session interrupted, and its files are left as they were.

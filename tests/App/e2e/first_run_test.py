@@ -18,13 +18,6 @@ from e2e_case import COLLAPSED_IDLE  # noqa: E402
 
 ONBOARDING = (380, 480)
 
-# Points in the panel's own coordinates, from each page's layout (horizontal layout).
-ONBOARDING_BUTTON = (190, 441)
-LANGUAGE_ENGLISH = (110, 135)
-THEME_DARK = (190, 222)
-ONBOARDING_CHANGE_STORAGE = (311, 302)
-SETTINGS_BOTH = (302, 454)
-
 
 class FirstRun(e2e_case.DesktopCase):
     def test_onboarding_to_its_end_and_the_choices_survive_a_restart(self):
@@ -38,22 +31,22 @@ class FirstRun(e2e_case.DesktopCase):
         app = self.launch(home=home)
         self.wait_for_size(ONBOARDING)
         self.wait_for_panel_text("onboarding welcome", ["Your ambient context layer", "Capture everything."])
-        self.click_in_panel(*ONBOARDING_BUTTON)
+        self.press("Get Started")
         self.wait_for_panel_text("onboarding speech engine ready", ["Speech engine ready"])
-        self.click_in_panel(*ONBOARDING_BUTTON)
+        self.press("Continue")
         self.wait_for_panel_text("onboarding preferences", ["Preferences", "LANGUAGE", "THEME", "STORAGE"])
 
-        self.click_in_panel(*LANGUAGE_ENGLISH)
-        self.click_in_panel(*THEME_DARK)
+        self.press("English")
+        self.press("Dark")
         self.assertTrue(wait_until(lambda: home.settings().get("appTheme") == "dark"), "the theme is stored at once")
-        self.click_in_panel(*ONBOARDING_CHANGE_STORAGE)
+        self.press("Change")
         self.choose_folder(chosen_root)
         self.assertTrue(wait_until(lambda: home.settings().get("storageRoot") == chosen_root), home.settings())
         self.wait_for_panel_text("onboarding preferences chosen", ["~/Notes/Recordings"])
         self.assertFalse(os.path.exists(os.path.join(chosen_root, "CLAUDE.md")),
                          "choosing a folder during onboarding only stores its path")
 
-        self.click_in_panel(*ONBOARDING_BUTTON)
+        self.press("Start Using Pallwyn")
         self.wait_for_size(COLLAPSED_IDLE)
         self.assertLess(self.panel_brightness(), 0.3, "the idle pill is drawn dark")
         settings = home.settings()
@@ -63,7 +56,7 @@ class FirstRun(e2e_case.DesktopCase):
 
         # One more choice on the settings page: record both the microphone and the speakers.
         self.open_settings()
-        self.click_in_panel(*SETTINGS_BOTH)
+        self.press("Both (Beta)")
         self.assertTrue(wait_until(lambda: home.settings().get("audioCaptureMode") == "both"), home.settings())
         self.wait_for_panel_text("settings with both sources", ["Captures mic + device audio"])
         self.close_settings()

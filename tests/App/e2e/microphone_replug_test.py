@@ -46,8 +46,9 @@ class MicrophoneUnplugged(e2e_case.DesktopCase):
         self.assertTrue(app.wait_for_output("Transcription loop started"), app.output())
         self.desktop.play(before_wav, "micsink")
         self.wait_for_event(session, "transcription_chunk")
+        e2e_case.wait_until(lambda: not speech.sentences_not_heard(said_before, session.texts()), timeout=30)
         heard_before = session.texts()
-        self.assertGreater(speech.share_heard(said_before, heard_before), e2e_case.HEARD, heard_before)
+        self.assert_heard(said_before, heard_before, "before the unplug")
 
         # Unplugged: every restart finds no microphone, and the banner says so.
         self.unplug()
@@ -76,7 +77,7 @@ class MicrophoneUnplugged(e2e_case.DesktopCase):
         chunks = [e["text"] for e in events if e["type"] == "transcription_chunk"]
         self.assertTrue(" ".join(chunks).startswith(heard_before), "the words before the unplug are kept")
         heard_after = " ".join(chunks[chunks_before_replug:])
-        self.assertGreater(speech.share_heard(said_after, heard_after), e2e_case.HEARD, heard_after)
+        self.assert_heard(said_after, heard_after, "after the replug")
 
 
 if __name__ == "__main__":

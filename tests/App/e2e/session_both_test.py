@@ -19,7 +19,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import e2e_case  # noqa: E402
 import speech  # noqa: E402
-from e2e_case import EXPANDED, RECORDING_MINI, TOOLBAR_STOP  # noqa: E402
+from e2e_case import EXPANDED, EXPANDED_IDLE, RECORDING_MINI  # noqa: E402
 from phone import Phone  # noqa: E402
 from session_files import SessionFiles  # noqa: E402
 
@@ -32,14 +32,6 @@ AGENT_NOTES = ["Reading the log while you talk.", 'Found the "dashwood" thread \
                "Summary of the review:\n- one\n- two"]
 TOPIC, TITLE = "Client Work", "Kickoff: API/UX"
 FOLDER_TITLE = "Kickoff: API-UX"
-
-# Points in the panel's own coordinates, from the layout of each page (horizontal layout).
-IDLE_TOGGLE = (50, 19)
-IDLE_START = (57, 19)
-MINI_NOTE_BUTTON = (131, 19)
-NOTE_INPUT_CANCEL = (260, 54)
-EXPANDED_NOTE_FIELD = (100, 415)
-EXPANDED_SCREENSHOT = (352, 415)
 
 
 def shown_time(timestamp):
@@ -79,9 +71,9 @@ class SessionInModeBoth(e2e_case.DesktopCase):
         app = self.launch(advertise=True, settings={"audioCaptureMode": "both"})
 
         # Start from the idle pill: open it, then its start button.
-        self.click_in_panel(*IDLE_TOGGLE)
-        self.wait_for_size((195, 38))
-        self.click_in_panel(*IDLE_START)
+        self.press("Expand")
+        self.wait_for_size(EXPANDED_IDLE)
+        self.press("Start Session")
         self.wait_for_size(RECORDING_MINI)
         session = SessionFiles(app.root, e2e_case.wait_until(app.data_logs)[0])
         self.assertTrue(app.wait_for_output("Transcription loop started (mode: both)"), app.output())
@@ -111,7 +103,7 @@ class SessionInModeBoth(e2e_case.DesktopCase):
         self.wait_for_event(session, "transcription_chunk", where=lambda e: e["source"] == "device")
 
         # A note typed into the pill's own note input.
-        self.click_in_panel(*MINI_NOTE_BUTTON)
+        self.press("Note")
         self.wait_for_size((280, 76))
         self.desktop.type(TYPED_LINES[0])
         self.desktop.key("shift+Return")
@@ -119,7 +111,7 @@ class SessionInModeBoth(e2e_case.DesktopCase):
         self.snap("note typed into the pill")
         self.desktop.key("Return")
         self.wait_for_event(session, "user_note")
-        self.click_in_panel(*NOTE_INPUT_CANCEL)
+        self.press("Cancel")
         self.wait_for_size(RECORDING_MINI)
 
         # The phone's note and photos, and a second agent note between them.
@@ -133,10 +125,10 @@ class SessionInModeBoth(e2e_case.DesktopCase):
         self.desktop.key("super+shift+n")
         self.wait_for_size(EXPANDED)
         self.desktop.clipboard_image(copied)
-        self.click_in_panel(*EXPANDED_NOTE_FIELD)
+        self.press("Type a note...")
         self.desktop.key("ctrl+v")
         self.wait_for_event(session, "pasted_image")
-        self.click_in_panel(*EXPANDED_SCREENSHOT)
+        self.press("Screenshot")
         self.wait_for_event(session, "screenshot")
         agent_lines.append(self.append_agent_note(session, AGENT_NOTES[2]))
         self.wait_for_event(session, "agent_note", count=3)
@@ -144,7 +136,7 @@ class SessionInModeBoth(e2e_case.DesktopCase):
         self.assertIn("Pasted Image", transcript)
 
         # Stop, and add the session to a new topic with a title.
-        self.click_in_panel(*TOOLBAR_STOP)
+        self.press("Stop")
         self.add_to_project(TOPIC, TITLE)
 
         renamed = self.renamed_session(app, session)
@@ -172,8 +164,7 @@ class SessionInModeBoth(e2e_case.DesktopCase):
 
         # Speech from each source, tagged with it.
         for source, said in (("mic", said_to_mic), ("device", played)):
-            heard = session.texts(source=source)
-            self.assertGreater(speech.share_heard(said, heard), e2e_case.HEARD, f"{source}: {heard}")
+            self.assert_heard(said, session.texts(source=source), source)
 
         # Everything else in the order it happened, with its exact content.
         gathered = [(e["type"], e.get("text") or e.get("filename") or e.get("ref"), e.get("source") or e.get("agent"))

@@ -62,7 +62,8 @@ class PallwynOnADesktop(e2e_case.DesktopCase):
         # Super+Shift+N expands; Escape inside the panel collapses again.
         self.desktop.key("super+shift+n")
         self.wait_for_size(EXPANDED)
-        self.desktop.click(PILL_ORIGIN[0] + 190, PILL_ORIGIN[1] + 300)
+        x, y, width, height = app.panel_geometry()
+        self.desktop.click(x + width // 2, y + height // 2)  # into the panel, on the transcript
         self.desktop.key("Escape")
         self.wait_for_size(RECORDING_MINI)
 
@@ -75,23 +76,23 @@ class PallwynOnADesktop(e2e_case.DesktopCase):
         self.assertEqual([e["filename"] for e in events if e["type"] == "screenshot"],
                          ["screenshot_001.png", "screenshot_002.png"])
 
-    def choose_from_tray_menu(self, app, entry_from_top):
-        """Opens the menu on the tray icon and clicks an entry: 0 the session entry, -1 Quit."""
+    def choose_from_tray_menu(self, app, key):
+        """Opens the menu on the tray icon and picks an entry with the keyboard, as a person who
+        knows the menu does: Down for the first entry (the session's), Up for the last (Quit)."""
         icon = wait_until(app.tray_icon)
         self.assertTrue(icon, "the icon sits in the tray")
         x, y, width, height = self.desktop.geometry(icon)
+        before = set(self.desktop.tool("xdotool", "search", "--onlyvisible", "--pid", str(app.pid), check=False).split())
         self.desktop.click(x + width // 2, y + height // 2)
-        menu = wait_until(lambda: [w for w in self.desktop.tool("xdotool", "search", "--onlyvisible", "--pid",
-                                                                 str(app.pid), check=False).split()
-                                   if w not in (app.panel(), app.tray_icon())])
+        menu = wait_until(lambda: set(self.desktop.tool("xdotool", "search", "--onlyvisible", "--pid", str(app.pid),
+                                                         check=False).split()) - before)
         self.assertTrue(menu, "the menu opens")
-        mx, my, mwidth, mheight = self.desktop.geometry(menu[0])
-        self.desktop.click(mx + mwidth // 2, my + 12 if entry_from_top == 0 else my + mheight - 12)
+        self.desktop.key(key, "Return")
 
     def test_quit_from_the_tray_menu_while_speech_records_finalizes_the_session(self):
         wav, said = speech.recordings(self.scratch, count=2)
         app = self.launch()
-        self.choose_from_tray_menu(app, 0)
+        self.choose_from_tray_menu(app, "Down")
         self.wait_for_size(RECORDING_MINI)
         logs = wait_until(app.data_logs)
         self.assertTrue(logs)
@@ -100,11 +101,10 @@ class PallwynOnADesktop(e2e_case.DesktopCase):
         self.desktop.play(wav, "micsink")
         self.wait_for_event(session, "transcription_chunk")
 
-        self.choose_from_tray_menu(app, -1)
+        self.choose_from_tray_menu(app, "Up")
         self.assertEqual(app.process.wait(timeout=30), 0)
         events = self.assert_finalized(session)
-        heard = session.texts(source="mic")
-        self.assertGreater(speech.share_heard(said, heard), e2e_case.HEARD, heard)
+        self.assert_heard(said, session.texts(source="mic"))
         self.assertIn(events[1]["text"], session.markdown())
 
     def test_sigterm_in_the_middle_of_speech_writes_the_words_not_yet_confirmed(self):
@@ -120,7 +120,7 @@ class PallwynOnADesktop(e2e_case.DesktopCase):
         confirmed = [text for _, text in e2e_case.confirmed_texts(app.output())]
         self.assertEqual(chunks[:len(confirmed)], confirmed, "the confirmed segments, in order")
         self.assertEqual(len(chunks), len(confirmed) + 1, f"one pending text written at the stop: {chunks}")
-        self.assertGreater(speech.share_heard(said, " ".join(chunks)), e2e_case.HEARD, chunks)
+        self.assert_heard(said, " ".join(chunks))
 
     def test_sighup_after_a_stop_finalizes_the_open_session(self):
         app = self.launch()

@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"
 import e2e_case  # noqa: E402
 import speech  # noqa: E402
 from desktop_app import wait_until  # noqa: E402
-from e2e_case import COLLAPSED_IDLE, EXPANDED, TOOLBAR_STOP  # noqa: E402
+from e2e_case import COLLAPSED_IDLE, EXPANDED  # noqa: E402
 from session_files import SessionFiles  # noqa: E402
 
 EARLIER = os.path.join("Work", "2026-03-05_090000_Standup_aaaa")
@@ -25,7 +25,7 @@ TOPIC, TITLE = "Work", "After the move"
 
 class StorageRootChanged(e2e_case.DesktopCase):
     def test_a_new_storage_folder_takes_the_sessions_and_records_the_next_one(self):
-        wav, said = speech.recordings(self.scratch, first=1, count=1, trailing_silence=2)
+        wav, said = speech.recordings(self.scratch, first=3, count=1, trailing_silence=2)
         app = self.launch()
         old_root = app.root
         for side, name, content in (("sessions", "Session.md", EARLIER_MARKDOWN), ("data", "session.jsonl", EARLIER_LOG)):
@@ -39,8 +39,7 @@ class StorageRootChanged(e2e_case.DesktopCase):
         self.open_settings()
         self.scroll_settings_to_the_end()
         self.wait_for_panel_text("settings storage before the change", ["STORAGE", "Change"])
-        # The storage section's Change button: where it is depends on how the path wraps.
-        self.click_label("settings storage before the change", "Change")
+        self.press("Change")
         self.choose_folder(new_root)
         self.assertTrue(wait_until(lambda: app.home.settings().get("storageRoot") == new_root), app.home.settings())
         # The page is back at its top once the dialog has gone.
@@ -68,7 +67,7 @@ class StorageRootChanged(e2e_case.DesktopCase):
         self.snap("recording under the new root")
         self.desktop.key("super+shift+n")
         self.wait_for_size(EXPANDED)
-        self.click_in_panel(*TOOLBAR_STOP)
+        self.press("Stop")
         # The sheet offers the topic of the moved session, found at the new root.
         self.add_to_project(TOPIC, TITLE, existing=True)
 
@@ -83,7 +82,7 @@ class StorageRootChanged(e2e_case.DesktopCase):
         events = self.assert_finalized(renamed, agent_lines=[agent_line])
         self.assertEqual(events[-1]["images_dir"], os.path.relpath(renamed.images, new_root))
         heard = renamed.texts()
-        self.assertTrue(set(speech.plain_words(said)) & set(speech.plain_words(heard)), heard)
+        self.assert_heard(said, heard)
         self.assertIn("Found it under the new folder.", renamed.markdown())
 
         # The next start writes the new root's CLAUDE.md; the old root's stays as it was.
