@@ -8,7 +8,6 @@ Usage: crash_recovery_test.py PROGRAM (CTest passes the built program).
 import os
 import signal
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import e2e_case  # noqa: E402
@@ -30,10 +29,10 @@ class KilledWhileRecording(e2e_case.DesktopCase):
         self.wait_for_event(session, "transcription_chunk", count=3, timeout=40)
         self.snap("recording before the kill")
 
-        # What the program had confirmed a moment ago, and the lines on disk, stay when it is killed
-        # in the middle of the speech.
+        # What the program had confirmed a moment ago, once its lines are written, and every line
+        # on disk stay when it is killed in the middle of the speech.
         confirmed = [text for _, text in e2e_case.confirmed_texts(app.output())]
-        time.sleep(1.0)
+        wait_until(lambda: all(text in [e["text"] for e in session.of_type("transcription_chunk")] for text in confirmed))
         before_kill = session.raw()
         self.assertEqual(app.kill(), -signal.SIGKILL)
         after_kill = session.raw()

@@ -41,15 +41,21 @@ TEST(PulseMicRecorderTest, RecordsTheChosenMicrophoneWithItsEnergy)
     EXPECT_FALSE(energyHoldsVoice(recorder.recentEnergy(5), 0.5f, 0.3f));
 
     ASSERT_TRUE(PulseDaemonEnvironment::daemon().play(wav, QStringLiteral("micsink")));
-    processEventsFor(300);
-    const int64_t recorded = recorder.sampleCount();
-    EXPECT_EQ(int64_t(delivered.load()), recorded);
-    const auto seconds = float(recorded) / MicRecorder::sampleRate;
-    EXPECT_TRUE(energyHoldsVoice(recorder.recentEnergy(size_t(seconds * 10)), seconds, 0.3f));
+    const auto voiceRecorded = [&] {
+        const auto seconds = float(recorder.sampleCount()) / MicRecorder::sampleRate;
+        return energyHoldsVoice(recorder.recentEnergy(size_t(seconds * 10)), seconds, 0.3f);
+    };
+    EXPECT_TRUE(processEventsUntil(voiceRecorded));
 
     recorder.stopRecording();
     const int64_t stopped = recorder.sampleCount();
-    processEventsFor(200);
+    EXPECT_EQ(int64_t(delivered.load()), stopped) << "every block recorded was handed on";
+    // A second recorder on the same microphone: by the time it has a few blocks, the stopped one
+    // would have had its own.
+    PulseMicRecorder witness(audioSystem);
+    witness.startRecordingLive(mic, [](const std::vector<float> &) {});
+    ASSERT_TRUE(processEventsUntil([&] { return witness.sampleCount() >= 8000; }));
+    witness.stopRecording();
     EXPECT_EQ(recorder.sampleCount(), stopped);
     EXPECT_EQ(recorder.copySamples(0, stopped).size(), size_t(stopped));
 }

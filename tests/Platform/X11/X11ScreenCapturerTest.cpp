@@ -114,7 +114,10 @@ TEST(X11ScreenCapturerTest, CapturesTheScreenWithoutTheApplicationsWindowsAndSho
     returned = true;
     capturer.capture(recordInto(second));
     ASSERT_TRUE(processEventsUntil([&] { return first.calls > 0 && second.calls > 0; }));
-    processEventsFor(50);
+    // A later request's completion: a second completion of the earlier ones would have come first.
+    Capture later;
+    capturer.capture(recordInto(later));
+    ASSERT_TRUE(processEventsUntil([&] { return later.calls > 0; }));
     EXPECT_EQ(first.calls, 1);
     EXPECT_EQ(second.calls, 1);
     EXPECT_FALSE(first.error);
