@@ -65,7 +65,7 @@ class Desktop:
     """compositor: also a compositing manager, so that translucent corners show what lies behind.
     accessibility: a private session bus with an accessibility bus behind it
     (scripts/services/accessibility-bus.sh), on which the program shows its accessibility tree
-    (see accessibility.py); without it the program has no session bus at all."""
+    (App.controls reads it); without it the program has no session bus at all."""
 
     SERVICES = (("xvfb.sh", "display"), ("pulse-daemon.sh", "pulse"), ("accessibility-bus.sh", "accessibility"))
 
