@@ -320,7 +320,7 @@ TEST(AppStateSessionGone, ASegmentAfterTheStateIsGoneIsDropped)
     const std::shared_ptr<ScriptedMicTranscriber> transcriber = app->transcriber();
     app.reset();
     EXPECT_NO_THROW(transcriber->final(QStringLiteral("nobody is listening")));
-    processEventsFor(20);
+    EXPECT_TRUE(processPostedEvents()); // whatever the segment queued has run
 }
 
 // MARK: - Stop, finalize, rename, resume
@@ -356,7 +356,7 @@ TEST_F(AppStateSession, ASegmentConfirmedJustBeforeAQuitIsKeptInItsPlace)
     const Session s = session();
     app->stopSession(); // no turn of the event loop since the confirmation
     app->finalizeSession();
-    processEventsFor(20);
+    ASSERT_TRUE(processPostedEvents()); // a write still queued would land after the end now
 
     const QList<SessionEvent> log = readLog(s.dataDirectory);
     EXPECT_EQ(typesOf(log), (QStringList{"session_start", "transcription_chunk", "transcription_chunk", "session_end"}));

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 #include <functional>
+#include <memory>
 
 // Runs the Qt event loop until condition holds or timeoutMs passes; returns whether it held.
 // Used to wait for queued work in tests without asserting on wall time.
@@ -27,4 +28,14 @@ inline void processEventsFor(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
+}
+
+// Runs the Qt event loop until everything posted to this thread before the call has been
+// delivered (a mark posted now comes after it, in order); returns whether it was. For a check
+// that something queued (a runOnMain call, a queued signal) did not happen or did no harm.
+inline bool processPostedEvents(int timeoutMs = 10000)
+{
+    auto delivered = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [delivered] { *delivered = true; }, Qt::QueuedConnection);
+    return processEventsUntil([&] { return *delivered; }, timeoutMs);
 }
