@@ -149,12 +149,19 @@ class Desktop:
         x11.XSetWindowBackground.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
         x11.XClearWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        os.environ.setdefault("XAUTHORITY", self.env["XAUTHORITY"])
+        # libX11 reads the cookie's file from the environment; this desktop's, not an earlier one's.
+        os.environ["XAUTHORITY"] = self.env["XAUTHORITY"]
         display = x11.XOpenDisplay(self.env["DISPLAY"].encode())
         root = x11.XDefaultRootWindow(display)
         x11.XSetWindowBackground(display, root, rgb)
         x11.XClearWindow(display, root)
         x11.XCloseDisplay(display)
+
+    def selection_owned(self, name):
+        """Whether someone owns the X selection name on this display (_NET_WM_CM_S0: a compositing
+        manager runs)."""
+        return subprocess.run(["python3", os.path.join(SERVICES, "selection-owned.py"), name], env=self.env,
+                              capture_output=True, check=False).returncode == 0
 
     def mean_colour(self, png, x, y, width, height):
         """The mean (red, green, blue) of a rectangle of a PNG file, each from 0 to 1."""
