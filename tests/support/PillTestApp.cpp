@@ -101,6 +101,14 @@ void PillTestApp::photoAnnounced(const QString &filename)
     appendEvent(photo);
 }
 
+void PillTestApp::photoDelivered(const QString &ref)
+{
+    PhotoDeliveredEvent photo;
+    photo.timestamp = iso8601Formatter().now();
+    photo.ref = ref;
+    appendEvent(photo);
+}
+
 void PillTestApp::screenshot()
 {
     m_harness->state().captureFullScreenshot();

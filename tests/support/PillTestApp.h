@@ -38,6 +38,8 @@ public:
     Q_INVOKABLE void setPartial(bool fromDevice, const QString &text);
     Q_INVOKABLE void agentNote(const QString &text, const QString &agent);
     Q_INVOKABLE void photoAnnounced(const QString &filename);
+    // The phone's photo saved under ref.
+    Q_INVOKABLE void photoDelivered(const QString &ref);
     // Takes a screenshot and lets the screen answer with an image.
     Q_INVOKABLE void screenshot();
     Q_INVOKABLE void pairingPending();
