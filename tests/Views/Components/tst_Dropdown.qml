@@ -31,6 +31,20 @@ Item {
         }
     }
 
+    // A marked choice and an action, as a card stacks them, away from the trigger.
+    Component {
+        id: rowsComponent
+        Column {
+            x: 20
+            y: 120
+            width: 200
+            property alias choice: choice
+            property alias action: action
+            DropdownRow { id: choice; width: 200; title: "USB Microphone"; isSelected: true }
+            DropdownActionRow { id: action; width: 200; icon: "folder"; title: "Open in Finder" }
+        }
+    }
+
     TestCase {
         id: test
         name: "Dropdown"
@@ -120,6 +134,40 @@ Item {
             compare(root.picks, ["Built-in"])
             tryCompare(picker, "isOpen", false)
             verify(!picker.anchor.cardWindow.visible)
+        }
+
+        // The title, the check mark or action icon, and the fill of a row, plain and under the
+        // pointer: the fill is sRGB 34, 34, 34 in both themes, and in the light theme what lies on
+        // it takes the dark theme's white so that it stays readable.
+        function test_rowColoursPlainAndHoveredInBothThemes_data() {
+            return [
+                { tag: "dark", theme: AppTheme.Dark, hovered: false, fill: "transparent",
+                  title: "#ffffff", checkmark: "#ffffff", icon: "#a1a1aa" },
+                { tag: "dark, hovered", theme: AppTheme.Dark, hovered: true, fill: "#222222",
+                  title: "#ffffff", checkmark: "#ffffff", icon: "#a1a1aa" },
+                { tag: "light", theme: AppTheme.Light, hovered: false, fill: "transparent",
+                  title: "#1a1a1a", checkmark: "#1a1a1a", icon: "#6e6e6e" },
+                { tag: "light, hovered", theme: AppTheme.Light, hovered: true, fill: "#222222",
+                  title: "#ffffff", checkmark: "#ffffff", icon: "#ffffff" },
+            ]
+        }
+
+        function test_rowColoursPlainAndHoveredInBothThemes(data) {
+            ThemeManager.appTheme = data.theme
+            const rows = createTemporaryObject(rowsComponent, root)
+            for (const [row, icon, iconColour] of [[rows.choice, "checkmark", data.checkmark],
+                                                   [rows.action, "icon", data.icon]]) {
+                if (data.hovered)
+                    mouseMove(row)
+                else
+                    mouseMove(root, 390, 290)
+                tryCompare(row, "hovered", data.hovered)
+                const colours = { fill: findChild(row, "highlight").color, title: findChild(row, "title").color,
+                                  icon: findChild(row, icon).color }
+                verify(Qt.colorEqual(colours.fill, data.fill), row.title + ": fill " + colours.fill)
+                verify(Qt.colorEqual(colours.title, data.title), row.title + ": title " + colours.title)
+                verify(Qt.colorEqual(colours.icon, iconColour), row.title + ": " + icon + " " + colours.icon)
+            }
         }
 
         function test_pressInThePanelClosesTheCardAndStillReachesItsTarget() {
