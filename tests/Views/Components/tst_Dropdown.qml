@@ -205,6 +205,31 @@ Item {
             compare(picker.anchor.cardWindow.card, card)
         }
 
+        function test_theRowsAreTakenWhenTheCardOpens() {
+            picker.items = [{ id: 1, name: "Built-in" }]
+            const card = open()
+            // A microphone plugged in, another choice made and the header renamed while it is open.
+            picker.items = [{ id: 2, name: "USB Microphone" }, { id: 1, name: "Built-in" }]
+            picker.selectedItem = { id: 1, name: "Built-in" }
+            picker.isHeaderSelected = true
+            picker.headerTitle = "Default"
+            compare(picker.anchor.cardWindow.card, card)
+            let rows = rowsOf(card)
+            compare(rows.length, 3)
+            compare([rows[0].title, rows[2].title], ["System Default", "Built-in"])
+            compare(findChild(rows[0], "checkmark").opacity, 0)
+            compare(findChild(rows[2], "checkmark").opacity, 0)
+
+            // A row picks the item it showed; the card opened again shows the list as it is now.
+            mouseClick(rows[2])
+            compare(root.picks, ["Built-in"])
+            tryCompare(picker, "isOpen", false)
+            rows = rowsOf(open())
+            compare(rows.length, 4)
+            compare([rows[0].title, rows[2].title, rows[3].title], ["Default", "USB Microphone", "Built-in"])
+            compare(findChild(rows[3], "checkmark").opacity, 1)
+        }
+
         function test_removingTheTriggerClosesTheCard() {
             open()
             const window = picker.anchor.cardWindow
