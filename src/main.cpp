@@ -4,8 +4,10 @@
 #include "App/SystemClipboard.h"
 #include "Platform/Qt/QtPasteboard.h"
 #include "Platform/X11/X11ScreenCapturer.h"
+#include "Platform/X11/XcbCompositingMonitor.h"
 #include "Platform/X11/XcbDesktopPressMonitor.h"
 #include "Platform/X11/XcbGlobalKeyMonitor.h"
+#include "Theme/DesktopCompositing.h"
 #include "Theme/OutsidePressWatcher.h"
 #include "Theme/QmlModule.h"
 #include "Theme/ThemeManager.h"
@@ -43,6 +45,8 @@ int main(int argc, char **argv)
     SystemClipboard::setPasteboard(pasteboard);
     // A dropdown card closes on a press anywhere on the desktop, in other programs too.
     OutsidePressWatcher::setDesktopPressMonitorFactory([] { return std::make_unique<XcbDesktopPressMonitor>(); });
+    // Cards leave room for their shadow only where a compositing manager draws it.
+    DesktopCompositing::makeShared(std::make_unique<XcbCompositingMonitor>());
     AppStateSetup setup;
     setup.screenCapturer = std::make_shared<X11ScreenCapturer>();
     setup.pasteboard = pasteboard;

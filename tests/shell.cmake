@@ -13,6 +13,9 @@ pallwyn_add_test(test_shell_global_keys_offscreen GUI SOURCES
 pallwyn_add_test(test_shell_desktop_presses GUI PLATFORM xcb SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Platform/X11/XcbDesktopPressMonitorTest.cpp
     LIBS pallwyn_platform LABELS ui)
+pallwyn_add_test(test_shell_compositing GUI PLATFORM xcb SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Platform/X11/XcbCompositingMonitorTest.cpp
+    LIBS pallwyn_platform PkgConfig::XCB LABELS ui)
 pallwyn_add_test(test_shell_screen_capture GUI PLATFORM xcb SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Platform/X11/X11ScreenCapturerTest.cpp
     LIBS pallwyn_ui PkgConfig::XCB LABELS ui)

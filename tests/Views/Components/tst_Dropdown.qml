@@ -54,6 +54,7 @@ Item {
 
         function init() {
             ThemeManager.appTheme = AppTheme.Dark
+            TestDesktop.setCompositing(true)
             root.panelPresses = 0
             root.picks = []
             picker = createTemporaryObject(pickerComponent, root)
@@ -91,6 +92,34 @@ Item {
             verify(window.flags & Qt.Tool)
             verify(window.flags & Qt.FramelessWindowHint)
             verify(window.flags & Qt.WindowDoesNotAcceptFocus)
+        }
+
+        // The card's window on the screen, and the card in it.
+        function windowRect() {
+            const window = picker.anchor.cardWindow
+            return Qt.rect(window.x, window.y, window.width, window.height)
+        }
+
+        function test_withoutACompositorTheWindowIsTheCardAndFollowsOneStartingOrStopping() {
+            TestDesktop.setCompositing(false)
+            const card = open()
+            const trigger = picker.mapToGlobal(0, 0)
+            const cardRect = Qt.rect(trigger.x + picker.width - 190, trigger.y + picker.height + 4, 190, card.height)
+            compare(windowRect(), cardRect, "no room around the card")
+            compare(picker.anchor.cardRect(), cardRect)
+            verify(!findChild(card, "shadow").visible)
+            compare(findChild(card, "material").color.a, 1, "nothing behind it shows through")
+
+            // A compositing manager starts while the card is open: the shadow gets its room (32 at the
+            // sides and below, 4 above), and the card stays where it was.
+            TestDesktop.setCompositing(true)
+            compare(windowRect(), Qt.rect(cardRect.x - 32, cardRect.y - 4, 190 + 64, card.height + 36))
+            compare(picker.anchor.cardRect(), cardRect)
+            verify(findChild(card, "shadow").visible)
+            verify(findChild(card, "material").color.a < 1)
+
+            TestDesktop.setCompositing(false)
+            compare(windowRect(), cardRect)
         }
 
         function test_noItemsShowsTheHeaderAndOneDivider() {
