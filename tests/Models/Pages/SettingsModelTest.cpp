@@ -56,7 +56,7 @@ TEST_F(SettingsModelTest, theMicrophoneTriggerFollowsTheChoiceTheDevicesAndTheLa
 
     InterfaceTranslator translator;
     translator.setLanguage("zh-Hans");
-    EXPECT_EQ(m_model.microphoneTriggerText(), QStringLiteral("没有输入设备"));
+    EXPECT_EQ(m_model.microphoneTriggerText(), QStringLiteral("未找到输入设备"));
     m_manager->setSelectedDeviceID(std::nullopt);
     EXPECT_EQ(m_model.microphoneTriggerText(), QStringLiteral("系统默认 (Built-in Microphone)"));
 }
