@@ -107,9 +107,10 @@ class Shooter:
         """Presses at a point of the panel and lets go at another, both in the panel's coordinates at
         the press."""
         ox, oy = self.origin()
-        self.desktop.xdotool("mousemove", str(ox + x), str(oy + y), "mousedown", "1",
-                             "mousemove", str(ox + (x + to_x) // 2), str(oy + (y + to_y) // 2),
-                             "mousemove", str(ox + to_x), str(oy + to_y), "mouseup", "1")
+        # The pointer stops at the screen's edges.
+        at = lambda px, py: (str(max(0, ox + px)), str(max(0, oy + py)))
+        self.desktop.xdotool("mousemove", *at(x, y), "mousedown", "1", "mousemove", *at((x + to_x) // 2, (y + to_y) // 2),
+                             "mousemove", *at(to_x, to_y), "mouseup", "1")
         time.sleep(0.4)
 
     def shoot_size_limits(self):
@@ -187,7 +188,8 @@ class Shooter:
 
 class CompositorShooter(Shooter):
     """The microphone card on a desktop without a compositing manager, then while one starts and
-    after it stops again, the card open all along and reopened after each change."""
+    after it stops again, and as a microphone is plugged in: the card open all along and reopened
+    after each change."""
 
     def run(self):
         self.desktop.key("super+shift+r")
@@ -207,6 +209,14 @@ class CompositorShooter(Shooter):
             compositor.wait()
         wait_until(lambda: not self.desktop.selection_owned("_NET_WM_CM_S0"))
         self.shoot_card("microphones-compositor-stopped")
+        # A microphone plugged in while the card is open shows at its next opening.
+        module = self.desktop.pactl("load-module", "module-remap-source", "source_name=usbmic", "master=micsink.monitor",
+                                    "source_properties=device.description=USB-Microphone").strip()
+        try:
+            time.sleep(1.0)
+            self.shoot_card("microphones-plugged-in")
+        finally:
+            self.desktop.pactl("unload-module", module)
 
     def shoot_card(self, name):
         """The card as it stands (when open), then opened anew, its first device row under the pointer."""
