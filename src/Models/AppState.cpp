@@ -17,7 +17,8 @@ Q_LOGGING_CATEGORY(lcAppState, "com.pallwyn.app.AppState")
 AppState::AppState(Environment environment, QObject *parent)
     : QObject(parent),
       m_environment(std::move(environment)),
-      m_scheduler(m_environment.scheduler ? *m_environment.scheduler : Scheduler::main())
+      m_scheduler(m_environment.scheduler ? *m_environment.scheduler : Scheduler::main()),
+      m_sessionClock(m_environment.sessionClock ? *m_environment.sessionClock : m_scheduler.clock())
 {
     m_workers.setObjectName(QStringLiteral("AppState workers"));
 

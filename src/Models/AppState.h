@@ -121,6 +121,10 @@ public:
         std::shared_ptr<UrlOpener> urlOpener;
         // The delays of the tick, the checkmark, the pauses and the retries; Scheduler::main() when unset.
         Scheduler *scheduler = nullptr;
+        // What the elapsed recording time is measured on: a clock that goes on counting while the
+        // computer sleeps and never jumps when the wall clock is set (the application passes
+        // LinuxBootClock). The scheduler's clock when unset. Must outlive the state.
+        const Clock *sessionClock = nullptr;
         // How long device notices and outside writes to the log must settle.
         std::chrono::milliseconds deviceChangeDebounce{200};
         std::chrono::milliseconds logWatchDebounce{300};
@@ -373,6 +377,7 @@ private:
 
     Environment m_environment;
     Scheduler &m_scheduler;
+    const Clock &m_sessionClock;
     QThreadPool m_workers;
 
     // Fields, in the order of their description.
@@ -418,7 +423,7 @@ private:
     QString m_lastDedupLanguage;
     EventDeduplicator m_eventDeduplicator{QString(), 10};
     Scheduler::Task m_timerTask;
-    std::optional<Clock::time_point> m_sessionStartTime;
+    std::optional<Clock::time_point> m_sessionStartTime; // on m_sessionClock
     QString m_storageRootDisplay;
     bool m_screenshotSuccess = false;
     Scheduler::Task m_screenshotSuccessTask;

@@ -100,7 +100,7 @@ void AppState::startSession(const QString &title, const QString &topic, std::fun
         return;
     }
 
-    m_sessionStartTime = m_scheduler.clock().now();
+    m_sessionStartTime = m_sessionClock.now();
     setIsRecording(true);
     setIsPillExpanded(false);
     setSessionError(QString());
@@ -120,7 +120,7 @@ void AppState::startTimer()
 void AppState::tick()
 {
     if (m_sessionStartTime)
-        setElapsedTime(secondsOf(m_scheduler.clock().now() - *m_sessionStartTime));
+        setElapsedTime(secondsOf(m_sessionClock.now() - *m_sessionStartTime));
     // Each wait starts after an update, so updates follow about one second apart.
     m_timerTask = m_scheduler.schedule(std::chrono::seconds(1), [this] { tick(); });
 }
