@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Extensions/Clock.h"
+#include "Extensions/LanguageChangeWatcher.h"
 #include "Extensions/Scheduler.h"
 #include "Models/AudioSource.h"
 #include "Models/LayoutMode.h"
@@ -30,6 +31,7 @@
 #include <optional>
 
 class AppRegistry;
+class AudioServerMonitor;
 class AudioSystem;
 class CodingAgentLauncher;
 class Pasteboard;
@@ -134,6 +136,10 @@ public:
     static constexpr std::chrono::milliseconds systemAudioSettlePause{300};
     static constexpr std::chrono::milliseconds screenshotCheckmarkDuration{1500};
     static constexpr std::chrono::milliseconds systemAudioSettleWindow{2000};
+
+    // The banner while the audio server is gone during a session (an interface label).
+    static constexpr const char *audioServerLostLabel =
+        QT_TRANSLATE_NOOP("L", "Audio server unavailable. Transcription paused, reconnecting...");
 
     explicit AppState(Environment environment, QObject *parent = nullptr);
     ~AppState() override;
@@ -361,6 +367,14 @@ private:
     void runSwitchAttempt(int attempt, uint64_t switchID);
     bool switchStillWanted(uint64_t switchID) const { return m_deviceSwitchTask == switchID && m_isRecording; }
 
+    // The audio server going away and coming back (AppStateAudioServer.cpp).
+    void setupAudioServerMonitor();
+    void handleAudioServerLost();
+    void handleAudioServerReturned();
+    // The banner in the interface language; shown again in the new one after a language switch.
+    void showAudioServerLoss();
+    void retranslateAudioServerLoss();
+
     // Notes and images (AppStateNotes.cpp).
     void appendIgnoringFailure(const SessionEvent &event);
     void showScreenshotSuccess();
@@ -391,6 +405,7 @@ private:
     std::unique_ptr<AudioDeviceManager> m_audioDeviceManager;
     MarkdownGenerator m_markdownGenerator;
     std::unique_ptr<SystemAudioCapture> m_systemAudioCapture;
+    std::unique_ptr<AudioServerMonitor> m_audioServerMonitor;
     std::unique_ptr<CompanionServer> m_companionServer;
     std::unique_ptr<StorageRootMover> m_storageRootMover;
     std::unique_ptr<CodingAgentLauncher> m_codingAgentLauncher;
@@ -415,6 +430,8 @@ private:
     bool m_showRecoveryPrompt = false;
     QStringList m_interruptedSessionDirs;
     QString m_sessionError;
+    QString m_audioServerLossText; // the banner as last shown, to tell it from other errors
+    LanguageChangeWatcher m_languageWatcher{[this] { retranslateAudioServerLoss(); }};
     double m_systemAudioStartTime = 0;
     bool m_micPermissionGranted = false;
     QList<SessionEvent> m_cachedEvents;

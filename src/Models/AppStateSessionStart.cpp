@@ -6,6 +6,7 @@
 #include "Extensions/Error.h"
 #include "Extensions/MainThread.h"
 #include "Extensions/Storage.h"
+#include "Services/Audio/AudioServerMonitor.h"
 #include "Services/Audio/SystemAudioCapture.h"
 
 #include <QDir>
@@ -197,6 +198,14 @@ void AppState::restoreDeviceChangeHandler()
 void AppState::startCaptureAndStreaming(uint64_t activity, std::optional<std::optional<uint32_t>> micReadBefore,
                                         const QString &failurePrefix, std::function<void()> done)
 {
+    // Without an audio server nothing can start: the banner says so, and the server's return
+    // starts capture and streaming.
+    if (m_audioServerMonitor->isServerLost()) {
+        showAudioServerLoss();
+        if (done)
+            done();
+        return;
+    }
     const AudioCaptureMode mode = m_audioCaptureMode;
     auto startStreamingNow = [this, activity, mode, failurePrefix, done](std::optional<uint32_t> mic) {
         startStreaming(mic, [this, activity, mode, failurePrefix, done](std::optional<QString> failure, bool) {
