@@ -421,5 +421,21 @@ Miss nothing.</translation>
             <source>sec</source>
             <translation>sec</translation>
         </message>
+        <message>
+            <source>Start or stop a session</source>
+            <translation>Start or stop a session</translation>
+        </message>
+        <message>
+            <source>Show the expanded panel while recording</source>
+            <translation>Show the expanded panel while recording</translation>
+        </message>
+        <message>
+            <source>Take a screenshot while recording</source>
+            <translation>Take a screenshot while recording</translation>
+        </message>
+        <message>
+            <source>Take a screenshot while recording (second shortcut)</source>
+            <translation>Take a screenshot while recording (second shortcut)</translation>
+        </message>
     </context>
 </TS>

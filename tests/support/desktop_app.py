@@ -156,6 +156,22 @@ class Desktop:
         x11.XClearWindow(display, root)
         x11.XCloseDisplay(display)
 
+    def key_repeat(self):
+        """The keyboard's auto-repeat as the X server has it: (delay, interval) in milliseconds."""
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XkbGetAutoRepeatRate.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.POINTER(ctypes.c_uint),
+                                             ctypes.POINTER(ctypes.c_uint)]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        os.environ.setdefault("XAUTHORITY", self.env["XAUTHORITY"])
+        display = x11.XOpenDisplay(self.env["DISPLAY"].encode())
+        delay, interval = ctypes.c_uint(), ctypes.c_uint()
+        core_keyboard = 0x0100
+        x11.XkbGetAutoRepeatRate(display, core_keyboard, ctypes.byref(delay), ctypes.byref(interval))
+        x11.XCloseDisplay(display)
+        return delay.value, interval.value
+
     def mean_colour(self, png, x, y, width, height):
         """The mean (red, green, blue) of a rectangle of a PNG file, each from 0 to 1."""
         text = subprocess.run(["convert", png, "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-format",
