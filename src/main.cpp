@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/Composition/AppComposition.h"
+#include "App/PlatformChoice.h"
 #include "App/QuitSignals.h"
 #include "App/SystemClipboard.h"
 #include "Platform/Qt/QtPasteboard.h"
@@ -31,7 +32,10 @@ int main(int argc, char **argv)
     // 85 MB). QT_QUICK_BACKEND still chooses another.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    const PlatformChoice platform;
+    platform.applyBeforeStart();
     QApplication app(argc, argv);
+    platform.finishStart();
     QApplication::setQuitOnLastWindowClosed(false);
     // Made before the delegate and gone after it: the winding down is never cut short by a signal.
     QuitSignals quitSignals;

@@ -38,6 +38,10 @@ pallwyn_add_test(test_shell_app_delegate GUI SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/AppDelegateTest.cpp
     LIBS pallwyn_ui LABELS ui)
 
+pallwyn_add_test(test_shell_platform_choice SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/PlatformChoiceTest.cpp
+    LIBS pallwyn_ui)
+
 pallwyn_add_test(test_shell_quit_signals SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/QuitSignalsTest.cpp
     LIBS pallwyn_ui)
