@@ -1,13 +1,11 @@
 #include "App/AppDelegate.h"
 #include "App/Composition/AppComposition.h"
+#include "App/DesktopBackends.h"
 #include "App/PlatformChoice.h"
 #include "App/QuitSignals.h"
 #include "App/SystemClipboard.h"
+#include "Platform/Linux/DesktopSession.h"
 #include "Platform/Qt/QtPasteboard.h"
-#include "Platform/X11/X11ScreenCapturer.h"
-#include "Platform/X11/XcbDesktopPressMonitor.h"
-#include "Platform/X11/XcbGlobalKeyMonitor.h"
-#include "Theme/OutsidePressWatcher.h"
 #include "Theme/QmlModule.h"
 #include "Theme/ThemeManager.h"
 
@@ -45,16 +43,16 @@ int main(int argc, char **argv)
 
     auto pasteboard = std::make_shared<QtPasteboard>();
     SystemClipboard::setPasteboard(pasteboard);
-    // A dropdown card closes on a press anywhere on the desktop, in other programs too.
-    OutsidePressWatcher::setDesktopPressMonitorFactory([] { return std::make_unique<XcbDesktopPressMonitor>(); });
+    const DesktopBackends desktop(DesktopSession::isWayland());
+    desktop.setUpOutsidePresses();
     AppStateSetup setup;
-    setup.screenCapturer = std::make_shared<X11ScreenCapturer>();
+    setup.screenCapturer = desktop.makeScreenCapturer();
     setup.pasteboard = pasteboard;
 
     AppDelegate::Shell shell;
     shell.engine = &engine;
     shell.isDark = [] { return ThemeManager::shared()->isDark(); };
-    shell.makeGlobalKeyMonitor = [] { return std::make_unique<XcbGlobalKeyMonitor>(); };
+    shell.makeGlobalKeyMonitor = [&desktop] { return desktop.makeGlobalKeyMonitor(); };
     AppDelegate delegate([&setup] { return makeAppState(std::move(setup)); }, std::move(shell));
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);

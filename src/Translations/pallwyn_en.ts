@@ -437,5 +437,13 @@ Miss nothing.</translation>
             <source>Take a screenshot while recording (second shortcut)</source>
             <translation>Take a screenshot while recording (second shortcut)</translation>
         </message>
+        <message>
+            <source>The screenshot was not taken.</source>
+            <translation>The screenshot was not taken.</translation>
+        </message>
+        <message>
+            <source>Screenshots are not available on this desktop.</source>
+            <translation>Screenshots are not available on this desktop.</translation>
+        </message>
     </context>
 </TS>

@@ -437,5 +437,13 @@ Miss nothing.</source>
             <source>Take a screenshot while recording (second shortcut)</source>
             <translation>录制时截图（第二个快捷键）</translation>
         </message>
+        <message>
+            <source>The screenshot was not taken.</source>
+            <translation>未能截图。</translation>
+        </message>
+        <message>
+            <source>Screenshots are not available on this desktop.</source>
+            <translation>当前桌面环境不支持截图。</translation>
+        </message>
     </context>
 </TS>
