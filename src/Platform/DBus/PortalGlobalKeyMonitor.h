@@ -27,6 +27,7 @@ class PortalGlobalKeyMonitor : public QObject, public GlobalKeyMonitor
     Q_OBJECT
 
 public:
+    // Called on the main thread, at most once per start(), when the portal cannot bind the shortcuts.
     using FallbackMaker = std::function<std::unique_ptr<GlobalKeyMonitor>()>;
 
     explicit PortalGlobalKeyMonitor(FallbackMaker makeFallback,
