@@ -44,8 +44,8 @@ public:
     bool isBound() const { return m_bound; }
     bool usesFallback() const { return m_fallback != nullptr; }
 
-    // The trigger asked of the desktop for a key held with the modifiers, as the shortcuts
-    // specification writes it ("LOGO+SHIFT+r").
+    // The trigger asked of the desktop for a key held with the modifiers, in freedesktop's shortcut
+    // notation: the modifiers (Super as LOGO) and the key joined by "+", as in "LOGO+SHIFT+r".
     static QString preferredTrigger(const QString &key, KeyEvent::Modifiers modifiers);
 
 private slots:
