@@ -25,6 +25,7 @@
 #include <QStringList>
 #include <QThreadPool>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -377,6 +378,12 @@ private:
 
     // Notes and images (AppStateNotes.cpp).
     void appendIgnoringFailure(const SessionEvent &event);
+    bool isRecordingSession(const Session &session) const
+    {
+        return m_isRecording && m_currentSession && m_currentSession->id == session.id;
+    }
+    // The capture's failures that the person is told of go into sessionError; others are dropped.
+    void showScreenshotFailure(std::exception_ptr error);
     void showScreenshotSuccess();
     void setupCompanionServer();
     void receivePhoto(const QString &filename, const QByteArray &data);
@@ -444,6 +451,8 @@ private:
     QString m_storageRootDisplay;
     bool m_screenshotSuccess = false;
     Scheduler::Task m_screenshotSuccessTask;
+    // What a failed screenshot put into sessionError, until a screenshot works; null for nothing.
+    QString m_screenshotFailureMessage;
 
     // Raised by every start, stop and finalize: a continuation of an asynchronous operation that
     // finds another value has been overtaken and does nothing more.

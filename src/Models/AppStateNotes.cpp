@@ -86,6 +86,8 @@ void AppState::captureFullScreenshot(std::function<void()> done)
         [self, session, done = std::move(done)](std::optional<QByteArray> png, std::exception_ptr error) {
             if (!self)
                 return;
+            if (error && self->isRecordingSession(session))
+                self->showScreenshotFailure(error);
             if (png && !error) {
                 try {
                     const QString name = ScreenshotService::writeImage(imagesFolderOf(session),
@@ -106,8 +108,33 @@ void AppState::captureFullScreenshot(std::function<void()> done)
         });
 }
 
+void AppState::showScreenshotFailure(std::exception_ptr error)
+{
+    QString message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error &failure) {
+        if (failure.domain() != ScreenCapturer::errorDomain)
+            return;
+        if (failure.code() == int(ScreenCapturer::Failure::notTaken))
+            message = L(QStringLiteral("The screenshot was not taken."));
+        else if (failure.code() == int(ScreenCapturer::Failure::unavailable))
+            message = L(QStringLiteral("Screenshots are not available on this desktop."));
+    } catch (...) {
+    }
+    if (message.isEmpty())
+        return;
+    m_screenshotFailureMessage = message;
+    setSessionError(message);
+}
+
 void AppState::showScreenshotSuccess()
 {
+    // A screenshot that worked takes back what an earlier one said, and only that.
+    if (!m_screenshotFailureMessage.isNull() && m_sessionError == m_screenshotFailureMessage)
+        setSessionError(QString());
+    m_screenshotFailureMessage = QString();
+
     m_screenshotSuccessTask = m_scheduler.schedule(screenshotCheckmarkDuration, [this] {
         setScreenshotSuccess(false);
     });

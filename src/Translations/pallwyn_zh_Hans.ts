@@ -425,5 +425,29 @@ Miss nothing.</source>
             <source>sec</source>
             <translation>秒</translation>
         </message>
+        <message>
+            <source>Start or stop a session</source>
+            <translation>开始或停止会话</translation>
+        </message>
+        <message>
+            <source>Show the expanded panel while recording</source>
+            <translation>录制时展开面板</translation>
+        </message>
+        <message>
+            <source>Take a screenshot while recording</source>
+            <translation>录制时截图</translation>
+        </message>
+        <message>
+            <source>Take a screenshot while recording (second shortcut)</source>
+            <translation>录制时截图（第二个快捷键）</translation>
+        </message>
+        <message>
+            <source>The screenshot was not taken.</source>
+            <translation>未能截图。</translation>
+        </message>
+        <message>
+            <source>Screenshots are not available on this desktop.</source>
+            <translation>当前桌面环境不支持截图。</translation>
+        </message>
     </context>
 </TS>

@@ -89,12 +89,35 @@ TEST_F(AppStateNotes, AFailedOrEmptyCaptureShowsNothing)
     app->captureFullScreenshot();
     app.screen->finish(std::nullopt); // no display
     EXPECT_FALSE(app->screenshotSuccess());
+    EXPECT_TRUE(app->sessionError().isNull());
     EXPECT_TRUE(written().isEmpty());
     EXPECT_TRUE(QDir(images).isEmpty());
 
     app->stopSession();
     app->captureFullScreenshot();
     EXPECT_EQ(app.screen->pendingCount(), 0);
+}
+
+// Where the desktop was asked and took no picture, or has no way to take one, the panel says so,
+// until a screenshot works.
+TEST_F(AppStateNotes, AScreenshotTheDesktopDidNotTakeIsSaidInThePanel)
+{
+    const auto failWith = [this](ScreenCapturer::Failure failure) {
+        app->captureFullScreenshot();
+        app.screen->fail(
+            std::make_exception_ptr(Error(ScreenCapturer::errorDomain, int(failure), "no picture")));
+    };
+    failWith(ScreenCapturer::Failure::notTaken);
+    EXPECT_EQ(app->sessionError(), QStringLiteral("The screenshot was not taken."));
+    failWith(ScreenCapturer::Failure::unavailable);
+    EXPECT_EQ(app->sessionError(), QStringLiteral("Screenshots are not available on this desktop."));
+    EXPECT_TRUE(written().isEmpty());
+    EXPECT_TRUE(QDir(images).isEmpty());
+    EXPECT_FALSE(app->screenshotSuccess());
+
+    takeScreenshot(tinyPng());
+    EXPECT_TRUE(app->sessionError().isNull());
+    EXPECT_EQ(written(), QStringList{"screenshot screenshot_001.png"});
 }
 
 // A capture that ends after its session did leaves the image with that session and writes no

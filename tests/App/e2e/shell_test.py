@@ -8,6 +8,7 @@ Usage: shell_test.py PROGRAM (CTest passes the built program).
 import os
 import signal
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import e2e_case  # noqa: E402
@@ -74,6 +75,26 @@ class PallwynOnADesktop(e2e_case.DesktopCase):
         events = self.assert_finalized(session)
         self.assertEqual([e["filename"] for e in events if e["type"] == "screenshot"],
                          ["screenshot_001.png", "screenshot_002.png"])
+
+    def test_a_held_shortcut_starts_one_session(self):
+        app = self.launch()
+        delay, interval = self.desktop.key_repeat()
+        self.assertGreater(interval, 0, "the keyboard repeats held keys")
+        # Held as a person holds it, well past the repeat delay: the keyboard repeats it many times.
+        self.desktop.xdotool("keydown", "super+shift+r")
+        time.sleep((delay + 20 * interval) / 1000)
+        self.desktop.xdotool("keyup", "super+shift+r")
+        self.wait_for_size(RECORDING_MINI)
+        logs = wait_until(app.data_logs)
+        self.assertTrue(logs, app.output())
+        session = e2e_case.SessionFiles(app.root, logs[0])
+        # A screenshot after the release: every key before it has been handled by the time it is
+        # stored, and it is only taken while recording.
+        self.desktop.key("super+shift+s")
+        self.wait_for_event(session, "screenshot")
+        self.assertEqual(app.data_logs(), logs, "one session")
+        self.assertEqual([e["type"] for e in session.events()], ["session_start", "screenshot"], "still recording")
+        self.assertEqual(app.panel_geometry(), (*PILL_ORIGIN, *RECORDING_MINI))
 
     def choose_from_tray_menu(self, app, entry_from_top):
         """Opens the menu on the tray icon and clicks an entry: 0 the session entry, -1 Quit."""
