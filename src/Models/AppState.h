@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 
 class AppRegistry;
 class AudioSystem;
@@ -231,8 +232,10 @@ public:
     // Continues the stopped session in the same log. Asynchronous like startSession.
     Q_INVOKABLE void resumeCurrentSession() { resumeCurrentSession({}); }
     void resumeCurrentSession(std::function<void()> done);
-    // Lists the data folders of sessions that never ended.
-    Q_INVOKABLE void checkForInterruptedSessions();
+    // Lists the data folders of sessions that never ended. Asynchronous: the logs are read on the
+    // state's pool; `done` (main thread) runs once the list is in interruptedSessionDirs.
+    Q_INVOKABLE void checkForInterruptedSessions() { checkForInterruptedSessions({}); }
+    void checkForInterruptedSessions(std::function<void()> done);
 
     // MARK: Notes and images
     Q_INVOKABLE void insertNote(const QString &text);
@@ -348,6 +351,7 @@ private:
     void writeEndAndTranscript(const std::optional<QString> &imagesDir, const std::optional<QString> &dataPath,
                                const QString &directory);
     void clearSessionState();
+    void showInterruptedSessions(QStringList found);
 
     // Microphone change (AppStateMicrophoneChange.cpp).
     void setupDeviceChangeHandler();
@@ -427,6 +431,12 @@ private:
     // finds another value has been overtaken and does nothing more.
     uint64_t m_activity = 0;
     bool m_tearingDown = false;
+    // Asks the work on the pool that can end early (the interrupted-session scan) to end.
+    std::stop_source m_stopWork;
+    // The latest interrupted-session scan: an earlier one's result is dropped. While one runs, the
+    // data folders of the sessions opened since it began, which it must not report.
+    uint64_t m_interruptedScan = 0;
+    std::optional<QStringList> m_openedDuringScan;
     uint64_t m_nextSwitchID = 0;
     int m_deviceHandlerSuspensions = 0;
     // Messages the transcription service reported so far: a streaming start that saw one come
