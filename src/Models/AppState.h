@@ -379,11 +379,11 @@ private:
     Scheduler &m_scheduler;
     QThreadPool m_workers;
 
-    // Fields, in the order of their description.
+    // Fields: the settings, the services, the model state, the open session and the panel's flags.
     LayoutMode m_layoutMode = LayoutMode::horizontal;
     QString m_appLanguage = QStringLiteral("en");
-    // Made in the constructor in the order of the description; taken down in the destructor in
-    // the order that keeps each service's users gone before it.
+    // Made in the constructor in this order; taken down in the destructor in the order that keeps
+    // each service's users gone before it.
     std::unique_ptr<SessionStore> m_sessionStore;
     std::unique_ptr<TranscriptionService> m_transcriptionService;
     std::unique_ptr<ScreenshotService> m_screenshotService;
