@@ -637,6 +637,40 @@ TEST_F(AppStateSession, AStopBeforeTheStreamingStartRunsWins)
     }
 }
 
+// A stop and a new start while the first start still waits for the microphone permission: the new
+// start installs its handlers while the first reports its refusal from the pool. The answer comes
+// from outside the program, ordered with nothing the state does, so the probe waits on a flag that
+// carries no ordering; under ThreadSanitizer this shows whether the hand-over is safe.
+TEST_F(AppStateSession, AStopAndStartDuringThePermissionProbeHandsTheCallbacksOverSafely)
+{
+    app.permissions->microphone = MicrophoneAuthorization::denied;
+    std::atomic<int> probes{0};
+    std::atomic<bool> probing{false};
+    std::atomic<bool> answered{false};
+    app.permissions->onRequestRecordPermission = [&] {
+        if (probes++ > 0)
+            return;
+        probing = true;
+        while (!answered.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+    };
+    bool firstDone = false;
+    app->startSession("Untitled", "Untitled", [&] { firstDone = true; });
+    ASSERT_TRUE(app.waitFor([&] { return probing.load(); }));
+
+    app->stopSession();
+    app->finalizeSession();
+    app.startSession(QStringLiteral("Second"), QStringLiteral("Untitled"));
+    answered.store(true, std::memory_order_relaxed);
+    ASSERT_TRUE(app.waitFor([&] { return firstDone; }));
+
+    EXPECT_EQ(probes, 2);
+    EXPECT_TRUE(app->isRecording());
+    EXPECT_EQ(session().title, "Second");
+    EXPECT_EQ(app->sessionError(), "Microphone access denied. Grant permission in System Settings > "
+                                   "Privacy & Security > Microphone.");
+}
+
 // A start while the sheet of the last session is still up ends that session first.
 TEST_F(AppStateSession, AStartWhileTheSheetIsPendingFinalizesTheEarlierSession)
 {
