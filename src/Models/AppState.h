@@ -6,6 +6,7 @@
 #include "Models/LayoutMode.h"
 #include "Models/PreferredTerminal.h"
 #include "Models/Session.h"
+#include "Models/StorageRootMover.h"
 #include "Models/SessionEvent.h"
 #include "Services/Audio/AudioDeviceManager.h"
 #include "Services/Companion/CompanionServer.h"
@@ -35,7 +36,6 @@ class AudioSystem;
 class CodingAgentLauncher;
 class Pasteboard;
 class ProcessRunner;
-class StorageRootMover;
 class UrlOpener;
 class Permissions;
 class ScreenCapturer;
@@ -247,8 +247,9 @@ public:
     void pasteImage(const Pasteboard &pasteboard);
 
     // MARK: Storage root and coding agent
-    // Moves the data to the new root; a null text on success, else the error's description.
-    Q_INVOKABLE QString changeStorageRoot(const QString &newRoot);
+    // Moves the data to the new root: a null failure when it is the root now, with a notice of any
+    // items that stayed at the old root.
+    StorageRootMover::Result changeStorageRoot(const QString &newRoot);
     Q_INVOKABLE void openSessionInFinder();
     Q_INVOKABLE void openSessionInClaudeCode();
     Q_INVOKABLE void openTerminal(const QString &folder);

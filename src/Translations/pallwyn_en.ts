@@ -421,5 +421,9 @@ Miss nothing.</translation>
             <source>sec</source>
             <translation>sec</translation>
         </message>
+        <message>
+            <source>The new storage folder “%1” lies inside “%2”, which would have to move into itself. Choose a folder outside it.</source>
+            <translation>The new storage folder “%1” lies inside “%2”, which would have to move into itself. Choose a folder outside it.</translation>
+        </message>
     </context>
 </TS>

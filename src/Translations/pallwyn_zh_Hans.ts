@@ -421,5 +421,9 @@ Miss nothing.</source>
             <source>sec</source>
             <translation>秒</translation>
         </message>
+        <message>
+            <source>The new storage folder “%1” lies inside “%2”, which would have to move into itself. Choose a folder outside it.</source>
+            <translation>新的存储文件夹“%1”位于“%2”之内，而该文件夹将不得不移入其自身。请选择它之外的文件夹。</translation>
+        </message>
     </context>
 </TS>

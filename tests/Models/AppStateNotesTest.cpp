@@ -233,11 +233,11 @@ TEST_F(AppStateNotes, TheStorageRootMovesOnlyWhenNoSessionIsOpen)
 {
     QTemporaryDir elsewhere;
     const QString newRoot = elsewhere.path() + "/Pallwyn";
-    EXPECT_FALSE(app->changeStorageRoot(newRoot).isNull()); // recording
+    EXPECT_FALSE(app->changeStorageRoot(newRoot).failure.isNull()); // recording
     app->stopSession();
-    EXPECT_FALSE(app->changeStorageRoot(newRoot).isNull()); // its sheet is up
+    EXPECT_FALSE(app->changeStorageRoot(newRoot).failure.isNull()); // its sheet is up
     app->finalizeSession();
-    EXPECT_TRUE(app->changeStorageRoot(newRoot).isNull());
+    EXPECT_EQ(app->changeStorageRoot(newRoot), StorageRootMover::Result{});
     EXPECT_EQ(Storage::pallwynRoot(), newRoot);
     EXPECT_EQ(app->storageRootDisplay(), Storage::storageRootDisplay());
     EXPECT_TRUE(QFileInfo(newRoot + "/sessions/Untitled").isDir());
