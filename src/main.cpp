@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 #include "App/Composition/AppComposition.h"
 #include "App/QuitSignals.h"
+#include "App/SingleInstance.h"
 #include "App/SystemClipboard.h"
 #include "Platform/Qt/QtPasteboard.h"
 #include "Platform/X11/X11ScreenCapturer.h"
@@ -33,6 +34,10 @@ int main(int argc, char **argv)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // One Pallwyn for each user: a second start shows the running one's panel and ends.
+    SingleInstance instance;
+    if (!instance.claim())
+        return instance.exitCode();
     // Made before the delegate and gone after it: the winding down is never cut short by a signal.
     QuitSignals quitSignals;
 
@@ -53,6 +58,10 @@ int main(int argc, char **argv)
     shell.makeGlobalKeyMonitor = [] { return std::make_unique<XcbGlobalKeyMonitor>(); };
     AppDelegate delegate([&setup] { return makeAppState(std::move(setup)); }, std::move(shell));
 
+    QObject::connect(&instance, &SingleInstance::showRequested, &delegate, [&delegate] {
+        if (PanelController *panels = delegate.panelController())
+            panels->orderFront();
+    });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     // Logging out: the session is finalized before the desktop ends the program.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,
