@@ -3,6 +3,7 @@
 #include "App/DesktopBackends.h"
 #include "App/PlatformChoice.h"
 #include "App/QuitSignals.h"
+#include "App/SingleInstance.h"
 #include "App/SystemClipboard.h"
 #include "Platform/Linux/DesktopSession.h"
 #include "Platform/Qt/QtPasteboard.h"
@@ -37,6 +38,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     platform.finishStart();
     QApplication::setQuitOnLastWindowClosed(false);
+    // One Pallwyn for each user: a second start shows the running one's panel and ends.
+    SingleInstance instance;
+    if (!instance.claim())
+        return instance.exitCode();
     // Made before the delegate and gone after it: the winding down is never cut short by a signal.
     QuitSignals quitSignals;
 
@@ -59,6 +64,10 @@ int main(int argc, char **argv)
     shell.makeGlobalKeyMonitor = [&desktop] { return desktop.makeGlobalKeyMonitor(); };
     AppDelegate delegate([&setup] { return makeAppState(std::move(setup)); }, std::move(shell));
 
+    QObject::connect(&instance, &SingleInstance::showRequested, &delegate, [&delegate] {
+        if (PanelController *panels = delegate.panelController())
+            panels->orderFront();
+    });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     // Logging out: the session is finalized before the desktop ends the program.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,

@@ -204,7 +204,9 @@ void AppState::receivePhoto(const QString &filename, const QByteArray &data)
         else
             writeNew(path, data);
         m_sessionStore->appendEvent(PhotoDeliveredEvent{QStringLiteral("photo_delivered"), iso8601Formatter().now(), name});
-        companionConsole(QStringLiteral("[CompanionServer] Saved photo: %1 (%2 bytes)").arg(name).arg(data.size()));
+        // One arg() call: a "%2" in the phone's file name stays text, not a place for the count.
+        companionConsole(
+            QStringLiteral("[CompanionServer] Saved photo: %1 (%2 bytes)").arg(name, QString::number(data.size())));
     } catch (const Error &error) {
         companionConsole(
             QStringLiteral("[CompanionServer] Failed to save photo %1: %2").arg(filename, error.localizedDescription()));
@@ -220,7 +222,7 @@ QString AppState::photoFilename(const QString &imagesFolder, const QString &file
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     const QDir folder(imagesFolder);
     for (int number = 2;; ++number) {
-        const QString candidate = QStringLiteral("%1-%2%3").arg(stem).arg(number).arg(suffix);
+        const QString candidate = QStringLiteral("%1-%2%3").arg(stem, QString::number(number), suffix);
         if (!m_appMadeImages.contains(candidate) && !QFileInfo::exists(folder.filePath(candidate)))
             return candidate;
     }

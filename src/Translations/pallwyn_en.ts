@@ -449,5 +449,9 @@ Miss nothing.</translation>
             <source>Screenshots are not available on this desktop.</source>
             <translation>Screenshots are not available on this desktop.</translation>
         </message>
+        <message>
+            <source>The new storage folder “%1” lies inside “%2”, which would have to move into itself. Choose a folder outside it.</source>
+            <translation>The new storage folder “%1” lies inside “%2”, which would have to move into itself. Choose a folder outside it.</translation>
+        </message>
     </context>
 </TS>

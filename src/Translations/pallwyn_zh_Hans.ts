@@ -449,5 +449,9 @@ Miss nothing.</source>
             <source>Screenshots are not available on this desktop.</source>
             <translation>当前桌面环境不支持截图。</translation>
         </message>
+        <message>
+            <source>The new storage folder “%1” lies inside “%2”, which would have to move into itself. Choose a folder outside it.</source>
+            <translation>新的存储文件夹“%1”位于“%2”内，文件夹无法移入其自身。请选择“%2”以外的文件夹。</translation>
+        </message>
     </context>
 </TS>

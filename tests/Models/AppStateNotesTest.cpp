@@ -178,6 +178,22 @@ TEST_F(AppStateNotes, APhotoSentTwiceReplacesTheFirstAndAMissingFolderIsMadeAgai
     EXPECT_EQ(contents(images + "/IMG_0001.jpg"), "second");
 }
 
+// Percent signs in a phone's file name are text: the file, the event and the log line carry the
+// name as it was sent.
+TEST_F(AppStateNotes, APhotoNamedWithPercentSignsIsSavedAndLoggedAsItself)
+{
+    const QStringList names{"%2e%2e%2fpct.png", "%1 %2.png"};
+    testing::internal::CaptureStderr();
+    for (const QString &name : names)
+        app->companionServer()->onPhotoReceived(name, QByteArray("photo bytes"));
+    const QString log = QString::fromStdString(testing::internal::GetCapturedStderr());
+    for (const QString &name : names) {
+        EXPECT_TRUE(log.contains("[CompanionServer] Saved photo: " + name + " (11 bytes)\n")) << log.toStdString();
+        EXPECT_EQ(contents(images + "/" + name), "photo bytes");
+    }
+    EXPECT_EQ(written(), (QStringList{"photo_delivered %2e%2e%2fpct.png", "photo_delivered %1 %2.png"}));
+}
+
 // A phone photo never destroys an image the application made: it gets the next free name, and
 // the event names the file really written.
 TEST_F(AppStateNotes, APhotoNamedLikeOurScreenshotGetsTheNextFreeName)
@@ -240,11 +256,11 @@ TEST_F(AppStateNotes, TheStorageRootMovesOnlyWhenNoSessionIsOpen)
 {
     QTemporaryDir elsewhere;
     const QString newRoot = elsewhere.path() + "/Pallwyn";
-    EXPECT_FALSE(app->changeStorageRoot(newRoot).isNull()); // recording
+    EXPECT_FALSE(app->changeStorageRoot(newRoot).failure.isNull()); // recording
     app->stopSession();
-    EXPECT_FALSE(app->changeStorageRoot(newRoot).isNull()); // its sheet is up
+    EXPECT_FALSE(app->changeStorageRoot(newRoot).failure.isNull()); // its sheet is up
     app->finalizeSession();
-    EXPECT_TRUE(app->changeStorageRoot(newRoot).isNull());
+    EXPECT_EQ(app->changeStorageRoot(newRoot), StorageRootMover::Result{});
     EXPECT_EQ(Storage::pallwynRoot(), newRoot);
     EXPECT_EQ(app->storageRootDisplay(), Storage::storageRootDisplay());
     EXPECT_TRUE(QFileInfo(newRoot + "/sessions/Untitled").isDir());
