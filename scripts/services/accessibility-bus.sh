@@ -3,14 +3,14 @@
 # tests find the program's controls by their accessible names, as a screen reader does, without
 # the desktop's own buses. The contract of every service script is described in service-lib.sh.
 #
-#   accessibility-bus.sh start DIR [OWNER_PID]
+#   accessibility-bus.sh start DIR [OWNER_PID] [--session-bus ADDRESS]
 #       dbus-daemon as a session bus on DIR/session_bus_socket (it starts no service on demand: a
-#       desktop portal, say, is not there), and at-spi-bus-launcher on it, which keeps the
-#       accessibility bus (its socket under DIR) and starts the registry on it when first asked;
-#       prints, once the launcher answers,
+#       desktop portal, say, is not there), or the session bus at ADDRESS (a desktop's own), and
+#       at-spi-bus-launcher on it, which keeps the accessibility bus (its socket under DIR) and
+#       starts the registry on it when first asked; prints, once the launcher answers,
 #           DBUS_SESSION_BUS_ADDRESS=unix:path=DIR/session_bus_socket
 #           QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-#           SESSION_BUS_PID=<pid>
+#           SESSION_BUS_PID=<pid>                 (only for the session bus it made)
 #           ACCESSIBILITY_LAUNCHER_PID=<pid>
 #           ACCESSIBILITY_BUS_PID=<pid>
 #       A Qt program started with both turns its accessibility on and shows its tree there; the
@@ -22,15 +22,20 @@
 # With OWNER_PID, each is stopped once that process has ended. Exit 77 where at-spi2-core is not
 # installed.
 set -euo pipefail
-usage() { echo "usage: $0 start DIR [OWNER_PID] | stop DIR" >&2; exit 2; }
+usage() { echo "usage: $0 start DIR [OWNER_PID] [--session-bus ADDRESS] | stop DIR" >&2; exit 2; }
 [[ $# -ge 2 ]] || usage
 command=$1
 dir=$(realpath -m "$2")
 owner=${3:-}
+given_bus=""
+if [[ $# -ge 4 ]]; then
+    [[ $4 == --session-bus && $# -eq 5 && -n $5 ]] || usage
+    given_bus=$5
+fi
 # shellcheck source=service-lib.sh
 source "$(dirname "$0")/service-lib.sh"
 socket="$dir/session_bus_socket"
-address="unix:path=$socket"
+address=${given_bus:-unix:path=$socket}
 launcher=/usr/libexec/at-spi-bus-launcher
 
 # Ends the start command with the log of the process NAME and nothing left running.
@@ -82,6 +87,28 @@ start() {
     mkdir -p "$dir/home" "$dir/runtime"
     chmod 700 "$dir/runtime"
     stop_all
+    if [[ -z $given_bus ]]; then
+        start_session_bus
+    fi
+    # Its own home and runtime folder: the accessibility bus's socket lands under DIR. No display:
+    # the address is not written on any X screen, so only the session bus leads to it.
+    env -u DISPLAY -u WAYLAND_DISPLAY HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" \
+        DBUS_SESSION_BUS_ADDRESS="$address" "$launcher" --launch-immediately --a11y=1 >"$dir/launcher.log" 2>&1 &
+    record_pid launcher $!
+    wait_while_alive "$(recorded_pid launcher)" launcher_answers || start_failed launcher
+    record_launched
+    watch_owner "$owner" launcher
+    watch_owner "$owner" a11y-bus
+    echo "DBUS_SESSION_BUS_ADDRESS=$address"
+    echo "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"
+    if [[ -z $given_bus ]]; then
+        echo "SESSION_BUS_PID=$(recorded_pid session)"
+    fi
+    echo "ACCESSIBILITY_LAUNCHER_PID=$(recorded_pid launcher)"
+    echo "ACCESSIBILITY_BUS_PID=$(recorded_pid a11y-bus)"
+}
+
+start_session_bus() {
     cat >"$dir/session.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -100,20 +127,6 @@ CONF
     record_pid session $!
     wait_while_alive "$(recorded_pid session)" test -S "$socket" || start_failed session
     watch_owner "$owner" session
-    # Its own home and runtime folder: the accessibility bus's socket lands under DIR. No display:
-    # the address is not written on any X screen, so only this session bus leads to it.
-    env -u DISPLAY -u WAYLAND_DISPLAY HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" \
-        DBUS_SESSION_BUS_ADDRESS="$address" "$launcher" --launch-immediately --a11y=1 >"$dir/launcher.log" 2>&1 &
-    record_pid launcher $!
-    wait_while_alive "$(recorded_pid launcher)" launcher_answers || start_failed launcher
-    record_launched
-    watch_owner "$owner" launcher
-    watch_owner "$owner" a11y-bus
-    echo "DBUS_SESSION_BUS_ADDRESS=$address"
-    echo "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"
-    echo "SESSION_BUS_PID=$(recorded_pid session)"
-    echo "ACCESSIBILITY_LAUNCHER_PID=$(recorded_pid launcher)"
-    echo "ACCESSIBILITY_BUS_PID=$(recorded_pid a11y-bus)"
 }
 
 case $command in

@@ -5,6 +5,7 @@ Usage: pill_e2e_test.py PROGRAM (CTest passes the built program).
 """
 
 import os
+import subprocess
 import sys
 import unittest
 
@@ -38,14 +39,13 @@ class PillOnADesktop(DesktopTestCase):
         self.app.controls()
         self.assertEqual(self.windows(), closed, "and it stays closed")
 
-    def click_on_the_shadow_over(self, field, row):
-        """Clicks in the room the card's window leaves for its shadow, left of the card (its row's
-        left edge), over the middle of the field."""
-        shadow_left = row["window"][0]
-        card_left = row["rect"][0]
-        x = (shadow_left + card_left) // 2
+    def click_beside_the_card_over(self, field, row):
+        """Clicks 16 left of the card (its row's left edge), over the middle of the field: on the
+        card's shadow where its window has room for one (with a compositing manager), else beside
+        the card's window."""
+        x = row["rect"][0] - 16
         fx, fy, fwidth, fheight = field["rect"]
-        self.assertTrue(fx <= x < card_left, f"the shadow {shadow_left}..{card_left} lies over the field {field}")
+        self.assertTrue(fx <= x, f"left of the card at {x} lies the field {field}")
         self.desktop.click(x, fy + fheight // 2)
 
     def record_expanded(self):
@@ -94,7 +94,7 @@ class PillOnADesktop(DesktopTestCase):
         self.assertTrue(wait_until(lambda: len(self.windows()) == len(closed) + 1), "the card opens")
         # Left of the card, on its shadow, over the title field: the card closes and the field
         # takes the press, so what is typed next is the title.
-        self.click_on_the_shadow_over(self.find_control("Title"), self.find_control("Work", role="menu item"))
+        self.click_beside_the_card_over(self.find_control("Title"), self.find_control("Work", role="menu item"))
         self.assertTrue(wait_until(lambda: self.windows() == closed), "a press on the shadow closes the card")
         self.desktop.xdotool("type", "--delay", "20", "Standup")
         self.press("Topic")
@@ -105,6 +105,39 @@ class PillOnADesktop(DesktopTestCase):
         work = os.path.join(self.app.root, "sessions", "Work")
         filed = wait_until(lambda: [name for name in os.listdir(work) if "_Standup_" in name])
         self.assertTrue(filed, f"the session is filed under the typed title: {os.listdir(work)}")
+
+    def test_without_a_compositor_the_cards_window_is_the_card_alone(self):
+        self.record_expanded()
+        closed = self.windows()
+        px, py, _, _ = self.app.panel_geometry()
+        # What lies left of the folder button, over the transcript, before the card opens.
+        beside = (px + 60, py + 60, 12, 12)
+        before = self.desktop.mean_colour(self.desktop.screenshot(os.path.join(self.desktop.folder, "before.png")), *beside)
+        self.press("Session Folder")
+        card = wait_until(lambda: next(iter(self.windows() - closed), None))
+        self.assertTrue(card, "the card opens")
+        x, y, width, height = self.desktop.geometry(card)
+        self.assertEqual(width, 190, "no room for a shadow around the card")
+        # Once the card itself shows on the screen, whatever it draws beside it would show too.
+        card_area = (x, y, width, height)
+        card_before = self.desktop.mean_colour(os.path.join(self.desktop.folder, "before.png"), *card_area)
+        self.assertTrue(wait_until(lambda: self.desktop.mean_colour(self.desktop.screenshot(
+            os.path.join(self.desktop.folder, "card.png")), *card_area) != card_before), "the card is drawn")
+        after = self.desktop.mean_colour(self.desktop.screenshot(os.path.join(self.desktop.folder, "after.png")), *beside)
+        self.assertEqual(before, after, "nothing is drawn over the transcript beside the card")
+
+        # A compositing manager starts while the card is open: the shadow gets its room, and the
+        # card stays where it is on the screen; it stops, and the room goes again.
+        compositor = subprocess.Popen(["xcompmgr"], env=self.desktop.env, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+        try:
+            self.assertTrue(wait_until(lambda: self.desktop.geometry(card) == (x - 32, y - 4, 254, height + 36)),
+                            f"the card's window makes room for its shadow: {self.desktop.geometry(card)}")
+        finally:
+            compositor.terminate()
+            compositor.wait()
+        self.assertTrue(wait_until(lambda: self.desktop.geometry(card) == (x, y, width, height)),
+                        f"the room goes with the compositor: {self.desktop.geometry(card)}")
 
 
 if __name__ == "__main__":

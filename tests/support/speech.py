@@ -54,8 +54,10 @@ FUNCTION_WORDS = frozenset("""
 # The recogniser's own spelling of a word said.
 SPELLINGS = {"mr": "mister"}
 # Of each sentence said, the share of its content words that must be heard where a test is about
-# where speech goes, not how well it is recognised (the machine may be busy with other tests).
-CONTENT_HEARD = 0.5
+# where speech goes, not how well it is recognised (the machine may be busy with other tests): two
+# words at least of each of the read sentences, which the recogniser hears only in part ("ill
+# disposed" comes out as "illness those").
+CONTENT_HEARD = 0.4
 
 
 def plain_words(text):
