@@ -113,7 +113,7 @@ TEST_F(AppDelegateTest, FirstLaunchPreparesTheRootAndBringsUpTheShell)
     // The whole text, byte for byte: 24 lines, no line feed after the last.
     const QByteArray expected = readBytes(QStringLiteral(PALLWYN_SOURCE_DIR "/tests/App/fixtures/storage-root-instructions.md"));
     ASSERT_EQ(expected.count('\n'), 23);
-    EXPECT_EQ(readBytes(root + "/CLAUDE.md"), expected);
+    EXPECT_EQ(readBytes(root + "/CLAUDE.md").toStdString(), expected.toStdString());
 
     ASSERT_NE(delegate->panelController(), nullptr);
     ASSERT_NE(delegate->panelController()->panel(), nullptr);

@@ -1,6 +1,7 @@
 #include "Extensions/InterfaceTranslator.h"
 #include "Extensions/UserDefaults.h"
 #include "support/AppStateHarness.h"
+#include "support/SessionEventPrinter.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
