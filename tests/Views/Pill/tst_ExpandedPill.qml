@@ -9,6 +9,16 @@ Item {
     width: 700
     height: 600
 
+    // The root view, whose size reports go to the panel; reports holds them by size class.
+    Component {
+        id: rootComponent
+        PillContentView {
+            property var reports: []
+            appState: TestApp.appState
+            onResize: size => reports.push(size)
+        }
+    }
+
     Component {
         id: pageComponent
         ExpandedPillView {
@@ -93,10 +103,22 @@ Item {
         }
 
         function test_theToolbarFollowsTheLayout(data) {
+            TestApp.reset({ layoutMode: data.layoutMode })
+            TestApp.loadModel()
             TestApp.startSession()
+            // Expanded from the recording pill, the page has the panel take its size.
+            const root = createTemporaryObject(rootComponent, scene)
+            tryVerify(() => findChild(root, "expandButton") !== null && findChild(root, "expandButton").visible)
+            root.reports = []
+            mouseClick(findChild(root, "expandButton"))
+            tryVerify(() => findChild(root, "toolbarDivider") !== null)
+            verify(root.reports.length > 0)
+            for (const size of root.reports) {
+                const asked = TestPanel.sizeFor(size, data.layoutMode)
+                compare([asked.width, asked.height], [data.width, data.height])
+            }
+
             const page = makePage({ layoutMode: data.layoutMode })
-            compare(page.implicitWidth, data.width)
-            compare(page.implicitHeight, data.height)
             compare(findChild(page, "settingsButton") !== null && findChild(page, "settingsButton").visible, data.settings)
             compare(findChild(page, "statusText") !== null, data.statusText)
             const divider = findChild(page, "toolbarDivider")
