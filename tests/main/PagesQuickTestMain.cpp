@@ -1,5 +1,6 @@
 #include "App/InterfaceLanguage.h"
 #include "Extensions/UserDefaults.h"
+#include "Models/CodingAgentLauncher.h"
 #include "Models/Pages/PageEnvironment.h"
 #include "Theme/QmlModule.h"
 #include "Theme/ThemeManager.h"
@@ -118,6 +119,20 @@ public:
         return m_folders.back()->path();
     }
     Q_INVOKABLE int urlsOpened() const { return int(m_urls->opened.size()); }
+    // The URLs the application state handed to the desktop (a Warp launch, for one).
+    Q_INVOKABLE QStringList urlsTheStateOpened() const
+    {
+        QStringList urls;
+        for (const QUrl &url : m_state->urls->opened)
+            urls.append(url.toString());
+        return urls;
+    }
+    // The text of Warp's launch configuration of that name, as the launch left it for Warp.
+    Q_INVOKABLE QString warpLaunchConfiguration(const QString &name) const
+    {
+        QFile file(CodingAgentLauncher::warpLaunchConfigurationsFolder() + QLatin1Char('/') + name + QStringLiteral(".yaml"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
 
     Q_INVOKABLE void advance(int milliseconds) { m_scheduler.advance(std::chrono::milliseconds(milliseconds)); }
     Q_INVOKABLE void setLanguage(const QString &language) { m_language->setLanguage(language); }
