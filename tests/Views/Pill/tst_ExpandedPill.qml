@@ -60,14 +60,15 @@ Item {
             compare(field.height, 20) // before the first edit
             mouseClick(field)
             keyClick(Qt.Key_Return) // empty: nothing
-            compare(TestApp.eventCount(), 1)
-            typeText("  word \n")
+            compare(TestApp.notesInTheLog(), [])
+            // Spaces and line breaks go from both ends; the lines between stay as typed.
+            typeText("  first line \n  second line \n")
             keyClick(Qt.Key_Return)
-            compare(TestApp.eventCount(), 2)
+            compare(TestApp.notesInTheLog(), ["first line \n  second line"])
             compare(field.text, "")
             typeText(" \n ")
             keyClick(Qt.Key_Return)
-            compare(TestApp.eventCount(), 2)
+            compare(TestApp.notesInTheLog(), ["first line \n  second line"])
             compare(field.text, " \n ")
         }
 
