@@ -129,7 +129,7 @@ Item {
             compare(TestApp.terminalFolders(), [])
 
             pickRow(menu, menu, "openInClaudeCode")
-            tryVerify(() => TestApp.terminalFolders().length > 0)
+            tryVerify(() => TestApp.terminalFolders().length > 0, 5000, "a terminal starts")
             compare(TestApp.terminalFolders(), [TestApp.sessionDataFolder()])
             compare(TestApp.openedFolders(), [TestApp.sessionFolder()])
         }
