@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Extensions/Clock.h"
+#include "Extensions/LanguageChangeWatcher.h"
 #include "Extensions/Scheduler.h"
 #include "Models/AudioSource.h"
 #include "Models/LayoutMode.h"
@@ -30,6 +31,7 @@
 #include <optional>
 
 class AppRegistry;
+class AudioServerMonitor;
 class AudioSystem;
 class CodingAgentLauncher;
 class Pasteboard;
@@ -121,6 +123,10 @@ public:
         std::shared_ptr<UrlOpener> urlOpener;
         // The delays of the tick, the checkmark, the pauses and the retries; Scheduler::main() when unset.
         Scheduler *scheduler = nullptr;
+        // What the elapsed recording time is measured on: a clock that goes on counting while the
+        // computer sleeps and never jumps when the wall clock is set (the application passes
+        // LinuxBootClock). The scheduler's clock when unset. Must outlive the state.
+        const Clock *sessionClock = nullptr;
         // How long device notices and outside writes to the log must settle.
         std::chrono::milliseconds deviceChangeDebounce{200};
         std::chrono::milliseconds logWatchDebounce{300};
@@ -130,6 +136,10 @@ public:
     static constexpr std::chrono::milliseconds systemAudioSettlePause{300};
     static constexpr std::chrono::milliseconds screenshotCheckmarkDuration{1500};
     static constexpr std::chrono::milliseconds systemAudioSettleWindow{2000};
+
+    // The banner while the audio server is gone during a session (an interface label).
+    static constexpr const char *audioServerLostLabel =
+        QT_TRANSLATE_NOOP("L", "Audio server unavailable. Transcription paused, reconnecting...");
 
     explicit AppState(Environment environment, QObject *parent = nullptr);
     ~AppState() override;
@@ -357,6 +367,14 @@ private:
     void runSwitchAttempt(int attempt, uint64_t switchID);
     bool switchStillWanted(uint64_t switchID) const { return m_deviceSwitchTask == switchID && m_isRecording; }
 
+    // The audio server going away and coming back (AppStateAudioServer.cpp).
+    void setupAudioServerMonitor();
+    void handleAudioServerLost();
+    void handleAudioServerReturned();
+    // The banner in the interface language; shown again in the new one after a language switch.
+    void showAudioServerLoss();
+    void retranslateAudioServerLoss();
+
     // Notes and images (AppStateNotes.cpp).
     void appendIgnoringFailure(const SessionEvent &event);
     void showScreenshotSuccess();
@@ -373,6 +391,7 @@ private:
 
     Environment m_environment;
     Scheduler &m_scheduler;
+    const Clock &m_sessionClock;
     QThreadPool m_workers;
 
     // Fields, in the order of their description.
@@ -386,6 +405,7 @@ private:
     std::unique_ptr<AudioDeviceManager> m_audioDeviceManager;
     MarkdownGenerator m_markdownGenerator;
     std::unique_ptr<SystemAudioCapture> m_systemAudioCapture;
+    std::unique_ptr<AudioServerMonitor> m_audioServerMonitor;
     std::unique_ptr<CompanionServer> m_companionServer;
     std::unique_ptr<StorageRootMover> m_storageRootMover;
     std::unique_ptr<CodingAgentLauncher> m_codingAgentLauncher;
@@ -410,6 +430,8 @@ private:
     bool m_showRecoveryPrompt = false;
     QStringList m_interruptedSessionDirs;
     QString m_sessionError;
+    QString m_audioServerLossText; // the banner as last shown, to tell it from other errors
+    LanguageChangeWatcher m_languageWatcher{[this] { retranslateAudioServerLoss(); }};
     double m_systemAudioStartTime = 0;
     bool m_micPermissionGranted = false;
     QList<SessionEvent> m_cachedEvents;
@@ -418,7 +440,7 @@ private:
     QString m_lastDedupLanguage;
     EventDeduplicator m_eventDeduplicator{QString(), 10};
     Scheduler::Task m_timerTask;
-    std::optional<Clock::time_point> m_sessionStartTime;
+    std::optional<Clock::time_point> m_sessionStartTime; // on m_sessionClock
     QString m_storageRootDisplay;
     bool m_screenshotSuccess = false;
     Scheduler::Task m_screenshotSuccessTask;

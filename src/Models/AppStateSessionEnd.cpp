@@ -190,7 +190,7 @@ void AppState::resumeCurrentSession(std::function<void()> done)
     setShowRenameSheet(false);
     setIsPillExpanded(true);
     // The tick goes on from the value shown at the stop.
-    m_sessionStartTime = m_scheduler.clock().now() -
+    m_sessionStartTime = m_sessionClock.now() -
                          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_elapsedTime));
     setIsRecording(true);
     setSessionError(QString());

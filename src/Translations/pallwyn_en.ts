@@ -32,6 +32,10 @@
             <translation>Audio Input</translation>
         </message>
         <message>
+            <source>Audio server unavailable. Transcription paused, reconnecting...</source>
+            <translation>Audio server unavailable. Transcription paused, reconnecting...</translation>
+        </message>
+        <message>
             <source>Back</source>
             <translation>Back</translation>
         </message>

@@ -32,6 +32,10 @@
             <translation>音频输入</translation>
         </message>
         <message>
+            <source>Audio server unavailable. Transcription paused, reconnecting...</source>
+            <translation>音频服务不可用，转写已暂停，正在重新连接…</translation>
+        </message>
+        <message>
             <source>Back</source>
             <translation>返回</translation>
         </message>

@@ -243,6 +243,33 @@ TEST_F(AppStateSession, TheTickCountsWhileRecordingAndStopsWithTheStop)
     EXPECT_EQ(app->elapsedTimeString(), "00:00:03");
 }
 
+// The lid closed for ten minutes while recording: the steady clock stood still, the session's time
+// did not. While the sheet is up nothing counts, asleep or awake.
+TEST_F(AppStateSession, TimeTheComputerSleptWhileRecordingCounts)
+{
+    app.startSession();
+    app.scheduler.advance(2s);
+    app.bootClock.suspend(10min);
+    app.scheduler.advance(1s); // the first tick after waking
+    EXPECT_DOUBLE_EQ(app->elapsedTime(), 603);
+    EXPECT_EQ(app->elapsedTimeString(), "00:10:03");
+    const std::optional<QVariantMap> info = app->companionServer()->sessionInfoProvider();
+    ASSERT_TRUE(info);
+    EXPECT_EQ((*info)["elapsedSeconds"], 603);
+
+    app->stopSession();
+    app.bootClock.suspend(30min);
+    app.resume();
+    EXPECT_DOUBLE_EQ(app->elapsedTime(), 603);
+    app.scheduler.advance(1s);
+    EXPECT_DOUBLE_EQ(app->elapsedTime(), 604);
+
+    app->stopSession();
+    const Session s = session();
+    app->finalizeSession();
+    EXPECT_EQ(readLog(s.dataDirectory).last().as<SessionEndEvent>()->durationSeconds, 604);
+}
+
 // MARK: - Speech and the live view
 
 TEST_F(AppStateSession, ConfirmedSpeechLandsInTheLogAndTheViewWithoutRepeats)

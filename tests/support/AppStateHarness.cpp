@@ -45,6 +45,7 @@ AppStateHarness::AppStateHarness(const StoredSettings &settings, const QStringLi
     environment.appRegistry = apps;
     environment.urlOpener = urls;
     environment.scheduler = &scheduler;
+    environment.sessionClock = &bootClock;
     environment.deviceChangeDebounce = std::chrono::milliseconds(1);
     environment.logWatchDebounce = std::chrono::milliseconds(20);
     m_state = std::make_unique<AppState>(std::move(environment));
