@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Lists, after a CTest run, the tests that skipped and why: the "pallwyn-skip: <test>: <reason>"
-# lines their programs wrote (tests/support/TestSkips.h, tests/support/test_outcome.py), read from
-# the run's log. CTest's own summary names a skipped test but not its reason.
+# Lists, after a CTest run, the tests that skipped (with PALLWYN_NO_SKIP=1: that failed instead of
+# skipping) and why: the "pallwyn-skip: <test>: <reason>" lines their programs wrote
+# (tests/support/TestSkips.h, tests/support/test_outcome.py), read from the run's log. CTest's own
+# summary names a skipped test but not its reason.
 #
 #   scripts/skipped-tests.sh BUILD_DIR
 set -euo pipefail
@@ -11,6 +12,10 @@ log="$1/Testing/Temporary/LastTest.log"
 reasons=$(awk '/^[0-9]+\/[0-9]+ Test: / { test = $3 }
                /^pallwyn-skip: / { sub(/^pallwyn-skip: /, ""); print "    " test ": " $0 }' "$log")
 if [[ -n $reasons ]]; then
-    echo "Skipped where this machine lacks what they need:"
+    if [[ ${PALLWYN_NO_SKIP:-} == 1 ]]; then
+        echo "Failed, for PALLWYN_NO_SKIP=1 allows no skip, where this machine lacks what they need:"
+    else
+        echo "Skipped where this machine lacks what they need:"
+    fi
     echo "$reasons"
 fi
