@@ -64,6 +64,7 @@ AppState::~AppState()
     m_companionServer.reset();
     m_codingAgentLauncher.reset();
     m_transcriptionService->stopStreaming();
+    m_stopWork.request_stop();
     while (!m_workers.waitForDone(10))
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_systemAudioCapture->stopCapture();

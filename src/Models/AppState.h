@@ -7,6 +7,7 @@
 #include "Models/LayoutMode.h"
 #include "Models/PreferredTerminal.h"
 #include "Models/Session.h"
+#include "Models/StorageRootMover.h"
 #include "Models/SessionEvent.h"
 #include "Services/Audio/AudioDeviceManager.h"
 #include "Services/Companion/CompanionServer.h"
@@ -25,10 +26,12 @@
 #include <QStringList>
 #include <QThreadPool>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 
 class AppRegistry;
 class AudioServerMonitor;
@@ -36,7 +39,6 @@ class AudioSystem;
 class CodingAgentLauncher;
 class Pasteboard;
 class ProcessRunner;
-class StorageRootMover;
 class UrlOpener;
 class Permissions;
 class ScreenCapturer;
@@ -241,8 +243,10 @@ public:
     // Continues the stopped session in the same log. Asynchronous like startSession.
     Q_INVOKABLE void resumeCurrentSession() { resumeCurrentSession({}); }
     void resumeCurrentSession(std::function<void()> done);
-    // Lists the data folders of sessions that never ended.
-    Q_INVOKABLE void checkForInterruptedSessions();
+    // Lists the data folders of sessions that never ended. Asynchronous: the logs are read on the
+    // state's pool; `done` (main thread) runs once the list is in interruptedSessionDirs.
+    Q_INVOKABLE void checkForInterruptedSessions() { checkForInterruptedSessions({}); }
+    void checkForInterruptedSessions(std::function<void()> done);
 
     // MARK: Notes and images
     Q_INVOKABLE void insertNote(const QString &text);
@@ -254,8 +258,9 @@ public:
     void pasteImage(const Pasteboard &pasteboard);
 
     // MARK: Storage root and coding agent
-    // Moves the data to the new root; a null text on success, else the error's description.
-    Q_INVOKABLE QString changeStorageRoot(const QString &newRoot);
+    // Moves the data to the new root: a null failure when it is the root now, with a notice of any
+    // items that stayed at the old root.
+    StorageRootMover::Result changeStorageRoot(const QString &newRoot);
     Q_INVOKABLE void openSessionInFinder();
     Q_INVOKABLE void openSessionInClaudeCode();
     Q_INVOKABLE void openTerminal(const QString &folder);
@@ -358,6 +363,7 @@ private:
     void writeEndAndTranscript(const std::optional<QString> &imagesDir, const std::optional<QString> &dataPath,
                                const QString &directory);
     void clearSessionState();
+    void showInterruptedSessions(QStringList found);
 
     // Microphone change (AppStateMicrophoneChange.cpp).
     void setupDeviceChangeHandler();
@@ -377,6 +383,12 @@ private:
 
     // Notes and images (AppStateNotes.cpp).
     void appendIgnoringFailure(const SessionEvent &event);
+    bool isRecordingSession(const Session &session) const
+    {
+        return m_isRecording && m_currentSession && m_currentSession->id == session.id;
+    }
+    // The capture's failures that the person is told of go into sessionError; others are dropped.
+    void showScreenshotFailure(std::exception_ptr error);
     void showScreenshotSuccess();
     void setupCompanionServer();
     void receivePhoto(const QString &filename, const QByteArray &data);
@@ -394,11 +406,11 @@ private:
     const Clock &m_sessionClock;
     QThreadPool m_workers;
 
-    // Fields, in the order of their description.
+    // Fields: the settings, the services, the model state, the open session and the panel's flags.
     LayoutMode m_layoutMode = LayoutMode::horizontal;
     QString m_appLanguage = QStringLiteral("en");
-    // Made in the constructor in the order of the description; taken down in the destructor in
-    // the order that keeps each service's users gone before it.
+    // Made in the constructor in this order; taken down in the destructor in the order that keeps
+    // each service's users gone before it.
     std::unique_ptr<SessionStore> m_sessionStore;
     std::unique_ptr<TranscriptionService> m_transcriptionService;
     std::unique_ptr<ScreenshotService> m_screenshotService;
@@ -444,11 +456,19 @@ private:
     QString m_storageRootDisplay;
     bool m_screenshotSuccess = false;
     Scheduler::Task m_screenshotSuccessTask;
+    // What a failed screenshot put into sessionError, until a screenshot works; null for nothing.
+    QString m_screenshotFailureMessage;
 
     // Raised by every start, stop and finalize: a continuation of an asynchronous operation that
     // finds another value has been overtaken and does nothing more.
     uint64_t m_activity = 0;
     bool m_tearingDown = false;
+    // Asks the work on the pool that can end early (the interrupted-session scan) to end.
+    std::stop_source m_stopWork;
+    // The latest interrupted-session scan: an earlier one's result is dropped. While one runs, the
+    // data folders of the sessions opened since it began, which it must not report.
+    uint64_t m_interruptedScan = 0;
+    std::optional<QStringList> m_openedDuringScan;
     uint64_t m_nextSwitchID = 0;
     int m_deviceHandlerSuspensions = 0;
     // Messages the transcription service reported so far: a streaming start that saw one come

@@ -86,6 +86,8 @@ void AppState::captureFullScreenshot(std::function<void()> done)
         [self, session, done = std::move(done)](std::optional<QByteArray> png, std::exception_ptr error) {
             if (!self)
                 return;
+            if (error && self->isRecordingSession(session))
+                self->showScreenshotFailure(error);
             if (png && !error) {
                 try {
                     const QString name = ScreenshotService::writeImage(imagesFolderOf(session),
@@ -106,8 +108,33 @@ void AppState::captureFullScreenshot(std::function<void()> done)
         });
 }
 
+void AppState::showScreenshotFailure(std::exception_ptr error)
+{
+    QString message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error &failure) {
+        if (failure.domain() != ScreenCapturer::errorDomain)
+            return;
+        if (failure.code() == int(ScreenCapturer::Failure::notTaken))
+            message = L(QStringLiteral("The screenshot was not taken."));
+        else if (failure.code() == int(ScreenCapturer::Failure::unavailable))
+            message = L(QStringLiteral("Screenshots are not available on this desktop."));
+    } catch (...) {
+    }
+    if (message.isEmpty())
+        return;
+    m_screenshotFailureMessage = message;
+    setSessionError(message);
+}
+
 void AppState::showScreenshotSuccess()
 {
+    // A screenshot that worked takes back what an earlier one said, and only that.
+    if (!m_screenshotFailureMessage.isNull() && m_sessionError == m_screenshotFailureMessage)
+        setSessionError(QString());
+    m_screenshotFailureMessage = QString();
+
     m_screenshotSuccessTask = m_scheduler.schedule(screenshotCheckmarkDuration, [this] {
         setScreenshotSuccess(false);
     });
@@ -177,7 +204,9 @@ void AppState::receivePhoto(const QString &filename, const QByteArray &data)
         else
             writeNew(path, data);
         m_sessionStore->appendEvent(PhotoDeliveredEvent{QStringLiteral("photo_delivered"), iso8601Formatter().now(), name});
-        companionConsole(QStringLiteral("[CompanionServer] Saved photo: %1 (%2 bytes)").arg(name).arg(data.size()));
+        // One arg() call: a "%2" in the phone's file name stays text, not a place for the count.
+        companionConsole(
+            QStringLiteral("[CompanionServer] Saved photo: %1 (%2 bytes)").arg(name, QString::number(data.size())));
     } catch (const Error &error) {
         companionConsole(
             QStringLiteral("[CompanionServer] Failed to save photo %1: %2").arg(filename, error.localizedDescription()));
@@ -193,7 +222,7 @@ QString AppState::photoFilename(const QString &imagesFolder, const QString &file
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     const QDir folder(imagesFolder);
     for (int number = 2;; ++number) {
-        const QString candidate = QStringLiteral("%1-%2%3").arg(stem).arg(number).arg(suffix);
+        const QString candidate = QStringLiteral("%1-%2%3").arg(stem, QString::number(number), suffix);
         if (!m_appMadeImages.contains(candidate) && !QFileInfo::exists(folder.filePath(candidate)))
             return candidate;
     }

@@ -66,6 +66,8 @@ void AppState::startSession(const QString &title, const QString &topic, std::fun
             done();
         return;
     }
+    if (m_openedDuringScan)
+        m_openedDuringScan->append(folders.dataDirectory);
     m_unwrittenEvents.clear();
     m_appMadeImages.clear();
     m_sessionStore->startWatching(folders.dataDirectory);

@@ -98,6 +98,13 @@ void AppStateHarness::resume()
     waitForStart(done);
 }
 
+void AppStateHarness::checkForInterruptedSessions()
+{
+    bool done = false;
+    m_state->checkForInterruptedSessions([&] { done = true; });
+    waitFor([&] { return done; });
+}
+
 std::shared_ptr<ScriptedMicTranscriber> AppStateHarness::transcriber() const
 {
     std::lock_guard lock(m_mutex);

@@ -63,6 +63,8 @@ public:
     // it goes (through the 0.3-second pause in modes with system audio).
     void startSession(const QString &title = QStringLiteral("Untitled"), const QString &topic = QStringLiteral("Untitled"));
     void resume();
+    // Scans for interrupted sessions and waits until the list is in the state.
+    void checkForInterruptedSessions();
     // Runs the event loop until queued work (segments, errors, streaming starts) has arrived.
     void settle();
     // Runs the event loop until condition holds; false after a generous limit.
