@@ -7,10 +7,10 @@ Usage: pill_e2e_test.py PROGRAM (CTest passes the built program).
 import os
 import subprocess
 import sys
-import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from desktop_app import DesktopTestCase, wait_until  # noqa: E402
+import test_outcome  # noqa: E402
 
 PROGRAM = None
 
@@ -142,4 +142,4 @@ class PillOnADesktop(DesktopTestCase):
 
 if __name__ == "__main__":
     PROGRAM = sys.argv.pop(1)
-    unittest.main()
+    test_outcome.main()

@@ -164,9 +164,7 @@ class PallwynOnADesktop(e2e_case.DesktopCase):
         second = App(self.desktop, e2e_case.PROGRAM, home=app.home)
         self.addCleanup(second.close)
         self.assertEqual(second.process.wait(timeout=60), 0, second.output())
-        # Beyond the Qt platform it started on, which every start logs, it says only that.
-        said = [line for line in second.output().splitlines() if not line.startswith("com.pallwyn.app.PlatformChoice: ")]
-        self.assertEqual(said, ["Pallwyn is already running; its panel is shown."], second.output())
+        self.assertEqual(second.output(), "Pallwyn is already running; its panel is shown.\n")
         self.wait_for_size(SHEET_SIZE)
         self.snap("the running one's panel after a second start")
         self.assertIsNone(app.process.poll(), "the first one runs on")
