@@ -1,12 +1,14 @@
 #include "App/AppDelegate.h"
 #include "App/Composition/AppComposition.h"
+#include "App/DesktopBackends.h"
+#include "App/PlatformChoice.h"
 #include "App/QuitSignals.h"
+#include "App/SingleInstance.h"
 #include "App/SystemClipboard.h"
+#include "Platform/Linux/DesktopSession.h"
 #include "Platform/Qt/QtPasteboard.h"
-#include "Platform/X11/X11ScreenCapturer.h"
-#include "Platform/X11/XcbDesktopPressMonitor.h"
-#include "Platform/X11/XcbGlobalKeyMonitor.h"
-#include "Theme/OutsidePressWatcher.h"
+#include "Platform/X11/XcbCompositingMonitor.h"
+#include "Theme/DesktopCompositing.h"
 #include "Theme/QmlModule.h"
 #include "Theme/ThemeManager.h"
 
@@ -31,8 +33,15 @@ int main(int argc, char **argv)
     // 85 MB). QT_QUICK_BACKEND still chooses another.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    const PlatformChoice platform;
+    platform.applyBeforeStart();
     QApplication app(argc, argv);
+    platform.finishStart();
     QApplication::setQuitOnLastWindowClosed(false);
+    // One Pallwyn for each user: a second start shows the running one's panel and ends.
+    SingleInstance instance;
+    if (!instance.claim())
+        return instance.exitCode();
     // Made before the delegate and gone after it: the winding down is never cut short by a signal.
     QuitSignals quitSignals;
 
@@ -41,18 +50,24 @@ int main(int argc, char **argv)
 
     auto pasteboard = std::make_shared<QtPasteboard>();
     SystemClipboard::setPasteboard(pasteboard);
-    // A dropdown card closes on a press anywhere on the desktop, in other programs too.
-    OutsidePressWatcher::setDesktopPressMonitorFactory([] { return std::make_unique<XcbDesktopPressMonitor>(); });
+    const DesktopBackends desktop(DesktopSession::isWayland());
+    desktop.setUpOutsidePresses();
+    // Cards leave room for their shadow only where a compositing manager draws it.
+    DesktopCompositing::makeShared(std::make_unique<XcbCompositingMonitor>());
     AppStateSetup setup;
-    setup.screenCapturer = std::make_shared<X11ScreenCapturer>();
+    setup.screenCapturer = desktop.makeScreenCapturer();
     setup.pasteboard = pasteboard;
 
     AppDelegate::Shell shell;
     shell.engine = &engine;
     shell.isDark = [] { return ThemeManager::shared()->isDark(); };
-    shell.makeGlobalKeyMonitor = [] { return std::make_unique<XcbGlobalKeyMonitor>(); };
+    shell.makeGlobalKeyMonitor = [&desktop] { return desktop.makeGlobalKeyMonitor(); };
     AppDelegate delegate([&setup] { return makeAppState(std::move(setup)); }, std::move(shell));
 
+    QObject::connect(&instance, &SingleInstance::showRequested, &delegate, [&delegate] {
+        if (PanelController *panels = delegate.panelController())
+            panels->orderFront();
+    });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     // Logging out: the session is finalized before the desktop ends the program.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,

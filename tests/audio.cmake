@@ -10,7 +10,8 @@ pallwyn_add_test(test_pulse_audio SOURCES
     LIBS pallwyn_platform LABELS integration TIMEOUT 180)
 
 pallwyn_add_test(test_audio_device_manager SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/Services/Audio/AudioDeviceManagerTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Audio/AudioDeviceManagerTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Audio/AudioServerMonitorTest.cpp)
 
 pallwyn_add_test(test_system_audio_pulse SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Services/Audio/SystemAudioCapturePulseTest.cpp

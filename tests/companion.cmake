@@ -19,6 +19,8 @@ pallwyn_add_test(test_companion_image SOURCES ${CMAKE_CURRENT_LIST_DIR}/Platform
     LIBS pallwyn_platform Qt6::Gui PkgConfig::TEST_HEIF LABELS unit)
 pallwyn_add_test(test_companion_deadline SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Services/Companion/CompanionServerDeadlineTest.cpp)
+pallwyn_add_test(test_companion_throttle SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Companion/CompanionServerThrottleTest.cpp)
 pallwyn_add_test(test_companion_server SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/Companion/CompanionServerTest.cpp
     LIBS pallwyn_platform LABELS integration)
 pallwyn_add_companion_script_test(companion_advertisement Platform/Avahi/service_advertiser_test.py)

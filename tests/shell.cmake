@@ -13,9 +13,19 @@ pallwyn_add_test(test_shell_global_keys_offscreen GUI SOURCES
 pallwyn_add_test(test_shell_desktop_presses GUI PLATFORM xcb SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Platform/X11/XcbDesktopPressMonitorTest.cpp
     LIBS pallwyn_platform LABELS ui)
+pallwyn_add_test(test_shell_compositing GUI PLATFORM xcb SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Platform/X11/XcbCompositingMonitorTest.cpp
+    LIBS pallwyn_platform PkgConfig::XCB LABELS ui)
 pallwyn_add_test(test_shell_screen_capture GUI PLATFORM xcb SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Platform/X11/X11ScreenCapturerTest.cpp
     LIBS pallwyn_ui PkgConfig::XCB LABELS ui)
+# Screenshots and global shortcuts through the desktop portal, served by a fake on a private bus.
+pallwyn_add_test(test_shell_portal_screenshots GUI SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Platform/DBus/PortalScreenCapturerTest.cpp
+    LIBS pallwyn_platform Qt6::Gui LABELS integration)
+pallwyn_add_test(test_shell_portal_shortcuts SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Platform/DBus/PortalGlobalKeyMonitorTest.cpp
+    LIBS pallwyn_platform LABELS integration)
 pallwyn_add_test(test_shell_floating_panel GUI SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/FloatingPanelTest.cpp
     LIBS pallwyn_ui LABELS ui)
@@ -37,6 +47,10 @@ pallwyn_add_test(test_shell_tray_missing GUI PLATFORM xcb SOURCES
 pallwyn_add_test(test_shell_app_delegate GUI SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/AppDelegateTest.cpp
     LIBS pallwyn_ui LABELS ui)
+
+pallwyn_add_test(test_shell_platform_choice SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/PlatformChoiceTest.cpp
+    LIBS pallwyn_ui)
 
 pallwyn_add_test(test_shell_quit_signals SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/QuitSignalsTest.cpp

@@ -29,26 +29,9 @@ shift 2
 # shellcheck source=service-lib.sh
 source "$(dirname "$0")/service-lib.sh"
 
-# True once someone owns the X selection NAME on the display of the environment. No command-line
-# tool of X reads selection owners, so libX11 is asked directly.
+# True once someone owns the X selection NAME on the display of the environment.
 selection_owned() {
-    python3 - "$1" <<'PY' 2>/dev/null
-import ctypes, sys
-x11 = ctypes.CDLL("libX11.so.6")
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XInternAtom.restype = ctypes.c_ulong
-x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x11.XGetSelectionOwner.restype = ctypes.c_ulong
-x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-display = x11.XOpenDisplay(None)
-if not display:
-    sys.exit(1)
-owner = x11.XGetSelectionOwner(display, x11.XInternAtom(display, sys.argv[1].encode(), 0))
-x11.XCloseDisplay(display)
-sys.exit(0 if owner else 1)
-PY
+    python3 "$(dirname "$0")/selection-owned.py" "$1" 2>/dev/null
 }
 
 file_not_empty() {

@@ -98,9 +98,9 @@ void FloatingPanel::updateTheme(bool isDark)
     emit themeChanged();
 }
 
-void FloatingPanel::setResizable(bool resizable, std::optional<qreal> fixedWidth)
+void FloatingPanel::setResizable(bool resizable, std::optional<qreal> fixedWidth, LayoutMode layout)
 {
-    const PanelGeometry::SizeLimits limits = PanelGeometry::sizeLimits(resizable, fixedWidth);
+    const PanelGeometry::SizeLimits limits = PanelGeometry::sizeLimits(resizable, fixedWidth, layout);
     setMinimumSize(limitSize(limits.minimum));
     setMaximumSize(limitSize(limits.maximum));
     if (m_resizable != resizable) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/LayoutMode.h"
+
 #include <QColor>
 #include <QPoint>
 #include <QPointer>
@@ -41,9 +43,10 @@ public:
     QColor tintColor() const;
     QColor borderColor() const;
 
-    // Resizable: the user may drag the edges, within the width given (or 320 to 600 without one)
-    // and 300 to 900 high. Not resizable: no limits, and no edge dragging.
-    void setResizable(bool resizable, std::optional<qreal> fixedWidth);
+    // Resizable: the user may drag the edges, within the width given and 300 to 900 high, or
+    // without one within the expanded page's limits for the layout (PanelGeometry::sizeLimits).
+    // Not resizable: no limits, and no edge dragging.
+    void setResizable(bool resizable, std::optional<qreal> fixedWidth, LayoutMode layout);
     bool isResizable() const { return m_resizable; }
 
     // Applied at once, without animation.

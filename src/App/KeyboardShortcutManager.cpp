@@ -36,13 +36,29 @@ void KeyboardShortcutManager::install()
 {
     if (m_globalMonitor) {
         QPointer<KeyboardShortcutManager> self(this);
-        m_globalMonitorInstalled = m_globalMonitor->start(shortcutKeys, shortcutModifiers, [self](const KeyEvent &event) {
-            if (self)
-                self->handleKeyEvent(event, false);
-        });
+        m_globalMonitorInstalled =
+            m_globalMonitor->start(globalShortcuts(), shortcutModifiers, [self](const KeyEvent &event) {
+                if (self)
+                    self->handleKeyEvent(event, false);
+            });
     }
     QCoreApplication::instance()->installEventFilter(this);
     m_localMonitorInstalled = true;
+}
+
+QList<GlobalKeyMonitor::Shortcut> KeyboardShortcutManager::globalShortcuts()
+{
+    const auto label = [](const char *english) { return QCoreApplication::translate("L", english); };
+    return {
+        {QStringLiteral("start-stop-session"), QStringLiteral("r"),
+         label(QT_TRANSLATE_NOOP("L", "Start or stop a session"))},
+        {QStringLiteral("expand-panel"), QStringLiteral("n"),
+         label(QT_TRANSLATE_NOOP("L", "Show the expanded panel while recording"))},
+        {QStringLiteral("screenshot"), QStringLiteral("s"),
+         label(QT_TRANSLATE_NOOP("L", "Take a screenshot while recording"))},
+        {QStringLiteral("screenshot-second-key"), QStringLiteral("a"),
+         label(QT_TRANSLATE_NOOP("L", "Take a screenshot while recording (second shortcut)"))},
+    };
 }
 
 bool KeyboardShortcutManager::handleKeyEvent(const KeyEvent &event, bool isLocal)

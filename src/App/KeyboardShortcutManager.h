@@ -23,9 +23,9 @@ class KeyboardShortcutManager : public QObject
     Q_OBJECT
 
 public:
-    // The keys that the rules act on, held with exactly these modifiers.
-    inline static const QStringList shortcutKeys{QStringLiteral("r"), QStringLiteral("n"), QStringLiteral("s"),
-                                                 QStringLiteral("a")};
+    // The shortcuts that the rules act on, held with exactly these modifiers, with their
+    // descriptions in the interface language (for the desktop's shortcut settings).
+    static QList<GlobalKeyMonitor::Shortcut> globalShortcuts();
     static constexpr KeyEvent::Modifiers shortcutModifiers{
         KeyEvent::Modifiers::fromInt(unsigned(KeyEvent::Modifier::command) | unsigned(KeyEvent::Modifier::shift))};
 

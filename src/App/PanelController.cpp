@@ -188,7 +188,7 @@ void PanelController::resizePanel(QSizeF size, bool resizable, bool verticalOnly
 {
     if (!m_panel)
         return;
-    m_panel->setResizable(resizable, verticalOnly ? std::optional<qreal>(size.width()) : std::nullopt);
+    m_panel->setResizable(resizable, verticalOnly ? std::optional<qreal>(size.width()) : std::nullopt, layout());
     const QRectF frame = panelFrame();
     if (isSameSize(frame.size(), size))
         return;

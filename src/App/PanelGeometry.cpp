@@ -10,10 +10,13 @@ namespace PanelGeometry {
 namespace {
 
 constexpr qreal pillThickness = 38;
-constexpr qreal freeMinimumWidth = 320;
-constexpr qreal freeMaximumWidth = 600;
 constexpr qreal resizableMinimumHeight = 300;
 constexpr qreal resizableMaximumHeight = 900;
+// The expanded page without a fixed width, the only page that has none.
+const QSizeF horizontalPageMinimum(320, resizableMinimumHeight);
+const QSizeF horizontalPageMaximum(600, resizableMaximumHeight);
+const QSizeF verticalPageMinimum(360, resizableMinimumHeight);
+const QSizeF verticalPageMaximum(700, 500);
 constexpr qreal offsetBelowTop = 60;
 constexpr qreal minimumFittedWidth = 60;
 constexpr qreal minimumFittedHeight = 38;
@@ -90,14 +93,17 @@ qreal cornerRadius(PillSize size)
     return PillContentView::isPillSize(size) ? pillCornerRadius : pageCornerRadius;
 }
 
-SizeLimits sizeLimits(bool resizable, std::optional<qreal> fixedWidth)
+SizeLimits sizeLimits(bool resizable, std::optional<qreal> fixedWidth, LayoutMode layout)
 {
     if (!resizable) {
         const qreal largest = std::numeric_limits<qreal>::max();
         return {false, QSizeF(0, 0), QSizeF(largest, largest)};
     }
-    return {true, QSizeF(fixedWidth.value_or(freeMinimumWidth), resizableMinimumHeight),
-            QSizeF(fixedWidth.value_or(freeMaximumWidth), resizableMaximumHeight)};
+    if (fixedWidth)
+        return {true, QSizeF(*fixedWidth, resizableMinimumHeight), QSizeF(*fixedWidth, resizableMaximumHeight)};
+    if (layout == LayoutMode::vertical)
+        return {true, verticalPageMinimum, verticalPageMaximum};
+    return {true, horizontalPageMinimum, horizontalPageMaximum};
 }
 
 bool isSameSize(QSizeF current, QSizeF target)

@@ -50,9 +50,10 @@ std::optional<QSizeF> pillSize(PillSize size, LayoutMode layout);
 // 10 for the pill sizes, 14 for every page.
 qreal cornerRadius(PillSize size);
 
-// Resizable: at the fixed width, or 320 to 600 wide without one; 300 to 900 high. Not resizable:
-// no limits at all.
-SizeLimits sizeLimits(bool resizable, std::optional<qreal> fixedWidth);
+// Resizable: at the fixed width and 300 to 900 high; without one, the expanded page's limits: 320
+// to 600 wide and 300 to 900 high in the horizontal layout, 360 to 700 wide and 300 to 500 high in
+// the vertical one, whose toolbar runs down the side. Not resizable: no limits at all.
+SizeLimits sizeLimits(bool resizable, std::optional<qreal> fixedWidth, LayoutMode layout);
 
 // Both sides within one point of each other: a resize to it changes nothing.
 bool isSameSize(QSizeF current, QSizeF target);

@@ -2,9 +2,11 @@
 
 #include <chrono>
 
-// The one steady clock of the application: every time-out, debounce, window and schedule reads it,
-// so that tests can move time by hand instead of waiting. Wall-clock time (QDateTime) is only for
-// timestamps that are written or shown.
+// The injectable monotonic clock of the application: every time-out, debounce, window and schedule
+// reads one, so that tests can move time by hand instead of waiting. The steady clock stands still
+// while the computer sleeps; spans a person counts in real time (a session's elapsed time, the
+// companion's pairing windows) read a clock that goes on counting then (Platform's LinuxBootClock).
+// Wall-clock time (QDateTime) is only for timestamps that are written or shown.
 //
 // Thread: now() may be called from any thread; implementations are thread-safe.
 class Clock

@@ -7,6 +7,7 @@
 #include "Extensions/UserDefaults.h"
 #include "Models/CodingAgentLauncher.h"
 #include "Models/StorageRootMover.h"
+#include "Services/Audio/AudioServerMonitor.h"
 #include "Services/Audio/SystemAudioCapture.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,8 @@ Q_LOGGING_CATEGORY(lcAppState, "com.pallwyn.app.AppState")
 AppState::AppState(Environment environment, QObject *parent)
     : QObject(parent),
       m_environment(std::move(environment)),
-      m_scheduler(m_environment.scheduler ? *m_environment.scheduler : Scheduler::main())
+      m_scheduler(m_environment.scheduler ? *m_environment.scheduler : Scheduler::main()),
+      m_sessionClock(m_environment.sessionClock ? *m_environment.sessionClock : m_scheduler.clock())
 {
     m_workers.setObjectName(QStringLiteral("AppState workers"));
 
@@ -34,6 +36,7 @@ AppState::AppState(Environment environment, QObject *parent)
     m_audioDeviceManager =
         std::make_unique<AudioDeviceManager>(m_environment.audioSystem, m_environment.deviceChangeDebounce);
     m_systemAudioCapture = std::make_unique<SystemAudioCapture>(m_environment.audioSystem);
+    m_audioServerMonitor = std::make_unique<AudioServerMonitor>(m_environment.audioSystem, m_scheduler);
     m_companionServer = std::make_unique<CompanionServer>(m_environment.companion);
     setupEdges();
 
@@ -48,6 +51,7 @@ AppState::AppState(Environment environment, QObject *parent)
         setSelectedModel(m_environment.speechEngineFactory->recommendedModel());
 
     setupDeviceChangeHandler();
+    setupAudioServerMonitor();
     setupCompanionServer();
 }
 
@@ -62,9 +66,11 @@ AppState::~AppState()
     m_timerTask.cancel();
     m_screenshotSuccessTask.cancel();
     m_audioDeviceManager->setOnDeviceChanged({});
+    m_audioServerMonitor.reset();
     m_companionServer.reset();
     m_codingAgentLauncher.reset();
     m_transcriptionService->stopStreaming();
+    m_stopWork.request_stop();
     while (!m_workers.waitForDone(10))
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_systemAudioCapture->stopCapture();

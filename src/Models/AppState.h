@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Extensions/Clock.h"
+#include "Extensions/LanguageChangeWatcher.h"
 #include "Extensions/Scheduler.h"
 #include "Models/AudioSource.h"
 #include "Models/LayoutMode.h"
 #include "Models/PreferredTerminal.h"
 #include "Models/Session.h"
+#include "Models/StorageRootMover.h"
 #include "Models/SessionEvent.h"
 #include "Services/Audio/AudioDeviceManager.h"
 #include "Services/Companion/CompanionServer.h"
@@ -24,18 +26,20 @@
 #include <QStringList>
 #include <QThreadPool>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 
 class AppRegistry;
+class AudioServerMonitor;
 class AudioSystem;
-class Error;
 class CodingAgentLauncher;
+class Error;
 class Pasteboard;
 class ProcessRunner;
-class StorageRootMover;
 class UrlOpener;
 class Permissions;
 class ScreenCapturer;
@@ -122,6 +126,10 @@ public:
         std::shared_ptr<UrlOpener> urlOpener;
         // The delays of the tick, the checkmark, the pauses and the retries; Scheduler::main() when unset.
         Scheduler *scheduler = nullptr;
+        // What the elapsed recording time is measured on: a clock that goes on counting while the
+        // computer sleeps and never jumps when the wall clock is set (the application passes
+        // LinuxBootClock). The scheduler's clock when unset. Must outlive the state.
+        const Clock *sessionClock = nullptr;
         // How long device notices and outside writes to the log must settle.
         std::chrono::milliseconds deviceChangeDebounce{200};
         std::chrono::milliseconds logWatchDebounce{300};
@@ -131,6 +139,10 @@ public:
     static constexpr std::chrono::milliseconds systemAudioSettlePause{300};
     static constexpr std::chrono::milliseconds screenshotCheckmarkDuration{1500};
     static constexpr std::chrono::milliseconds systemAudioSettleWindow{2000};
+
+    // The banner while the audio server is gone during a session (an interface label).
+    static constexpr const char *audioServerLostLabel =
+        QT_TRANSLATE_NOOP("L", "Audio server unavailable. Transcription paused, reconnecting...");
 
     explicit AppState(Environment environment, QObject *parent = nullptr);
     ~AppState() override;
@@ -232,8 +244,10 @@ public:
     // Continues the stopped session in the same log. Asynchronous like startSession.
     Q_INVOKABLE void resumeCurrentSession() { resumeCurrentSession({}); }
     void resumeCurrentSession(std::function<void()> done);
-    // Lists the data folders of sessions that never ended.
-    Q_INVOKABLE void checkForInterruptedSessions();
+    // Lists the data folders of sessions that never ended. Asynchronous: the logs are read on the
+    // state's pool; `done` (main thread) runs once the list is in interruptedSessionDirs.
+    Q_INVOKABLE void checkForInterruptedSessions() { checkForInterruptedSessions({}); }
+    void checkForInterruptedSessions(std::function<void()> done);
 
     // MARK: Notes and images
     Q_INVOKABLE void insertNote(const QString &text);
@@ -245,8 +259,9 @@ public:
     void pasteImage(const Pasteboard &pasteboard);
 
     // MARK: Storage root and coding agent
-    // Moves the data to the new root; a null text on success, else the error's description.
-    Q_INVOKABLE QString changeStorageRoot(const QString &newRoot);
+    // Moves the data to the new root: a null failure when it is the root now, with a notice of any
+    // items that stayed at the old root.
+    StorageRootMover::Result changeStorageRoot(const QString &newRoot);
     Q_INVOKABLE void openSessionInFinder();
     Q_INVOKABLE void openSessionInClaudeCode();
     Q_INVOKABLE void openTerminal(const QString &folder);
@@ -356,6 +371,7 @@ private:
     QStringList writeEndAndTranscript(const std::optional<QString> &imagesDir, const std::optional<QString> &dataPath,
                                       const QString &directory);
     void clearSessionState();
+    void showInterruptedSessions(QStringList found);
 
     // Microphone change (AppStateMicrophoneChange.cpp).
     void setupDeviceChangeHandler();
@@ -365,8 +381,22 @@ private:
     void runSwitchAttempt(int attempt, uint64_t switchID);
     bool switchStillWanted(uint64_t switchID) const { return m_deviceSwitchTask == switchID && m_isRecording; }
 
+    // The audio server going away and coming back (AppStateAudioServer.cpp).
+    void setupAudioServerMonitor();
+    void handleAudioServerLost();
+    void handleAudioServerReturned();
+    // The banner in the interface language; shown again in the new one after a language switch.
+    void showAudioServerLoss();
+    void retranslateAudioServerLoss();
+
     // Notes and images (AppStateNotes.cpp).
     void appendIgnoringFailure(const SessionEvent &event);
+    bool isRecordingSession(const Session &session) const
+    {
+        return m_isRecording && m_currentSession && m_currentSession->id == session.id;
+    }
+    // The capture's failures that the person is told of go into sessionError; others are dropped.
+    void showScreenshotFailure(std::exception_ptr error);
     // The note written, or its failure shown in sessionError.
     CompanionServer::Delivery storeNote(const QString &text);
     void storeScreenshot(const Session &session, const QByteArray &png);
@@ -384,19 +414,21 @@ private:
 
     Environment m_environment;
     Scheduler &m_scheduler;
+    const Clock &m_sessionClock;
     QThreadPool m_workers;
 
-    // Fields, in the order of their description.
+    // Fields: the settings, the services, the model state, the open session and the panel's flags.
     LayoutMode m_layoutMode = LayoutMode::horizontal;
     QString m_appLanguage = QStringLiteral("en");
-    // Made in the constructor in the order of the description; taken down in the destructor in
-    // the order that keeps each service's users gone before it.
+    // Made in the constructor in this order; taken down in the destructor in the order that keeps
+    // each service's users gone before it.
     std::unique_ptr<SessionStore> m_sessionStore;
     std::unique_ptr<TranscriptionService> m_transcriptionService;
     std::unique_ptr<ScreenshotService> m_screenshotService;
     std::unique_ptr<AudioDeviceManager> m_audioDeviceManager;
     MarkdownGenerator m_markdownGenerator;
     std::unique_ptr<SystemAudioCapture> m_systemAudioCapture;
+    std::unique_ptr<AudioServerMonitor> m_audioServerMonitor;
     std::unique_ptr<CompanionServer> m_companionServer;
     std::unique_ptr<StorageRootMover> m_storageRootMover;
     std::unique_ptr<CodingAgentLauncher> m_codingAgentLauncher;
@@ -421,6 +453,8 @@ private:
     bool m_showRecoveryPrompt = false;
     QStringList m_interruptedSessionDirs;
     QString m_sessionError;
+    QString m_audioServerLossText; // the banner as last shown, to tell it from other errors
+    LanguageChangeWatcher m_languageWatcher{[this] { retranslateAudioServerLoss(); }};
     double m_systemAudioStartTime = 0;
     bool m_micPermissionGranted = false;
     QList<SessionEvent> m_cachedEvents;
@@ -429,15 +463,23 @@ private:
     QString m_lastDedupLanguage;
     EventDeduplicator m_eventDeduplicator{QString(), 10};
     Scheduler::Task m_timerTask;
-    std::optional<Clock::time_point> m_sessionStartTime;
+    std::optional<Clock::time_point> m_sessionStartTime; // on m_sessionClock
     QString m_storageRootDisplay;
     bool m_screenshotSuccess = false;
     Scheduler::Task m_screenshotSuccessTask;
+    // What a failed screenshot put into sessionError, until a screenshot works; null for nothing.
+    QString m_screenshotFailureMessage;
 
     // Raised by every start, stop and finalize: a continuation of an asynchronous operation that
     // finds another value has been overtaken and does nothing more.
     uint64_t m_activity = 0;
     bool m_tearingDown = false;
+    // Asks the work on the pool that can end early (the interrupted-session scan) to end.
+    std::stop_source m_stopWork;
+    // The latest interrupted-session scan: an earlier one's result is dropped. While one runs, the
+    // data folders of the sessions opened since it began, which it must not report.
+    uint64_t m_interruptedScan = 0;
+    std::optional<QStringList> m_openedDuringScan;
     uint64_t m_nextSwitchID = 0;
     int m_deviceHandlerSuspensions = 0;
     // Messages the transcription service reported so far: a streaming start that saw one come

@@ -25,10 +25,10 @@ QStringList AppState::installedTerminals() const
     return names;
 }
 
-QString AppState::changeStorageRoot(const QString &newRoot)
+StorageRootMover::Result AppState::changeStorageRoot(const QString &newRoot)
 {
     // An open session (recording, or its sheet pending) is refused by the mover.
-    return m_storageRootMover->changeStorageRoot(newRoot, m_currentSession.has_value()).value_or(QString());
+    return m_storageRootMover->changeStorageRoot(newRoot, m_currentSession.has_value());
 }
 
 void AppState::openSessionInFinder()

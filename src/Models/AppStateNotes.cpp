@@ -69,12 +69,34 @@ void AppState::captureFullScreenshot(std::function<void()> done)
         [self, session, done = std::move(done)](std::optional<QByteArray> png, std::exception_ptr error) {
             if (!self)
                 return;
-            // A capture that failed or gave no image ends here without a word.
+            if (error && self->isRecordingSession(session))
+                self->showScreenshotFailure(error);
+            // A capture that gave no image, or failed in a way the person is not told of, ends here.
             if (png && !error)
                 self->storeScreenshot(session, *png);
             if (done)
                 done();
         });
+}
+
+void AppState::showScreenshotFailure(std::exception_ptr error)
+{
+    QString message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error &failure) {
+        if (failure.domain() != ScreenCapturer::errorDomain)
+            return;
+        if (failure.code() == int(ScreenCapturer::Failure::notTaken))
+            message = L(QStringLiteral("The screenshot was not taken."));
+        else if (failure.code() == int(ScreenCapturer::Failure::unavailable))
+            message = L(QStringLiteral("Screenshots are not available on this desktop."));
+    } catch (...) {
+    }
+    if (message.isEmpty())
+        return;
+    m_screenshotFailureMessage = message;
+    setSessionError(message);
 }
 
 void AppState::storeScreenshot(const Session &session, const QByteArray &png)
@@ -102,6 +124,11 @@ void AppState::storeScreenshot(const Session &session, const QByteArray &png)
 
 void AppState::showScreenshotSuccess()
 {
+    // A screenshot that worked takes back what an earlier one said, and only that.
+    if (!m_screenshotFailureMessage.isNull() && m_sessionError == m_screenshotFailureMessage)
+        setSessionError(QString());
+    m_screenshotFailureMessage = QString();
+
     m_screenshotSuccessTask = m_scheduler.schedule(screenshotCheckmarkDuration, [this] {
         setScreenshotSuccess(false);
     });
@@ -173,7 +200,9 @@ CompanionServer::Delivery AppState::receivePhoto(const QString &filename, const 
             throw Error(QStringLiteral("POSIX"), EEXIST,
                         QStringLiteral("“%1” could not be written: %2").arg(path, QString::fromLocal8Bit(std::strerror(EEXIST))));
         m_sessionStore->appendEvent(PhotoDeliveredEvent{QStringLiteral("photo_delivered"), iso8601Formatter().now(), name});
-        companionConsole(QStringLiteral("[CompanionServer] Saved photo: %1 (%2 bytes)").arg(name).arg(data.size()));
+        // One arg() call: a "%2" in the phone's file name stays text, not a place for the count.
+        companionConsole(
+            QStringLiteral("[CompanionServer] Saved photo: %1 (%2 bytes)").arg(name, QString::number(data.size())));
     } catch (const Error &error) {
         companionConsole(
             QStringLiteral("[CompanionServer] Failed to save photo %1: %2").arg(filename, error.localizedDescription()));
@@ -192,7 +221,7 @@ QString AppState::photoFilename(const QString &imagesFolder, const QString &file
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     const QDir folder(imagesFolder);
     for (int number = 2;; ++number) {
-        const QString candidate = QStringLiteral("%1-%2%3").arg(stem).arg(number).arg(suffix);
+        const QString candidate = QStringLiteral("%1-%2%3").arg(stem, QString::number(number), suffix);
         if (!m_appMadeImages.contains(candidate) && !QFileInfo::exists(folder.filePath(candidate)))
             return candidate;
     }

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAppState)
 
@@ -210,7 +211,7 @@ void AppState::resumeCurrentSession(std::function<void()> done)
     setShowRenameSheet(false);
     setIsPillExpanded(true);
     // The tick goes on from the value shown at the stop.
-    m_sessionStartTime = m_scheduler.clock().now() -
+    m_sessionStartTime = m_sessionClock.now() -
                          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_elapsedTime));
     setIsRecording(true);
     setSessionError(QString());
@@ -220,9 +221,28 @@ void AppState::resumeCurrentSession(std::function<void()> done)
     startCaptureAndStreaming(activity, mic, QStringLiteral("Failed to resume: "), std::move(done));
 }
 
-void AppState::checkForInterruptedSessions()
+void AppState::checkForInterruptedSessions(std::function<void()> done)
 {
-    const QStringList found = m_sessionStore->scanForInterruptedSessions();
+    const uint64_t scan = ++m_interruptedScan;
+    if (!m_openedDuringScan)
+        m_openedDuringScan = QStringList();
+    runWork([this, root = Storage::pallwynRoot(), scan, stop = m_stopWork.get_token(), done = std::move(done)] {
+        const QStringList found = SessionStore::scanForInterruptedSessions(root, stop);
+        backOnMain([this, found, scan, done] {
+            if (scan == m_interruptedScan)
+                showInterruptedSessions(found);
+            if (done)
+                done();
+        });
+    });
+}
+
+void AppState::showInterruptedSessions(QStringList found)
+{
+    // A session of this run that the scan caught before its end is not one that was interrupted.
+    const QStringList openedDuringScan = std::exchange(m_openedDuringScan, std::nullopt).value_or(QStringList());
+    for (const QString &folder : openedDuringScan)
+        found.removeAll(folder);
     // Nothing in the panel shows these yet: the log is where a user or a coding agent finds them.
     for (const QString &folder : found)
         qCInfo(lcAppState, "Interrupted session (started, never ended): %s", qPrintable(folder));

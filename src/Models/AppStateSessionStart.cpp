@@ -6,6 +6,7 @@
 #include "Extensions/Error.h"
 #include "Extensions/MainThread.h"
 #include "Extensions/Storage.h"
+#include "Services/Audio/AudioServerMonitor.h"
 #include "Services/Audio/SystemAudioCapture.h"
 
 #include <QDir>
@@ -65,6 +66,8 @@ void AppState::startSession(const QString &title, const QString &topic, std::fun
             done();
         return;
     }
+    if (m_openedDuringScan)
+        m_openedDuringScan->append(folders.dataDirectory);
     m_unwrittenEvents.clear();
     m_appMadeImages.clear();
     m_sessionStore->startWatching(folders.dataDirectory);
@@ -100,7 +103,7 @@ void AppState::startSession(const QString &title, const QString &topic, std::fun
         return;
     }
 
-    m_sessionStartTime = m_scheduler.clock().now();
+    m_sessionStartTime = m_sessionClock.now();
     setIsRecording(true);
     setIsPillExpanded(false);
     setSessionError(QString());
@@ -120,7 +123,7 @@ void AppState::startTimer()
 void AppState::tick()
 {
     if (m_sessionStartTime)
-        setElapsedTime(secondsOf(m_scheduler.clock().now() - *m_sessionStartTime));
+        setElapsedTime(secondsOf(m_sessionClock.now() - *m_sessionStartTime));
     // Each wait starts after an update, so updates follow about one second apart.
     m_timerTask = m_scheduler.schedule(std::chrono::seconds(1), [this] { tick(); });
 }
@@ -197,6 +200,14 @@ void AppState::restoreDeviceChangeHandler()
 void AppState::startCaptureAndStreaming(uint64_t activity, std::optional<std::optional<uint32_t>> micReadBefore,
                                         const QString &failurePrefix, std::function<void()> done)
 {
+    // Without an audio server nothing can start: the banner says so, and the server's return
+    // starts capture and streaming.
+    if (m_audioServerMonitor->isServerLost()) {
+        showAudioServerLoss();
+        if (done)
+            done();
+        return;
+    }
     const AudioCaptureMode mode = m_audioCaptureMode;
     auto startStreamingNow = [this, activity, mode, failurePrefix, done](std::optional<uint32_t> mic) {
         startStreaming(mic, [this, activity, mode, failurePrefix, done](std::optional<QString> failure, bool) {

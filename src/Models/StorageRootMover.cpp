@@ -5,6 +5,7 @@
 #include "Extensions/Storage.h"
 #include "Extensions/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <cerrno>
 
@@ -29,16 +30,18 @@ QString asSentence(const QString &text)
     return text.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.');
 }
 
-// Moving a root into itself, or the new root's data next to the old root inside it, would make
-// one tree part of the other.
+// A folder cannot move into itself: a new root inside the current root's "sessions" or "data"
+// folder would have to. Any other new root, also one that contains the current root or lies
+// beside those folders inside it, takes them by a plain move.
 std::optional<QString> nestingRefusal(const QString &oldRoot, const QString &newRoot)
 {
-    if (FileMover::liesInside(newRoot, oldRoot))
-        return QStringLiteral("The new storage folder “%1” lies inside the current one “%2”. "
-                              "Choose a folder outside it.").arg(newRoot, oldRoot);
-    if (FileMover::liesInside(oldRoot, newRoot))
-        return QStringLiteral("The new storage folder “%1” contains the current one “%2”. "
-                              "Choose a folder that does not contain it.").arg(newRoot, oldRoot);
+    for (const QString &name : {QStringLiteral("sessions"), QStringLiteral("data")}) {
+        const QString folder = oldRoot + QLatin1Char('/') + name;
+        if (FileMover::liesInside(newRoot, folder))
+            return QCoreApplication::translate("L", "The new storage folder “%1” lies inside “%2”, which would "
+                                                    "have to move into itself. Choose a folder outside it.")
+                .arg(newRoot, folder);
+    }
     return std::nullopt;
 }
 
@@ -118,7 +121,7 @@ bool storeRoot(const QString &root)
     return defaults->status() == QSettings::NoError;
 }
 
-std::optional<QString> report(const QString &oldRoot, const QString &newRoot, const Progress &progress)
+QString report(const QString &oldRoot, const QString &newRoot, const Progress &progress)
 {
     QStringList sentences;
     if (!progress.leftBehind.isEmpty())
@@ -128,7 +131,7 @@ std::optional<QString> report(const QString &oldRoot, const QString &newRoot, co
         sentences << QStringLiteral("These items were copied to the new folder but could not be removed "
                                     "from “%1”: %2.").arg(oldRoot, quotedList(progress.notRemoved));
     if (sentences.isEmpty())
-        return std::nullopt;
+        return QString();
     sentences.prepend(QStringLiteral("The storage folder is now “%1”.").arg(newRoot));
     return sentences.join(QLatin1Char(' '));
 }
@@ -137,40 +140,43 @@ std::optional<QString> report(const QString &oldRoot, const QString &newRoot, co
 
 StorageRootMover::StorageRootMover(QObject *parent) : QObject(parent) {}
 
-std::optional<QString> StorageRootMover::changeStorageRoot(const QString &chosenRoot, bool sessionOpen)
+StorageRootMover::Result StorageRootMover::changeStorageRoot(const QString &chosenRoot, bool sessionOpen)
 {
     // An empty choice would otherwise mean the working folder of the process.
     if (chosenRoot.trimmed().isEmpty())
-        return QStringLiteral("No storage folder was chosen.");
+        return {QStringLiteral("No storage folder was chosen."), {}};
     const QString oldRoot = Storage::pallwynRoot();
     const QString newRoot = absoluteClean(chosenRoot);
     if (newRoot == oldRoot)
-        return std::nullopt;
+        return {};
     // The open session's log and images are written at the old root until it ends.
     if (sessionOpen)
-        return QStringLiteral("The storage folder cannot change while a session is open. "
-                              "Stop the session and finish its rename first.");
+        return {QStringLiteral("The storage folder cannot change while a session is open. "
+                               "Stop the session and finish its rename first."),
+                {}};
 
     Progress progress;
     // The same folder under another name (a link): nothing to move, only the name to store.
     const bool sameFolder = FileMover::liesInside(newRoot, oldRoot) && FileMover::liesInside(oldRoot, newRoot);
     if (!sameFolder) {
         if (const std::optional<QString> refusal = nestingRefusal(oldRoot, newRoot))
-            return refusal;
+            return {*refusal, {}};
         try {
             Storage::ensureDirectoryExists(newRoot);
         } catch (const Error &error) {
-            return error.localizedDescription();
+            return {error.localizedDescription(), {}};
         }
         try {
             moveFolder(oldRoot, newRoot, QStringLiteral("sessions"), progress);
             moveFolder(oldRoot, newRoot, QStringLiteral("data"), progress);
         } catch (const Error &error) {
-            return rollBack(error.localizedDescription(), oldRoot, progress);
+            return {rollBack(error.localizedDescription(), oldRoot, progress), {}};
         }
     }
     if (!storeRoot(newRoot))
-        return rollBack(QStringLiteral("The new storage folder could not be saved in the settings."), oldRoot, progress);
+        return {rollBack(QStringLiteral("The new storage folder could not be saved in the settings."), oldRoot,
+                         progress),
+                {}};
     emit storageRootChanged(Storage::storageRootDisplay());
-    return report(oldRoot, newRoot, progress);
+    return {{}, report(oldRoot, newRoot, progress)};
 }

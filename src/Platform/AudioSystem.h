@@ -43,7 +43,10 @@ public:
         int channels = 0;
     };
 
-    enum class Change { inputDevices, defaultInput, defaultOutput };
+    // serverLost: the connection to the audio server ended (the server stopped, crashed or was
+    // restarted); every capture on it has stopped delivering, and no change notice comes until
+    // reconnect() succeeds. Reported once per lost connection.
+    enum class Change { inputDevices, defaultInput, defaultOutput, serverLost };
 
     // Called on the audio system's own thread, quickly and without calling back into the audio
     // system; receivers hand the notice over to their own thread.
@@ -74,6 +77,12 @@ public:
 
     // The output that plays the computer's sound now, or nothing when there is none.
     virtual std::optional<OutputDevice> defaultOutputDevice() = 0;
+
+    // Connects to the audio server when there is no live connection (after serverLost); true when a
+    // server answers, after which change notices come again and captures can be opened. Blocks for
+    // one connection attempt at most; a server that is not there fails at once. Any thread but
+    // the audio system's own.
+    virtual bool reconnect() = 0;
 
     // Registers a handler; returns a token for removeChangeListener. Once removeChangeListener
     // returns, the handler is not running and is never called again.

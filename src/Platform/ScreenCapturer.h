@@ -1,16 +1,28 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <exception>
 #include <functional>
 #include <optional>
 
 // A still image of the display that shows the floating panel, taken without the mouse cursor and
-// without any window of this application, at the display's device pixel ratio. The Linux backend
-// grabs the X11 screen with the application's windows hidden for the grab; tests use a fake.
+// without any window of this application, at the display's device pixel ratio. The Linux backends
+// grab the X11 screen, or ask the desktop portal on a Wayland desktop, with the application's
+// windows hidden for the grab; tests use a fake.
 class ScreenCapturer
 {
 public:
+    // The failures that the person is told of: a capture ends with an Error of this domain and one
+    // of these codes. Any other error, and no picture, end it silently.
+    static inline const QString errorDomain = QStringLiteral("ScreenCapturer");
+    enum class Failure {
+        // The desktop was asked and took no picture: the person refused or cancelled.
+        notTaken = 1,
+        // The desktop offers no way to take one.
+        unavailable = 2,
+    };
+
     virtual ~ScreenCapturer() = default;
 
     // Runs on the main thread exactly once, after capture() has returned: the image as PNG data;

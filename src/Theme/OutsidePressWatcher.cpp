@@ -10,6 +10,12 @@ OutsidePressWatcher::MonitorFactory &monitorFactory()
     static OutsidePressWatcher::MonitorFactory factory;
     return factory;
 }
+
+bool &focusLossCounts()
+{
+    static bool counts = false;
+    return counts;
+}
 }
 
 OutsidePressWatcher::OutsidePressWatcher(QObject *parent) : QObject(parent) {}
@@ -24,6 +30,11 @@ void OutsidePressWatcher::setDesktopPressMonitorFactory(MonitorFactory factory)
     monitorFactory() = std::move(factory);
 }
 
+void OutsidePressWatcher::setFocusLossCounts(bool counts)
+{
+    focusLossCounts() = counts;
+}
+
 void OutsidePressWatcher::setActive(bool active)
 {
     if (active == m_active)
@@ -34,6 +45,14 @@ void OutsidePressWatcher::setActive(bool active)
             application->installEventFilter(this);
         else
             application->removeEventFilter(this);
+    }
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        if (active)
+            connect(gui, &QGuiApplication::focusWindowChanged, this,
+                    &OutsidePressWatcher::focusWindowChanged);
+        else
+            disconnect(gui, &QGuiApplication::focusWindowChanged, this,
+                       &OutsidePressWatcher::focusWindowChanged);
     }
     if (active && monitorFactory()) {
         m_desktopMonitor = monitorFactory()();
@@ -64,6 +83,7 @@ void OutsidePressWatcher::setInsideArea(const QRectF &area)
 
 bool OutsidePressWatcher::eventFilter(QObject *watched, QEvent *event)
 {
+
     // A press reaches its window first and the window's items after; the window's event is the
     // one to judge by.
     if (event->type() == QEvent::MouseButtonPress) {
@@ -80,6 +100,14 @@ void OutsidePressWatcher::desktopPressed(QPoint position)
     if (m_insideArea.contains(position) || isOverOwnWindow(position))
         return;
     reportLater();
+}
+
+// Qt tells of the focus leaving the application only once no window of it takes the focus back, so
+// a move between its own windows (the panel, the card) is no loss.
+void OutsidePressWatcher::focusWindowChanged(QWindow *focusWindow)
+{
+    if (focusLossCounts() && !focusWindow)
+        reportLater();
 }
 
 // The card's window is not counted: around the card it lets presses through to what lies beneath.

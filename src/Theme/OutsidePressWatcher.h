@@ -20,6 +20,12 @@
 // insideArea (the card itself, in screen coordinates) and outside this application's other windows
 // counts; a press on this application's windows is left to its own mouse event, which arrives in
 // the order the window system delivers it. Main thread only.
+//
+// On a desktop where the press monitor cannot see the presses in other programs (a Wayland desktop,
+// whose X display shows only the X11 programs), the program says so once at start-up, and the
+// application losing the focus (the panel, or whichever of its windows had it, loses it and none
+// of its windows takes it) counts as a press outside too: a click in another program takes the
+// focus from it.
 class OutsidePressWatcher : public QObject
 {
     Q_OBJECT
@@ -38,6 +44,9 @@ public:
     // How every watcher made afterwards sees presses on the rest of the desktop; the program sets it
     // once at start-up. Without it (in tests, say) only this application's presses count.
     static void setDesktopPressMonitorFactory(MonitorFactory factory);
+    // Whether, for every watcher, the application losing the focus counts as a press outside;
+    // off unless the program turns it on.
+    static void setFocusLossCounts(bool counts);
 
     bool isActive() const { return m_active; }
     void setActive(bool active);
@@ -59,6 +68,7 @@ protected:
 
 private:
     void desktopPressed(QPoint position);
+    void focusWindowChanged(QWindow *focusWindow);
     bool isOverOwnWindow(QPoint position) const;
     void reportLater();
 

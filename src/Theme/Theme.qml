@@ -28,6 +28,9 @@ QtObject {
     readonly property color pallwynRecording: ThemeManager.pallwynRecording // (239, 68, 68), both themes
     readonly property color pallwynGreen: ThemeManager.pallwynGreen         // (34, 197, 94), both themes
     readonly property color pallwynAgent: ThemeManager.pallwynAgent         // (96, 165, 250) / (59, 130, 246)
+    // A dropdown row under the pointer, and what the light theme draws on it.
+    readonly property color rowHighlight: ThemeManager.rowHighlight         // (34, 34, 34), both themes
+    readonly property color rowHighlightContent: ThemeManager.rowHighlightContent // white, the dark primary
     // The desktop's usual orange of each appearance, for warnings.
     readonly property color systemOrange: isDark ? Qt.rgba(255 / 255, 159 / 255, 10 / 255, 1)
                                                  : Qt.rgba(255 / 255, 149 / 255, 0, 1)

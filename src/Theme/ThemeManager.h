@@ -45,6 +45,8 @@ class ThemeManager : public QObject
     Q_PROPERTY(QColor pallwynRecording READ pallwynRecording CONSTANT)
     Q_PROPERTY(QColor pallwynGreen READ pallwynGreen CONSTANT)
     Q_PROPERTY(QColor pallwynAgent READ pallwynAgent NOTIFY isDarkChanged)
+    Q_PROPERTY(QColor rowHighlight READ rowHighlight CONSTANT)
+    Q_PROPERTY(QColor rowHighlightContent READ rowHighlightContent CONSTANT)
 
     // The named fonts, made once.
     Q_PROPERTY(QFont pallwynBody MEMBER m_body CONSTANT)
@@ -95,6 +97,8 @@ public:
     QColor pallwynRecording() const { return NamedColors::recording(); }
     QColor pallwynGreen() const { return NamedColors::green(); }
     QColor pallwynAgent() const { return NamedColors::agent(m_isDark); }
+    QColor rowHighlight() const { return NamedColors::rowHighlight(); }
+    QColor rowHighlightContent() const { return NamedColors::rowHighlightContent(); }
 
     // The system font at size (in the views' logical pixels, fractions kept) and weight
     // (QFont::Weight, QML's Font.Normal ... Font.Bold); monospaced picks its monospaced design.

@@ -31,6 +31,16 @@ QColor agent(bool isDark)
 {
     return isDark ? QColor(96, 165, 250) : QColor(59, 130, 246);
 }
+
+QColor rowHighlight()
+{
+    return QColor(34, 34, 34);
+}
+
+QColor rowHighlightContent()
+{
+    return ThemePalette::forDarkTheme(true).primary;
+}
 }
 
 QColor withOpacity(QColor color, qreal opacity)

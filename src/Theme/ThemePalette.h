@@ -26,6 +26,11 @@ namespace NamedColors {
 QColor recording();
 QColor green();
 QColor agent(bool isDark);
+// A dropdown row under the pointer: its fill, the same in both themes, and the colour in which the
+// light theme draws the row's title and icons on it (its own dark primary would vanish there): the
+// dark theme's primary.
+QColor rowHighlight();
+QColor rowHighlightContent();
 }
 
 // color with its alpha multiplied by opacity.

@@ -32,6 +32,10 @@
             <translation>Audio Input</translation>
         </message>
         <message>
+            <source>Audio server unavailable. Transcription paused, reconnecting...</source>
+            <translation>Audio server unavailable. Transcription paused, reconnecting...</translation>
+        </message>
+        <message>
             <source>Back</source>
             <translation>Back</translation>
         </message>
@@ -448,6 +452,34 @@ Miss nothing.</translation>
         <message>
             <source>sec</source>
             <translation>sec</translation>
+        </message>
+        <message>
+            <source>Start or stop a session</source>
+            <translation>Start or stop a session</translation>
+        </message>
+        <message>
+            <source>Show the expanded panel while recording</source>
+            <translation>Show the expanded panel while recording</translation>
+        </message>
+        <message>
+            <source>Take a screenshot while recording</source>
+            <translation>Take a screenshot while recording</translation>
+        </message>
+        <message>
+            <source>Take a screenshot while recording (second shortcut)</source>
+            <translation>Take a screenshot while recording (second shortcut)</translation>
+        </message>
+        <message>
+            <source>The screenshot was not taken.</source>
+            <translation>The screenshot was not taken.</translation>
+        </message>
+        <message>
+            <source>Screenshots are not available on this desktop.</source>
+            <translation>Screenshots are not available on this desktop.</translation>
+        </message>
+        <message>
+            <source>The new storage folder “%1” lies inside “%2”, which would have to move into itself. Choose a folder outside it.</source>
+            <translation>The new storage folder “%1” lies inside “%2”, which would have to move into itself. Choose a folder outside it.</translation>
         </message>
     </context>
 </TS>

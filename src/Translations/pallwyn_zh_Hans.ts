@@ -5,7 +5,7 @@
         <name>L</name>
         <message>
             <source>%1 could not be saved</source>
-            <translation>%1 个会话无法保存</translation>
+            <translation>%1 个会话未能保存</translation>
         </message>
         <message>
             <source>%1 skipped: Session.md already there</source>
@@ -32,6 +32,10 @@
             <translation>音频输入</translation>
         </message>
         <message>
+            <source>Audio server unavailable. Transcription paused, reconnecting...</source>
+            <translation>音频服务不可用，转写已暂停，正在重新连接…</translation>
+        </message>
+        <message>
             <source>Back</source>
             <translation>返回</translation>
         </message>
@@ -41,7 +45,7 @@
         </message>
         <message>
             <source>Both (Beta)</source>
-            <translation>两者（测试版）</translation>
+            <translation>全部（测试版）</translation>
         </message>
         <message>
             <source>Capture Mode</source>
@@ -55,11 +59,11 @@ Miss nothing.</source>
         </message>
         <message>
             <source>Capture your screen alongside the conversation.</source>
-            <translation>在对话的同时截取屏幕。</translation>
+            <translation>对话进行中，随手截取屏幕。</translation>
         </message>
         <message>
             <source>Captures mic + device audio — experimental, may have rough edges</source>
-            <translation>同时采集麦克风和设备音频——实验功能，可能不够完善</translation>
+            <translation>同时采集麦克风和系统音频（实验功能，可能不够稳定）</translation>
         </message>
         <message>
             <source>Captures microphone audio only</source>
@@ -67,7 +71,7 @@ Miss nothing.</source>
         </message>
         <message>
             <source>Captures system/device audio only</source>
-            <translation>仅采集系统/设备音频</translation>
+            <translation>仅采集系统音频（电脑播放的声音）</translation>
         </message>
         <message>
             <source>Change</source>
@@ -79,7 +83,7 @@ Miss nothing.</source>
         </message>
         <message>
             <source>Companion</source>
-            <translation>配套应用</translation>
+            <translation>手机配套应用</translation>
         </message>
         <message>
             <source>Continue</source>
@@ -99,7 +103,7 @@ Miss nothing.</source>
         </message>
         <message>
             <source>Device</source>
-            <translation>设备</translation>
+            <translation>系统音频</translation>
         </message>
         <message>
             <source>Download failed</source>
@@ -115,7 +119,7 @@ Miss nothing.</source>
         </message>
         <message>
             <source>Enter this code on your iPhone to connect</source>
-            <translation>在 iPhone 上输入此配对码以连接</translation>
+            <translation>在 iPhone 上输入此配对码即可连接</translation>
         </message>
         <message>
             <source>Error</source>
@@ -123,7 +127,7 @@ Miss nothing.</source>
         </message>
         <message>
             <source>Everything runs on-device. No cloud, no account, no telemetry.</source>
-            <translation>一切都在本机运行。无云端、无账户、无遥测。</translation>
+            <translation>全部在本机运行：不上云，无需账号，不收集使用数据。</translation>
         </message>
         <message>
             <source>Fully Private</source>
@@ -135,11 +139,11 @@ Miss nothing.</source>
         </message>
         <message>
             <source>Global UI and menus</source>
-            <translation>全局界面和菜单</translation>
+            <translation>用于应用界面和菜单</translation>
         </message>
         <message>
             <source>Horizontal</source>
-            <translation>水平</translation>
+            <translation>横向</translation>
         </message>
         <message>
             <source>Inline Notes</source>
@@ -183,7 +187,7 @@ Miss nothing.</source>
         </message>
         <message>
             <source>Local Directory</source>
-            <translation>本地目录</translation>
+            <translation>本地文件夹</translation>
         </message>
         <message>
             <source>Markdown Output</source>
@@ -195,15 +199,15 @@ Miss nothing.</source>
         </message>
         <message>
             <source>New Topic...</source>
-            <translation>新话题…</translation>
+            <translation>新建话题…</translation>
         </message>
         <message>
             <source>No active session</source>
-            <translation>没有进行中的会话</translation>
+            <translation>暂无进行中的会话</translation>
         </message>
         <message>
             <source>No input devices</source>
-            <translation>没有输入设备</translation>
+            <translation>未找到输入设备</translation>
         </message>
         <message>
             <source>No sessions selected</source>
@@ -215,7 +219,7 @@ Miss nothing.</source>
         </message>
         <message>
             <source>On-device AI captures speech in real time — yours and your screen's.</source>
-            <translation>本机 AI 实时转写语音——你的声音和屏幕里的声音。</translation>
+            <translation>本机 AI 实时转写你说的话，以及电脑里播放的声音。</translation>
         </message>
         <message>
             <source>Open</source>
@@ -255,7 +259,7 @@ Miss nothing.</source>
         </message>
         <message>
             <source>Ready</source>
-            <translation>就绪</translation>
+            <translation>已就绪</translation>
         </message>
         <message>
             <source>Retry</source>
@@ -263,7 +267,7 @@ Miss nothing.</source>
         </message>
         <message>
             <source>Reveal</source>
-            <translation>显示</translation>
+            <translation>打开文件夹</translation>
         </message>
         <message>
             <source>SESSIONS</source>
@@ -291,11 +295,11 @@ Miss nothing.</source>
         </message>
         <message>
             <source>Select a folder for Pallwyn data</source>
-            <translation>选择用于存放 Pallwyn 数据的文件夹</translation>
+            <translation>选择 Pallwyn 数据的存放位置</translation>
         </message>
         <message>
             <source>Select a folder to export sessions</source>
-            <translation>选择用于导出会话的文件夹</translation>
+            <translation>选择会话的导出位置</translation>
         </message>
         <message>
             <source>Select topic...</source>
@@ -307,11 +311,11 @@ Miss nothing.</source>
         </message>
         <message>
             <source>Sessions save as plain files in %1. Your data, your rules.</source>
-            <translation>会话以纯文本文件保存在 %1。你的数据，由你做主。</translation>
+            <translation>会话以纯文本文件保存在 %1，你的数据你做主。</translation>
         </message>
         <message>
             <source>Setting up speech engine</source>
-            <translation>正在设置语音引擎</translation>
+            <translation>正在准备语音引擎</translation>
         </message>
         <message>
             <source>Settings</source>
@@ -343,7 +347,7 @@ Miss nothing.</source>
         </message>
         <message>
             <source>Stop Session</source>
-            <translation>停止会话</translation>
+            <translation>结束会话</translation>
         </message>
         <message>
             <source>Storage</source>
@@ -387,7 +391,7 @@ Miss nothing.</source>
         </message>
         <message>
             <source>This only happens once</source>
-            <translation>只需进行一次</translation>
+            <translation>仅首次使用时需要</translation>
         </message>
         <message>
             <source>Title</source>
@@ -407,11 +411,11 @@ Miss nothing.</source>
         </message>
         <message>
             <source>Type quick thoughts without leaving your workflow.</source>
-            <translation>随时记下想法，无需离开工作流程。</translation>
+            <translation>不用切换窗口，随手记下想法。</translation>
         </message>
         <message>
             <source>Vertical</source>
-            <translation>垂直</translation>
+            <translation>纵向</translation>
         </message>
         <message>
             <source>Voice Transcription</source>
@@ -423,11 +427,11 @@ Miss nothing.</source>
         </message>
         <message>
             <source>You can change these anytime in settings</source>
-            <translation>你可以随时在设置中更改这些选项</translation>
+            <translation>之后可随时在设置中更改</translation>
         </message>
         <message>
             <source>Your ambient context layer</source>
-            <translation>你的环境上下文层</translation>
+            <translation>默默记录，为 AI 备好上下文</translation>
         </message>
         <message>
             <source>e.g. Weekly standup, Design review...</source>
@@ -448,6 +452,34 @@ Miss nothing.</source>
         <message>
             <source>sec</source>
             <translation>秒</translation>
+        </message>
+        <message>
+            <source>Start or stop a session</source>
+            <translation>开始或停止会话</translation>
+        </message>
+        <message>
+            <source>Show the expanded panel while recording</source>
+            <translation>录制时展开面板</translation>
+        </message>
+        <message>
+            <source>Take a screenshot while recording</source>
+            <translation>录制时截图</translation>
+        </message>
+        <message>
+            <source>Take a screenshot while recording (second shortcut)</source>
+            <translation>录制时截图（第二个快捷键）</translation>
+        </message>
+        <message>
+            <source>The screenshot was not taken.</source>
+            <translation>未能截图。</translation>
+        </message>
+        <message>
+            <source>Screenshots are not available on this desktop.</source>
+            <translation>当前桌面环境不支持截图。</translation>
+        </message>
+        <message>
+            <source>The new storage folder “%1” lies inside “%2”, which would have to move into itself. Choose a folder outside it.</source>
+            <translation>新的存储文件夹“%1”位于“%2”内，文件夹无法移入其自身。请选择“%2”以外的文件夹。</translation>
         </message>
     </context>
 </TS>

@@ -188,7 +188,7 @@ TEST_F(AppDelegateTest, InterruptedSessionsAreLookedForUnlessOnboardingShows)
     delegate.reset();
     make();
     delegate->applicationDidFinishLaunching();
-    EXPECT_EQ(state().interruptedSessionDirs(), QStringList{QFileInfo(log).path()});
+    EXPECT_TRUE(processEventsUntil([&] { return state().interruptedSessionDirs() == QStringList{QFileInfo(log).path()}; }));
 }
 
 TEST_F(AppDelegateTest, MenuActionShowsTheHiddenPanelAndStartsOrStopsWithoutTouchingThePanel)

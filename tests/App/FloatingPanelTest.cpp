@@ -64,16 +64,19 @@ TEST(FloatingPanelTest, ThemeSwitchesMaterialTintAndBorderInOneCall)
 TEST(FloatingPanelTest, ResizableLimitsAndTheirRemoval)
 {
     FloatingPanel panel(QRect(0, 0, 380, 440), true);
-    panel.setResizable(true, 380);
+    panel.setResizable(true, 380, LayoutMode::horizontal);
     EXPECT_TRUE(panel.isResizable());
     EXPECT_EQ(panel.minimumSize(), QSize(380, 300));
     EXPECT_EQ(panel.maximumSize(), QSize(380, 900));
 
-    panel.setResizable(true, std::nullopt);
+    panel.setResizable(true, std::nullopt, LayoutMode::horizontal);
     EXPECT_EQ(panel.minimumSize(), QSize(320, 300));
     EXPECT_EQ(panel.maximumSize(), QSize(600, 900));
+    panel.setResizable(true, std::nullopt, LayoutMode::vertical);
+    EXPECT_EQ(panel.minimumSize(), QSize(360, 300));
+    EXPECT_EQ(panel.maximumSize(), QSize(700, 500));
 
-    panel.setResizable(false, 380);
+    panel.setResizable(false, 380, LayoutMode::vertical);
     EXPECT_FALSE(panel.isResizable());
     EXPECT_EQ(panel.minimumSize(), QSize(0, 0));
     EXPECT_EQ(panel.maximumSize(), QSize((1 << 24) - 1, (1 << 24) - 1));

@@ -91,13 +91,18 @@ TEST(FloatingPanelWindowTest, DraggingTheBackgroundMovesThePanelAndTheEdgesResiz
     EXPECT_TRUE(processEventsUntil([&] { return panel.geometry() == QRect(200, 250, 380, 440); }));
 
     // Resizable with a free width: the right edge drags the width up to 600, no further.
-    panel.setResizable(true, std::nullopt);
+    panel.setResizable(true, std::nullopt, LayoutMode::horizontal);
     ASSERT_TRUE(drag(QPoint(578, 470), QPoint(878, 470)));
     EXPECT_TRUE(processEventsUntil([&] { return panel.geometry() == QRect(200, 250, 600, 440); }))
         << panel.geometry().width();
     // With the width fixed, the lower edge still drags the height, down to 300.
-    panel.setResizable(true, 600);
+    panel.setResizable(true, 600, LayoutMode::horizontal);
     ASSERT_TRUE(drag(QPoint(500, 688), QPoint(500, 400)));
     EXPECT_TRUE(processEventsUntil([&] { return panel.geometry() == QRect(200, 250, 600, 300); }))
         << panel.geometry().height();
+    // The vertical layout's expanded page: the corner drags it out to 700 x 500, no further.
+    panel.setResizable(true, std::nullopt, LayoutMode::vertical);
+    ASSERT_TRUE(drag(QPoint(798, 548), QPoint(1200, 1000)));
+    EXPECT_TRUE(processEventsUntil([&] { return panel.geometry() == QRect(200, 250, 700, 500); }))
+        << panel.geometry().width() << "x" << panel.geometry().height();
 }

@@ -189,7 +189,7 @@ TEST_F(PanelControllerTest, SettingsAndExportFixTheWidthWhileTheExpandedPageResi
     EXPECT_EQ(panel().maximumSize(), QSize(600, 900));
 
     // A request for the size the panel has changes only the limits.
-    panel().setResizable(false, std::nullopt);
+    panel().setResizable(false, std::nullopt, LayoutMode::horizontal);
     const QRect before = frame();
     controller->onResize(int(PillSize::expanded));
     EXPECT_EQ(frame(), before);
@@ -244,6 +244,52 @@ TEST_F(PanelControllerTest, VerticalLayoutChangesOnlyThePillsAndTheExpandedPage)
         controller->onResize(int(size));
         EXPECT_EQ(frame().size(), expected) << int(size);
     }
+}
+
+TEST_F(PanelControllerTest, TheExpandedPageTakesTheLimitsOfItsLayoutOnEveryWayToIt)
+{
+    struct Case
+    {
+        LayoutMode layout;
+        QSize size;
+        QSize minimum;
+        QSize maximum;
+    };
+    const Case cases[] = {
+        {LayoutMode::horizontal, {380, 440}, {320, 300}, {600, 900}},
+        {LayoutMode::vertical, {500, 360}, {360, 300}, {700, 500}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(rawValue(c.layout).toStdString());
+        make(onboardedWith(QStringLiteral("layoutMode"), rawValue(c.layout)));
+        startRecording();
+        const auto expectExpandedPage = [&](const char *way) {
+            EXPECT_EQ(frame().size(), c.size) << way;
+            EXPECT_TRUE(panel().isResizable()) << way;
+            EXPECT_EQ(panel().minimumSize(), c.minimum) << way;
+            EXPECT_EQ(panel().maximumSize(), c.maximum) << way;
+        };
+        controller->onResize(int(PillSize::recordingMini));
+        controller->onToggleExpand();
+        expectExpandedPage("expanded from the recording pill");
+        controller->onShowSettings();
+        controller->onHideSettings();
+        expectExpandedPage("back from settings");
+        controller->onResize(int(PillSize::exportView));
+        controller->onResize(int(PillSize::expanded));
+        expectExpandedPage("reported by the root view");
+    }
+
+    // The layout changed on the settings page: the expanded page comes back in the new one.
+    make();
+    startRecording();
+    controller->onToggleExpand();
+    controller->onShowSettings();
+    app->state().setLayoutMode(LayoutMode::vertical);
+    controller->onHideSettings();
+    EXPECT_EQ(frame().size(), QSize(500, 360));
+    EXPECT_EQ(panel().minimumSize(), QSize(360, 300));
+    EXPECT_EQ(panel().maximumSize(), QSize(700, 500));
 }
 
 TEST_F(PanelControllerTest, NoteInputFollowsTheMeasuredRootViewTwoTurnsLater)

@@ -49,19 +49,32 @@ TEST(PanelGeometryTest, SizesOfEverySizeClassInBothLayouts)
     }
 }
 
-TEST(PanelGeometryTest, SizeLimitsOfResizablePages)
+TEST(PanelGeometryTest, SizeLimitsOfResizablePagesInEachLayout)
 {
-    const SizeLimits fixedWidth = sizeLimits(true, 380);
-    EXPECT_TRUE(fixedWidth.resizable);
-    EXPECT_EQ(fixedWidth.minimum, QSizeF(380, 300));
-    EXPECT_EQ(fixedWidth.maximum, QSizeF(380, 900));
+    struct Case
+    {
+        const char *page;
+        std::optional<qreal> fixedWidth;
+        LayoutMode layout;
+        QSizeF minimum;
+        QSizeF maximum;
+    };
+    const Case cases[] = {
+        // Settings and export: their width, any height from 300 to 900, in both layouts.
+        {"fixed width, horizontal", 380, LayoutMode::horizontal, {380, 300}, {380, 900}},
+        {"fixed width, vertical", 380, LayoutMode::vertical, {380, 300}, {380, 900}},
+        // The expanded page: its toolbar along the top, or down the side.
+        {"expanded, horizontal", std::nullopt, LayoutMode::horizontal, {320, 300}, {600, 900}},
+        {"expanded, vertical", std::nullopt, LayoutMode::vertical, {360, 300}, {700, 500}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.page);
+        const SizeLimits limits = sizeLimits(true, c.fixedWidth, c.layout);
+        EXPECT_TRUE(limits.resizable);
+        EXPECT_EQ(limits.minimum, c.minimum);
+        EXPECT_EQ(limits.maximum, c.maximum);
 
-    const SizeLimits freeWidth = sizeLimits(true, std::nullopt);
-    EXPECT_EQ(freeWidth.minimum, QSizeF(320, 300));
-    EXPECT_EQ(freeWidth.maximum, QSizeF(600, 900));
-
-    for (std::optional<qreal> width : {std::optional<qreal>(380), std::optional<qreal>()}) {
-        const SizeLimits none = sizeLimits(false, width);
+        const SizeLimits none = sizeLimits(false, c.fixedWidth, c.layout);
         EXPECT_FALSE(none.resizable);
         EXPECT_EQ(none.minimum, QSizeF(0, 0));
         EXPECT_GT(none.maximum.width(), 1e30);

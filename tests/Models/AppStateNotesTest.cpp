@@ -89,12 +89,35 @@ TEST_F(AppStateNotes, AFailedOrEmptyCaptureShowsNothing)
     app->captureFullScreenshot();
     app.screen->finish(std::nullopt); // no display
     EXPECT_FALSE(app->screenshotSuccess());
+    EXPECT_TRUE(app->sessionError().isNull());
     EXPECT_TRUE(written().isEmpty());
     EXPECT_TRUE(QDir(images).isEmpty());
 
     app->stopSession();
     app->captureFullScreenshot();
     EXPECT_EQ(app.screen->pendingCount(), 0);
+}
+
+// Where the desktop was asked and took no picture, or has no way to take one, the panel says so,
+// until a screenshot works.
+TEST_F(AppStateNotes, AScreenshotTheDesktopDidNotTakeIsSaidInThePanel)
+{
+    const auto failWith = [this](ScreenCapturer::Failure failure) {
+        app->captureFullScreenshot();
+        app.screen->fail(
+            std::make_exception_ptr(Error(ScreenCapturer::errorDomain, int(failure), "no picture")));
+    };
+    failWith(ScreenCapturer::Failure::notTaken);
+    EXPECT_EQ(app->sessionError(), QStringLiteral("The screenshot was not taken."));
+    failWith(ScreenCapturer::Failure::unavailable);
+    EXPECT_EQ(app->sessionError(), QStringLiteral("Screenshots are not available on this desktop."));
+    EXPECT_TRUE(written().isEmpty());
+    EXPECT_TRUE(QDir(images).isEmpty());
+    EXPECT_FALSE(app->screenshotSuccess());
+
+    takeScreenshot(tinyPng());
+    EXPECT_TRUE(app->sessionError().isNull());
+    EXPECT_EQ(written(), QStringList{"screenshot screenshot_001.png"});
 }
 
 // A capture that ends after its session did leaves the image with that session and writes no
@@ -154,6 +177,22 @@ TEST_F(AppStateNotes, APhotoSentTwiceReplacesTheFirstAndAMissingFolderIsMadeAgai
     server.onPhotoReceived(QStringLiteral("IMG_0001.jpg"), QByteArray("second"));
     EXPECT_EQ(written(), (QStringList{"photo_delivered IMG_0001.jpg", "photo_delivered IMG_0001.jpg"}));
     EXPECT_EQ(contents(images + "/IMG_0001.jpg"), "second");
+}
+
+// Percent signs in a phone's file name are text: the file, the event and the log line carry the
+// name as it was sent.
+TEST_F(AppStateNotes, APhotoNamedWithPercentSignsIsSavedAndLoggedAsItself)
+{
+    const QStringList names{"%2e%2e%2fpct.png", "%1 %2.png"};
+    testing::internal::CaptureStderr();
+    for (const QString &name : names)
+        app->companionServer()->onPhotoReceived(name, QByteArray("photo bytes"));
+    const QString log = QString::fromStdString(testing::internal::GetCapturedStderr());
+    for (const QString &name : names) {
+        EXPECT_TRUE(log.contains("[CompanionServer] Saved photo: " + name + " (11 bytes)\n")) << log.toStdString();
+        EXPECT_EQ(contents(images + "/" + name), "photo bytes");
+    }
+    EXPECT_EQ(written(), (QStringList{"photo_delivered %2e%2e%2fpct.png", "photo_delivered %1 %2.png"}));
 }
 
 // A phone photo never destroys an image the application made: it gets the next free name, and
@@ -221,11 +260,11 @@ TEST_F(AppStateNotes, TheStorageRootMovesOnlyWhenNoSessionIsOpen)
 {
     QTemporaryDir elsewhere;
     const QString newRoot = elsewhere.path() + "/Pallwyn";
-    EXPECT_FALSE(app->changeStorageRoot(newRoot).isNull()); // recording
+    EXPECT_FALSE(app->changeStorageRoot(newRoot).failure.isNull()); // recording
     app->stopSession();
-    EXPECT_FALSE(app->changeStorageRoot(newRoot).isNull()); // its sheet is up
+    EXPECT_FALSE(app->changeStorageRoot(newRoot).failure.isNull()); // its sheet is up
     app->finalizeSession();
-    EXPECT_TRUE(app->changeStorageRoot(newRoot).isNull());
+    EXPECT_EQ(app->changeStorageRoot(newRoot), StorageRootMover::Result{});
     EXPECT_EQ(Storage::pallwynRoot(), newRoot);
     EXPECT_EQ(app->storageRootDisplay(), Storage::storageRootDisplay());
     EXPECT_TRUE(QFileInfo(newRoot + "/sessions/Untitled").isDir());

@@ -3,15 +3,22 @@
 #include "Services/Session/SessionStore.h"
 #include "support/AppStateHarness.h"
 #include "support/EventLoop.h"
+#include "support/SessionEventPrinter.h" // readable texts in failures
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -147,7 +154,7 @@ TEST_F(AppStateSession, AStartEventThatCannotBeWrittenEndsTheSession)
     EXPECT_TRUE(app->sessionError().startsWith("Failed to start session: ")) << app->sessionError().toStdString();
     EXPECT_EQ(app.scheduler.pendingCount(), 0); // no tick
     // What was made stays a valid, if empty, session: nothing the scan would report.
-    app->checkForInterruptedSessions();
+    app.checkForInterruptedSessions();
     EXPECT_TRUE(app->interruptedSessionDirs().isEmpty());
 }
 
@@ -241,6 +248,33 @@ TEST_F(AppStateSession, TheTickCountsWhileRecordingAndStopsWithTheStop)
     app.scheduler.advance(5s);
     EXPECT_DOUBLE_EQ(app->elapsedTime(), 3);
     EXPECT_EQ(app->elapsedTimeString(), "00:00:03");
+}
+
+// The lid closed for ten minutes while recording: the steady clock stood still, the session's time
+// did not. While the sheet is up nothing counts, asleep or awake.
+TEST_F(AppStateSession, TimeTheComputerSleptWhileRecordingCounts)
+{
+    app.startSession();
+    app.scheduler.advance(2s);
+    app.bootClock.suspend(10min);
+    app.scheduler.advance(1s); // the first tick after waking
+    EXPECT_DOUBLE_EQ(app->elapsedTime(), 603);
+    EXPECT_EQ(app->elapsedTimeString(), "00:10:03");
+    const std::optional<QVariantMap> info = app->companionServer()->sessionInfoProvider();
+    ASSERT_TRUE(info);
+    EXPECT_EQ((*info)["elapsedSeconds"], 603);
+
+    app->stopSession();
+    app.bootClock.suspend(30min);
+    app.resume();
+    EXPECT_DOUBLE_EQ(app->elapsedTime(), 603);
+    app.scheduler.advance(1s);
+    EXPECT_DOUBLE_EQ(app->elapsedTime(), 604);
+
+    app->stopSession();
+    const Session s = session();
+    app->finalizeSession();
+    EXPECT_EQ(readLog(s.dataDirectory).last().as<SessionEndEvent>()->durationSeconds, 604);
 }
 
 // MARK: - Speech and the live view
@@ -560,12 +594,74 @@ TEST_F(AppStateSession, AFailedResumeKeepsRecording)
 
 TEST_F(AppStateSession, InterruptedSessionsAreListed)
 {
-    app->checkForInterruptedSessions();
+    app.checkForInterruptedSessions();
     EXPECT_FALSE(app->showRecoveryPrompt());
     app.startSession();
-    app->checkForInterruptedSessions(); // this session has no end yet
+    app.checkForInterruptedSessions(); // this session has no end yet
     EXPECT_EQ(app->interruptedSessionDirs(), QStringList{session().dataDirectory});
     EXPECT_TRUE(app->showRecoveryPrompt());
+}
+
+// A log that is a pipe: its writer opens it once a reader has, writes a session start and keeps
+// it open until told to close it (or, so that a reader stuck on the main thread cannot hang the
+// test, until a minute has passed).
+class PipeLog
+{
+public:
+    explicit PipeLog(const QString &path) : m_path(QFile::encodeName(path))
+    {
+        m_made = ::mkfifo(m_path.constData(), 0600) == 0;
+        m_writer = std::thread([this, close = m_close.get_future()] {
+            const int fd = ::open(m_path.constData(), O_WRONLY | O_CLOEXEC);
+            const QByteArray start =
+                R"({"audio_source":"Mic","hushengine_model":"m","language":"en","status":"recording","timestamp":"2024-01-02T03:04:05Z","title":"Talk","topic":"Topic","type":"session_start","version":1})"
+                "\n";
+            if (fd >= 0 && ::write(fd, start.constData(), size_t(start.size())) == start.size())
+                close.wait_for(60s);
+            m_closed = true;
+            ::close(fd);
+        });
+    }
+    ~PipeLog() { closeLog(); }
+    bool made() const { return m_made; }
+    bool closed() const { return m_closed; }
+    void closeLog()
+    {
+        if (!m_writer.joinable())
+            return;
+        // A reader of our own lets a writer that no one has read yet go on.
+        const int reader = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        m_close.set_value();
+        m_writer.join();
+        if (reader >= 0)
+            ::close(reader);
+    }
+
+private:
+    QByteArray m_path;
+    bool m_made = false;
+    std::atomic<bool> m_closed{false};
+    std::promise<void> m_close;
+    std::thread m_writer;
+};
+
+// The scan reads every old log, which may take long: it runs off the main thread, and a session
+// opened while it reads is not taken for one that was interrupted.
+TEST_F(AppStateSession, TheInterruptedSessionScanLeavesTheMainThreadFree)
+{
+    const QString folder = app.root() + "/data/Topic/2024-01-02_030405_Talk_abcd";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(app.root() + "/data/Untitled")); // the topic of earlier sessions
+    PipeLog log(folder + "/session.jsonl");
+    ASSERT_TRUE(log.made());
+
+    bool done = false;
+    app->checkForInterruptedSessions([&] { done = true; });
+    EXPECT_FALSE(log.closed()) << "the call returned only once the log was read to its end";
+    app.startSession(); // its log, in "Untitled", is read after the pipe
+    log.closeLog();
+    ASSERT_TRUE(app.waitFor([&] { return done; }));
+    EXPECT_EQ(app->interruptedSessionDirs(), QStringList{folder});
 }
 
 // MARK: - Interleavings at the start's suspension points
@@ -609,6 +705,40 @@ TEST_F(AppStateSession, AStopBeforeTheStreamingStartRunsWins)
         EXPECT_TRUE(!transcriber || transcriber->stopped) << rawValue(mode).toStdString();
         app->finalizeSession();
     }
+}
+
+// A stop and a new start while the first start still waits for the microphone permission: the new
+// start installs its handlers while the first reports its refusal from the pool. The answer comes
+// from outside the program, ordered with nothing the state does, so the probe waits on a flag that
+// carries no ordering; under ThreadSanitizer this shows whether the hand-over is safe.
+TEST_F(AppStateSession, AStopAndStartDuringThePermissionProbeHandsTheCallbacksOverSafely)
+{
+    app.permissions->microphone = MicrophoneAuthorization::denied;
+    std::atomic<int> probes{0};
+    std::atomic<bool> probing{false};
+    std::atomic<bool> answered{false};
+    app.permissions->onRequestRecordPermission = [&] {
+        if (probes++ > 0)
+            return;
+        probing = true;
+        while (!answered.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+    };
+    bool firstDone = false;
+    app->startSession("Untitled", "Untitled", [&] { firstDone = true; });
+    ASSERT_TRUE(app.waitFor([&] { return probing.load(); }));
+
+    app->stopSession();
+    app->finalizeSession();
+    app.startSession(QStringLiteral("Second"), QStringLiteral("Untitled"));
+    answered.store(true, std::memory_order_relaxed);
+    ASSERT_TRUE(app.waitFor([&] { return firstDone; }));
+
+    EXPECT_EQ(probes, 2);
+    EXPECT_TRUE(app->isRecording());
+    EXPECT_EQ(session().title, "Second");
+    EXPECT_EQ(app->sessionError(), "Microphone access denied. Grant permission in System Settings > "
+                                   "Privacy & Security > Microphone.");
 }
 
 // A start while the sheet of the last session is still up ends that session first.

@@ -1,5 +1,6 @@
 #include "Models/StorageRootMover.h"
 
+#include "Extensions/FileMover.h"
 #include "Extensions/Storage.h"
 #include "Extensions/UserDefaults.h"
 #include "support/FileTree.h"
@@ -11,6 +12,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <iostream>
+
+void PrintTo(const StorageRootMover::Result &result, std::ostream *out)
+{
+    *out << "failure “" << result.failure.toStdString() << "”, notice “" << result.notice.toStdString() << "”";
+}
 
 namespace {
 
@@ -38,9 +44,19 @@ protected:
     QString path(const QString &relative) const { return m_dir.filePath(relative); }
     QString oldRoot() const { return path("old"); }
     QString newRoot() const { return path("new/root"); }
-    std::optional<QString> change(const QString &to, bool sessionOpen = false)
+    StorageRootMover::Result change(const QString &to, bool sessionOpen = false)
     {
         return m_mover.changeStorageRoot(to, sessionOpen);
+    }
+    static StorageRootMover::Result failure(const QString &text) { return {text, {}}; }
+    static StorageRootMover::Result notice(const QString &text) { return {{}, text}; }
+
+    // The old root's tree as it moves: without the root's own CLAUDE.md, which stays.
+    QStringList movedTree() const
+    {
+        QStringList moved = m_oldTree;
+        moved.removeAll(QStringLiteral("CLAUDE.md=root instructions"));
+        return moved;
     }
 
     // The old root as SetUp made it, and nothing changed: stored root, new root, no notice.
@@ -65,10 +81,10 @@ protected:
 TEST_F(StorageRootMoverTest, theCurrentRootChosenAgainDoesNothing)
 {
     for (const QString &same : {oldRoot(), oldRoot() + "/", oldRoot() + "/sessions/.."}) {
-        EXPECT_EQ(change(same), std::nullopt);
+        EXPECT_EQ(change(same), StorageRootMover::Result{});
         expectUntouched(path("new"));
     }
-    EXPECT_EQ(change(oldRoot(), true), std::nullopt) << "nothing to refuse when nothing changes";
+    EXPECT_EQ(change(oldRoot(), true), StorageRootMover::Result{}) << "nothing to refuse when nothing changes";
 }
 
 TEST_F(StorageRootMoverTest, bothTreesMoveWholeWithinAndAcrossFileSystems)
@@ -85,21 +101,19 @@ TEST_F(StorageRootMoverTest, bothTreesMoveWholeWithinAndAcrossFileSystems)
         makeTree(oldRoot(), kOldRoot);
         userDefaults()->setValue(QStringLiteral("storageRoot"), oldRoot());
         m_displays.clear();
-        EXPECT_EQ(change(target), std::nullopt);
+        EXPECT_EQ(change(target), StorageRootMover::Result{});
         EXPECT_EQ(Storage::pallwynRoot(), target);
         EXPECT_EQ(m_displays, QStringList{target});
         // The root's own files stay; the new root gets no instruction file here.
         EXPECT_EQ(treeOf(oldRoot()), QStringList{"CLAUDE.md=root instructions"});
-        QStringList moved = m_oldTree;
-        moved.removeAll(QStringLiteral("CLAUDE.md=root instructions"));
-        EXPECT_EQ(treeOf(target), moved);
+        EXPECT_EQ(treeOf(target), movedTree());
     }
 }
 
 TEST_F(StorageRootMoverTest, anOldRootWithoutDataStillBecomesTheNewRoot)
 {
     QDir(oldRoot()).removeRecursively();
-    EXPECT_EQ(change(newRoot()), std::nullopt);
+    EXPECT_EQ(change(newRoot()), StorageRootMover::Result{});
     EXPECT_TRUE(QDir(newRoot()).exists());
     EXPECT_EQ(Storage::pallwynRoot(), newRoot());
 }
@@ -110,8 +124,9 @@ TEST_F(StorageRootMoverTest, aTopicWhoseNameTheNewRootHasStaysWholeAndIsReported
     makeTree(oldRoot(), {{"sessions/.hidden", "h"}});
 
     EXPECT_EQ(change(newRoot()),
-              QStringLiteral("The storage folder is now “%1”. These items stayed in “%2” because the new folder "
-                             "already has items of the same name: “sessions/Work”.").arg(newRoot(), oldRoot()));
+              notice(QStringLiteral("The storage folder is now “%1”. These items stayed in “%2” because the new "
+                                    "folder already has items of the same name: “sessions/Work”.")
+                         .arg(newRoot(), oldRoot())));
     EXPECT_EQ(Storage::pallwynRoot(), newRoot());
     EXPECT_EQ(treeOf(oldRoot() + "/sessions"),
               (QStringList{"Work/", "Work/2026-03-05_143045_Standup_k3x9/",
@@ -127,12 +142,12 @@ TEST_F(StorageRootMoverTest, aTopicWhoseNameTheNewRootHasStaysWholeAndIsReported
 TEST_F(StorageRootMoverTest, theSameFolderUnderAnotherNameOnlyStoresTheName)
 {
     ASSERT_TRUE(QFile::link(oldRoot(), path("alias")));
-    EXPECT_EQ(change(path("alias")), std::nullopt);
+    EXPECT_EQ(change(path("alias")), StorageRootMover::Result{});
     EXPECT_EQ(Storage::pallwynRoot(), path("alias"));
     EXPECT_EQ(treeOf(oldRoot()), m_oldTree);
 }
 
-TEST_F(StorageRootMoverTest, refusesNoFolderAnOpenSessionAndRootsThatHoldEachOther)
+TEST_F(StorageRootMoverTest, refusesNoFolderAnOpenSessionAndARootInsideAFolderThatMoves)
 {
     struct Case
     {
@@ -140,23 +155,52 @@ TEST_F(StorageRootMoverTest, refusesNoFolderAnOpenSessionAndRootsThatHoldEachOth
         bool sessionOpen;
         QString expected;
     };
-    const QString inside = QStringLiteral("The new storage folder “%1” lies inside the current one “%2”. "
-                                          "Choose a folder outside it.");
+    const QString inside = QStringLiteral("The new storage folder “%1” lies inside “%2”, which would have to move "
+                                          "into itself. Choose a folder outside it.");
+    const QString sessions = oldRoot() + "/sessions";
+    const QString data = oldRoot() + "/data";
     const QList<Case> cases{
         {"", false, "No storage folder was chosen."},
         {newRoot(), true,
          "The storage folder cannot change while a session is open. Stop the session and finish its rename first."},
-        {oldRoot() + "/Archive", false, inside.arg(oldRoot() + "/Archive", oldRoot())},
-        {oldRoot() + "/sessions/Work", false, inside.arg(oldRoot() + "/sessions/Work", oldRoot())},
-        {path(""), false,
-         QStringLiteral("The new storage folder “%1” contains the current one “%2”. "
-                        "Choose a folder that does not contain it.").arg(QDir::cleanPath(path("")), oldRoot())},
+        {sessions, false, inside.arg(sessions, sessions)},
+        {sessions + "/Work", false, inside.arg(sessions + "/Work", sessions)},
+        {data + "/Archive/2026", false, inside.arg(data + "/Archive/2026", data)},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(change(c.to, c.sessionOpen), c.expected);
-        EXPECT_FALSE(QDir(newRoot()).exists());
-        EXPECT_FALSE(QDir(oldRoot() + "/Archive").exists());
+        EXPECT_EQ(change(c.to, c.sessionOpen), failure(c.expected));
+        EXPECT_FALSE(QDir(data + "/Archive").exists());
         expectUntouched(newRoot());
+    }
+}
+
+// A new root that contains the current one, or lies inside it beside the folders that move, takes
+// them like any other folder.
+TEST_F(StorageRootMoverTest, rootsThatHoldEachOtherTakeTheDataLikeAnyOther)
+{
+    const QList<std::pair<const char *, QString>> cases{
+        {"the folder that holds the current root", path("")},
+        {"a folder inside the current root", oldRoot() + "/archive"},
+        {"a folder whose name only begins like a folder that moves", oldRoot() + "/sessions-2025"},
+    };
+    for (const auto &[behaviour, target] : cases) {
+        SCOPED_TRACE(behaviour);
+        QDir(path("sessions")).removeRecursively();
+        QDir(path("data")).removeRecursively();
+        QDir(oldRoot()).removeRecursively();
+        makeTree(oldRoot(), kOldRoot);
+        userDefaults()->setValue(QStringLiteral("storageRoot"), oldRoot());
+
+        EXPECT_EQ(change(target), StorageRootMover::Result{});
+        const QString stored = QDir::cleanPath(target);
+        EXPECT_EQ(Storage::pallwynRoot(), stored);
+        QStringList moved = treeOf(stored);
+        moved.removeAll(QStringLiteral("old/"));
+        moved.removeAll(QStringLiteral("old/CLAUDE.md=root instructions"));
+        EXPECT_EQ(moved, movedTree());
+        EXPECT_TRUE(QFile::exists(oldRoot() + "/CLAUDE.md"));
+        EXPECT_FALSE(FileMover::itemExists(oldRoot() + "/sessions"));
+        EXPECT_FALSE(FileMover::itemExists(oldRoot() + "/data"));
     }
 }
 
@@ -168,10 +212,10 @@ TEST_F(StorageRootMoverTest, aFailurePartWayMovesEverythingBack)
     if (!readOnly.error().isEmpty())
         GTEST_SKIP() << readOnly.error().toStdString();
 
-    const std::optional<QString> result = change(newRoot());
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(*result, QStringLiteral("“%1/data/Ideas” could not be copied to “%2/data/Ideas”: Read-only file system. "
-                                      "Nothing was moved; the storage folder is still “%1”.").arg(oldRoot(), newRoot()));
+    EXPECT_EQ(change(newRoot()),
+              failure(QStringLiteral("“%1/data/Ideas” could not be copied to “%2/data/Ideas”: Read-only file system. "
+                                     "Nothing was moved; the storage folder is still “%1”.")
+                          .arg(oldRoot(), newRoot())));
     EXPECT_EQ(Storage::pallwynRoot(), oldRoot());
     EXPECT_EQ(treeOf(oldRoot()), m_oldTree);
     EXPECT_EQ(treeOf(newRoot()), QStringList{"data/"});

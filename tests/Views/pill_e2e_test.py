@@ -5,6 +5,7 @@ Usage: pill_e2e_test.py PROGRAM (CTest passes the built program).
 """
 
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -96,6 +97,35 @@ class PillOnADesktop(DesktopTestCase):
         work = os.path.join(self.app.root, "sessions", "Work")
         filed = wait_until(lambda: [name for name in os.listdir(work) if "_Standup_" in name])
         self.assertTrue(filed, f"the session is filed under the typed title: {os.listdir(work)}")
+
+    def test_without_a_compositor_the_cards_window_is_the_card_alone(self):
+        self.record_expanded()
+        closed = self.windows()
+        px, py, _, _ = self.app.panel_geometry()
+        # What lies left of the folder button, over the transcript, before the card opens.
+        beside = (px + 60, py + 60, 12, 12)
+        before = self.desktop.mean_colour(self.desktop.screenshot(os.path.join(self.desktop.folder, "before.png")), *beside)
+        self.click_in_panel(264, 22)  # the folder button
+        card = wait_until(lambda: next(iter(self.windows() - closed), None))
+        self.assertTrue(card, "the card opens")
+        x, y, width, height = self.desktop.geometry(card)
+        self.assertEqual(width, 190, "no room for a shadow around the card")
+        time.sleep(0.3)
+        after = self.desktop.mean_colour(self.desktop.screenshot(os.path.join(self.desktop.folder, "after.png")), *beside)
+        self.assertEqual(before, after, "nothing is drawn over the transcript beside the card")
+
+        # A compositing manager starts while the card is open: the shadow gets its room, and the
+        # card stays where it is on the screen; it stops, and the room goes again.
+        compositor = subprocess.Popen(["xcompmgr"], env=self.desktop.env, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+        try:
+            self.assertTrue(wait_until(lambda: self.desktop.geometry(card) == (x - 32, y - 4, 254, height + 36)),
+                            f"the card's window makes room for its shadow: {self.desktop.geometry(card)}")
+        finally:
+            compositor.terminate()
+            compositor.wait()
+        self.assertTrue(wait_until(lambda: self.desktop.geometry(card) == (x, y, width, height)),
+                        f"the room goes with the compositor: {self.desktop.geometry(card)}")
 
 
 if __name__ == "__main__":

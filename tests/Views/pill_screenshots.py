@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
-from desktop_app import App, screenshot_runs, shoot_panel, wait_until  # noqa: E402
+from desktop_app import App, Desktop, screenshot_runs, shoot_panel, wait_until  # noqa: E402
 
 PAIR_CODE = "48151623"
 
@@ -36,6 +36,7 @@ def transcript_lines():
         {"type": "agent_note", "timestamp": now_stamp(-20), "agent": "claude",
          "text": "I looked at the crash: the settings file is read before it exists."},
         {"type": "photo_pending", "timestamp": now_stamp(-10), "filename": "IMG_0042.jpg", "source": "iphone"},
+        {"type": "photo_delivered", "timestamp": now_stamp(-9), "ref": "IMG_0042.jpg"},
         {"type": "transcription_chunk", "timestamp": now_stamp(-5), "text": "Right, let me note that down.",
          "confidence": 0.9, "source": "mic"},
     ]
@@ -102,6 +103,31 @@ class Shooter:
             self.click(*((250, 300) if v else (150, 300)))  # the transcript: closes the card
             time.sleep(0.4)
 
+    def drag(self, x, y, to_x, to_y):
+        """Presses at a point of the panel and lets go at another, both in the panel's coordinates at
+        the press."""
+        ox, oy = self.origin()
+        # The pointer stops at the screen's edges.
+        at = lambda px, py: (str(max(0, ox + px)), str(max(0, oy + py)))
+        self.desktop.xdotool("mousemove", *at(x, y), "mousedown", "1", "mousemove", *at((x + to_x) // 2, (y + to_y) // 2),
+                             "mousemove", *at(to_x, to_y), "mouseup", "1")
+        time.sleep(0.4)
+
+    def shoot_size_limits(self):
+        """The expanded page dragged by its lower right corner as far out and as far in as it goes."""
+        _, _, width, height = self.app.panel_geometry()
+        self.drag(width - 2, height - 2, width + 600, height + 600)
+        print(f"  largest: {self.app.panel_geometry()[2:]}")
+        self.shoot("expanded-largest")
+        _, _, width, height = self.app.panel_geometry()
+        self.drag(width - 2, height - 2, -width, -height)
+        print(f"  smallest: {self.app.panel_geometry()[2:]}")
+        self.shoot("expanded-smallest")
+        self.desktop.key("Escape")
+        self.wait_size(*((38, 159) if self.vertical else (216, 38)))
+        self.desktop.key("super+shift+n")
+        self.wait_size(*((500, 360) if self.vertical else (380, 440)))
+
     def hover(self, x, y):
         ox, oy = self.origin()
         self.desktop.xdotool("mousemove", str(ox + x), str(oy + y))
@@ -144,6 +170,7 @@ class Shooter:
         time.sleep(1.0)
         self.shoot("expanded-transcript")
         self.shoot_toolbar_cards()
+        self.shoot_size_limits()
 
         self.click(*((19, 141) if v else (326, 22)))  # the toolbar's stop button
         self.wait_size(380, 290)
@@ -159,6 +186,65 @@ class Shooter:
         self.shoot("rename-sheet-filled")
 
 
+class CompositorShooter(Shooter):
+    """The microphone card on a desktop without a compositing manager, then while one starts and
+    after it stops again, and as a microphone is plugged in: the card open all along and reopened
+    after each change."""
+
+    def run(self):
+        self.desktop.key("super+shift+r")
+        self.wait_size(216, 38)
+        self.desktop.key("super+shift+n")
+        self.wait_size(380, 440)
+        self.append_to_log(transcript_lines())
+        time.sleep(1.0)
+        self.shoot_card("microphones-no-compositor")
+        compositor = subprocess.Popen(["xcompmgr"], env=self.desktop.env, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+        try:
+            wait_until(lambda: self.desktop.selection_owned("_NET_WM_CM_S0"))
+            self.shoot_card("microphones-compositor-started")
+        finally:
+            compositor.terminate()
+            compositor.wait()
+        wait_until(lambda: not self.desktop.selection_owned("_NET_WM_CM_S0"))
+        self.shoot_card("microphones-compositor-stopped")
+        # A microphone plugged in while the card is open shows at its next opening.
+        module = self.desktop.pactl("load-module", "module-remap-source", "source_name=usbmic", "master=micsink.monitor",
+                                    "source_properties=device.description=USB-Microphone").strip()
+        try:
+            time.sleep(1.0)
+            self.shoot_card("microphones-plugged-in")
+        finally:
+            self.desktop.pactl("unload-module", module)
+
+    def shoot_card(self, name):
+        """The card as it stands (when open), then opened anew, its first device row under the pointer."""
+        if getattr(self, "card_open", False):
+            self.shoot(name + "-open", below=110)
+            self.click(150, 300)  # the transcript: closes the card
+        self.click(237, 22)
+        time.sleep(0.5)
+        self.hover(237, 36 + 4 + 4 + 15 + 31)
+        self.shoot(name, below=110)
+        self.card_open = True
+
+
+def shoot_without_compositor(program, folder):
+    """The microphone card in both themes on a desktop whose compositing manager comes and goes."""
+    desktop = Desktop("1280x800")
+    desktop.paint_desktop(0x3B6E8F)
+    try:
+        for theme in ("dark", "light"):
+            shooter = CompositorShooter(desktop, program, folder, theme, "horizontal")
+            try:
+                shooter.run()
+            finally:
+                shooter.close()
+    finally:
+        desktop.close()
+
+
 def main():
     program, folder = sys.argv[1], sys.argv[2]
 
@@ -171,6 +257,7 @@ def main():
 
     screenshot_runs(program, folder, [(theme, layout) for theme in ("dark", "light")
                                       for layout in ("horizontal", "vertical")], shoot)
+    shoot_without_compositor(program, folder)
 
 if __name__ == "__main__":
     main()

@@ -90,6 +90,7 @@ public:
         // checks below then find the response missing.
         environment.connectionLimits.idleTimeout = std::chrono::seconds(5);
         environment.wrongCodePolicy = {std::numeric_limits<int>::max(), std::chrono::milliseconds(1),
+                                       std::chrono::milliseconds(1), std::numeric_limits<int>::max(),
                                        std::chrono::milliseconds(1)};
         m_server = std::make_unique<CompanionServer>(std::move(environment));
         m_server->onNoteReceived = [this](const QString &text) {

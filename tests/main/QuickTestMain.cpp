@@ -1,3 +1,4 @@
+#include "Theme/DesktopCompositing.h"
 #include "Theme/QmlModule.h"
 #include "Theme/ThemeManager.h"
 #include "support/ClipboardFixtures.h"
@@ -38,8 +39,10 @@ public slots:
     void applicationAvailable()
     {
         auto appearance = std::make_unique<FakeSystemAppearance>(false);
-        m_desktop = std::make_unique<TestDesktop>(appearance.get());
+        auto compositing = std::make_unique<FakeCompositingMonitor>(true);
+        m_desktop = std::make_unique<TestDesktop>(appearance.get(), compositing.get());
         ThemeManager::makeShared(std::move(appearance));
+        DesktopCompositing::makeShared(std::move(compositing));
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)
@@ -56,7 +59,7 @@ private:
 }
 
 // The Qt Quick tests of one folder (PALLWYN_QUICK_TEST_DIR), offscreen, with a settings folder of
-// their own, a scripted desktop appearance and a clipboard the tests fill.
+// their own, a scripted desktop appearance and compositing manager, and a clipboard the tests fill.
 int main(int argc, char **argv)
 {
     QTemporaryDir configHome;

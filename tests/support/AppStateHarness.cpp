@@ -45,6 +45,7 @@ AppStateHarness::AppStateHarness(const StoredSettings &settings, const QStringLi
     environment.appRegistry = apps;
     environment.urlOpener = urls;
     environment.scheduler = &scheduler;
+    environment.sessionClock = &bootClock;
     environment.deviceChangeDebounce = std::chrono::milliseconds(1);
     environment.logWatchDebounce = std::chrono::milliseconds(20);
     m_state = std::make_unique<AppState>(std::move(environment));
@@ -95,6 +96,13 @@ void AppStateHarness::resume()
     bool done = false;
     m_state->resumeCurrentSession([&] { done = true; });
     waitForStart(done);
+}
+
+void AppStateHarness::checkForInterruptedSessions()
+{
+    bool done = false;
+    m_state->checkForInterruptedSessions([&] { done = true; });
+    waitFor([&] { return done; });
 }
 
 std::shared_ptr<ScriptedMicTranscriber> AppStateHarness::transcriber() const

@@ -39,7 +39,7 @@ private:
 };
 
 // An AppState on fakes: a storage root in a temporary folder, settings cleared, a manual
-// scheduler, a fake engine, audio system, screen and clipboard, and a microphone transcriber the
+// scheduler (and a boot clock over it for the elapsed time), a fake engine, audio system, screen and clipboard, and a microphone transcriber the
 // test speaks through. The companion server does not listen (its callbacks are called directly).
 // Settings stored before the state is made, after everything else is cleared.
 using StoredSettings = QVariantMap;
@@ -63,6 +63,8 @@ public:
     // it goes (through the 0.3-second pause in modes with system audio).
     void startSession(const QString &title = QStringLiteral("Untitled"), const QString &topic = QStringLiteral("Untitled"));
     void resume();
+    // Scans for interrupted sessions and waits until the list is in the state.
+    void checkForInterruptedSessions();
     // Runs the event loop until queued work (segments, errors, streaming starts) has arrived.
     void settle();
     // Runs the event loop until condition holds; false after a generous limit.
@@ -79,6 +81,8 @@ public:
     QStringList logTypes() const;
 
     ManualScheduler scheduler;
+    // The session's elapsed time is measured on it: the scheduler's clock plus the suspends.
+    ManualBootClock bootClock{scheduler.clock()};
     std::shared_ptr<FakeSpeechEngineFactory> engines = std::make_shared<FakeSpeechEngineFactory>();
     std::shared_ptr<FakePermissions> permissions = std::make_shared<FakePermissions>();
     std::shared_ptr<FakeSystemSpeech> systemSpeech = std::make_shared<FakeSystemSpeech>();

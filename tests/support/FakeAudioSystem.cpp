@@ -92,6 +92,35 @@ void FakeAudioSystem::sendChange(Change change)
         entry.second(change);
 }
 
+void FakeAudioSystem::loseServer()
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        m_serverUp = false;
+        m_runningCapture = nullptr;
+    }
+    sendChange(Change::serverLost);
+}
+
+void FakeAudioSystem::restoreServer()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    m_serverUp = true;
+}
+
+int FakeAudioSystem::reconnectAttempts() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    return m_reconnectAttempts;
+}
+
+bool FakeAudioSystem::reconnect()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    ++m_reconnectAttempts;
+    return m_serverUp;
+}
+
 bool FakeAudioSystem::pushBlock(const std::vector<float> &interleaved)
 {
     std::lock_guard<std::recursive_mutex> guard(m_mutex);
@@ -134,19 +163,19 @@ size_t FakeAudioSystem::changeListenerCount() const
 std::optional<std::vector<AudioSystem::InputDevice>> FakeAudioSystem::inputDevices()
 {
     std::lock_guard<std::recursive_mutex> guard(m_mutex);
-    return m_inputDevices;
+    return m_serverUp ? m_inputDevices : std::nullopt;
 }
 
 std::optional<uint32_t> FakeAudioSystem::defaultInputDeviceID()
 {
     std::lock_guard<std::recursive_mutex> guard(m_mutex);
-    return m_defaultInputDeviceID;
+    return m_serverUp ? m_defaultInputDeviceID : std::nullopt;
 }
 
 std::optional<AudioSystem::OutputDevice> FakeAudioSystem::defaultOutputDevice()
 {
     std::lock_guard<std::recursive_mutex> guard(m_mutex);
-    return m_defaultOutputDevice;
+    return m_serverUp ? m_defaultOutputDevice : std::nullopt;
 }
 
 int FakeAudioSystem::addChangeListener(ChangeHandler handler)
@@ -168,6 +197,8 @@ std::unique_ptr<AudioSystem::OutputCapture> FakeAudioSystem::openOutputCapture(c
                                                                                OutputBlockHandler onBlock)
 {
     std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    if (!m_serverUp)
+        throw Error(QStringLiteral("FakeAudioSystem"), -1, QStringLiteral("No audio server"));
     if (m_failOpen)
         throw Error(QStringLiteral("FakeAudioSystem"), *m_failOpen, QStringLiteral("open failed"));
     ++m_openCount;

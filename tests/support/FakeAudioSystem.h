@@ -30,6 +30,13 @@ public:
 
     void sendChange(Change change);
 
+    // The server goes away: the running capture stops delivering, the lists and the output read as
+    // unreadable, nothing can be opened and reconnect() fails; then serverLost is sent.
+    void loseServer();
+    // The server answers again: reconnect() succeeds from now on (no notice is sent).
+    void restoreServer();
+    int reconnectAttempts() const;
+
     // Delivers one block to the running output capture; false when none runs.
     bool pushBlock(const std::vector<float> &interleaved);
 
@@ -43,6 +50,7 @@ public:
     std::optional<std::vector<InputDevice>> inputDevices() override;
     std::optional<uint32_t> defaultInputDeviceID() override;
     std::optional<OutputDevice> defaultOutputDevice() override;
+    bool reconnect() override;
     int addChangeListener(ChangeHandler handler) override;
     void removeChangeListener(int token) override;
     std::unique_ptr<OutputCapture> openOutputCapture(const OutputDevice &device, const QString &streamName,
@@ -62,6 +70,8 @@ private:
     AudioConverterFactory m_converterFactory;
     std::optional<int> m_failOpen;
     std::optional<int> m_failStart;
+    bool m_serverUp = true;
+    int m_reconnectAttempts = 0;
     std::map<int, ChangeHandler> m_listeners;
     int m_nextToken = 1;
     Capture *m_runningCapture = nullptr;

@@ -13,6 +13,7 @@ public:
     {
         bool available = true;
         QStringList grabbed;
+        QList<Shortcut> shortcuts;
         KeyEvent::Modifiers modifiers;
         int starts = 0;
         int stops = 0;
@@ -29,12 +30,15 @@ public:
     explicit FakeGlobalKeyMonitor(std::shared_ptr<Keys> keys) : m_keys(std::move(keys)) {}
     ~FakeGlobalKeyMonitor() override { stop(); }
 
-    bool start(const QStringList &keys, KeyEvent::Modifiers modifiers, Handler handler) override
+    bool start(const QList<Shortcut> &shortcuts, KeyEvent::Modifiers modifiers, Handler handler) override
     {
         ++m_keys->starts;
         if (!m_keys->available)
             return false;
-        m_keys->grabbed = keys;
+        m_keys->shortcuts = shortcuts;
+        m_keys->grabbed.clear();
+        for (const Shortcut &shortcut : shortcuts)
+            m_keys->grabbed.append(shortcut.key);
         m_keys->modifiers = modifiers;
         m_keys->handler = std::move(handler);
         return true;

@@ -14,3 +14,18 @@ public:
 private:
     std::atomic<duration::rep> m_ticks{duration(std::chrono::hours(1)).count()};
 };
+
+// A clock that counts the time the computer was suspended, as the kernel's boot-time clock does,
+// over a manual clock that stands for the steady one: it moves with that clock, and also by every
+// suspend the test makes, during which that clock stands still.
+class ManualBootClock final : public Clock
+{
+public:
+    explicit ManualBootClock(const Clock &awake) : m_awake(awake) {}
+    time_point now() const override { return m_awake.now() + duration(m_suspended.load()); }
+    void suspend(duration asleep) { m_suspended += asleep.count(); }
+
+private:
+    const Clock &m_awake;
+    std::atomic<duration::rep> m_suspended{0};
+};

@@ -84,6 +84,16 @@ void PillTestApp::setPartial(bool fromDevice, const QString &text)
                                                    fromDevice ? AudioSource::device : AudioSource::mic, text);
 }
 
+void PillTestApp::plugInMicrophone(int id, const QString &name)
+{
+    std::vector<AudioSystem::InputDevice> devices = m_harness->audio->inputDevices().value_or(std::vector<AudioSystem::InputDevice>{});
+    devices.insert(devices.begin(), {uint32_t(id), name, name.toLower(), QStringLiteral("sound")});
+    m_harness->audio->setInputDevices(devices);
+    m_harness->audio->sendChange(AudioSystem::Change::inputDevices);
+    AudioDeviceManager *manager = m_harness->state().audioDeviceManager();
+    m_harness->waitFor([manager, &devices] { return manager->inputDevices().size() == devices.size(); });
+}
+
 void PillTestApp::agentNote(const QString &text, const QString &agent)
 {
     AgentNoteEvent note;
@@ -98,6 +108,14 @@ void PillTestApp::photoAnnounced(const QString &filename)
     PhotoPendingEvent photo;
     photo.timestamp = iso8601Formatter().now();
     photo.filename = filename;
+    appendEvent(photo);
+}
+
+void PillTestApp::photoDelivered(const QString &ref)
+{
+    PhotoDeliveredEvent photo;
+    photo.timestamp = iso8601Formatter().now();
+    photo.ref = ref;
     appendEvent(photo);
 }
 

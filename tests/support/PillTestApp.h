@@ -36,8 +36,13 @@ public:
     // A confirmed segment of the computer's own audio, in the log when this returns.
     Q_INVOKABLE void hear(const QString &text);
     Q_INVOKABLE void setPartial(bool fromDevice, const QString &text);
+    // A microphone plugged in ahead of the listed ones (the desk microphone and the headset); the
+    // device manager lists it when this returns.
+    Q_INVOKABLE void plugInMicrophone(int id, const QString &name);
     Q_INVOKABLE void agentNote(const QString &text, const QString &agent);
     Q_INVOKABLE void photoAnnounced(const QString &filename);
+    // The phone's photo saved under ref.
+    Q_INVOKABLE void photoDelivered(const QString &ref);
     // Takes a screenshot and lets the screen answer with an image.
     Q_INVOKABLE void screenshot();
     Q_INVOKABLE void pairingPending();

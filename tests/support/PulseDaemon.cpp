@@ -1,12 +1,26 @@
 #include "support/PulseDaemon.h"
 
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QtEndian>
+#include <csignal>
 #include <cstring>
 
 namespace {
+// Whether the process has ended; one that no parent reaped yet (a zombie) has.
+bool processEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype afterName = line.lastIndexOf(") ");
+    return afterName < 0 || line.mid(afterName + 2, 1) == "Z";
+}
+
 bool runProgram(const QString &program, const QStringList &arguments, QString *output, int timeoutMs = 30000)
 {
     QProcess process;
@@ -57,6 +71,20 @@ bool PulseDaemon::start(QString *error)
 void PulseDaemon::stop()
 {
     m_service.stop();
+}
+
+bool PulseDaemon::crash()
+{
+    bool ok = false;
+    const qint64 pid = m_service.value(QStringLiteral("PULSE_DAEMON_PID")).toLongLong(&ok);
+    if (!isRunning() || !ok || pid <= 0 || ::kill(pid_t(pid), SIGKILL) != 0)
+        return false;
+    QDeadlineTimer deadline(10000);
+    while (!processEnded(pid) && !deadline.hasExpired())
+        QThread::msleep(10);
+    // The script forgets the ended server and its watcher, so that start() runs it again.
+    m_service.stop();
+    return processEnded(pid);
 }
 
 QString PulseDaemon::pactl(const QStringList &arguments, bool *ok) const

@@ -23,6 +23,9 @@ public:
 
     bool start(QString *error = nullptr);
     void stop();
+    // Ends the server at once by its process id (SIGKILL), as a crash would: its clients get no
+    // word. Returns once it has ended; start() brings it back on the same socket.
+    bool crash();
     bool isRunning() const { return m_service.isRunning(); }
     QString server() const { return m_server; }
 

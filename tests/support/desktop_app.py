@@ -58,14 +58,25 @@ def stop_service(script, directory):
 
 
 class Desktop:
-    """compositor: also a compositing manager, so that translucent corners show what lies behind."""
+    """compositor: also a compositing manager, so that translucent corners show what lies behind.
+    wayland: a Wayland desktop instead (scripts/services/weston.sh: a headless compositor with
+    XWayland, which the X tools drive, and a session bus of its own); it has no tray, and its X
+    root window holds no picture, so screenshots are taken of single windows."""
 
-    def __init__(self, size="1920x1080", compositor=False):
+    def __init__(self, size="1920x1080", compositor=False, wayland=False):
         self.folder = tempfile.mkdtemp(prefix="pallwyn-desktop-")
         self.env = dict(os.environ)
-        display_options = ["--size", size, "--tray"] + (["--compositor"] if compositor else [])
+        # The desktop is this one alone, whatever session the tests run in.
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env["XDG_SESSION_TYPE"] = "x11"
+        self.wayland = wayland
+        if wayland:
+            self.display_service = ("weston.sh", ["--size", size])
+        else:
+            self.display_service = ("xvfb.sh", ["--size", size, "--tray"] + (["--compositor"] if compositor else []))
         try:
-            self.env.update(run_service("xvfb.sh", os.path.join(self.folder, "display"), *display_options))
+            script, display_options = self.display_service
+            self.env.update(run_service(script, os.path.join(self.folder, "display"), *display_options))
             pulse = run_service("pulse-daemon.sh", os.path.join(self.folder, "pulse"))
             self.env.update({key: pulse[key] for key in ("PULSE_SERVER",)})
         except BaseException:
@@ -73,8 +84,13 @@ class Desktop:
             raise
         self.width, self.height = (int(part) for part in size.split("x"))
 
+    @property
+    def session_bus(self):
+        """The desktop's own session bus, where it has one (a Wayland desktop)."""
+        return self.env.get("DBUS_SESSION_BUS_ADDRESS") if self.wayland else None
+
     def close(self):
-        for script, name in (("xvfb.sh", "display"), ("pulse-daemon.sh", "pulse")):
+        for script, name in ((self.display_service[0], "display"), ("pulse-daemon.sh", "pulse")):
             stop_service(script, os.path.join(self.folder, name))
         shutil.rmtree(self.folder, ignore_errors=True)
 
@@ -104,6 +120,12 @@ class Desktop:
         until the next owner takes the clipboard."""
         subprocess.Popen(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", png], env=self.env,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True).wait(10)
+
+    def window_screenshot(self, window, path):
+        """Saves one window as a PNG file, as the X server holds it; its path."""
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        self.tool("import", "-window", window, path)
+        return path
 
     def screenshot(self, path, region=None):
         """Saves the screen, or the region (x, y, width, height) of it, as a PNG file; its path."""
@@ -149,12 +171,36 @@ class Desktop:
         x11.XSetWindowBackground.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
         x11.XClearWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        os.environ.setdefault("XAUTHORITY", self.env["XAUTHORITY"])
+        # libX11 reads the cookie's file from the environment; this desktop's, not an earlier one's.
+        os.environ["XAUTHORITY"] = self.env["XAUTHORITY"]
         display = x11.XOpenDisplay(self.env["DISPLAY"].encode())
         root = x11.XDefaultRootWindow(display)
         x11.XSetWindowBackground(display, root, rgb)
         x11.XClearWindow(display, root)
         x11.XCloseDisplay(display)
+
+    def selection_owned(self, name):
+        """Whether someone owns the X selection name on this display (_NET_WM_CM_S0: a compositing
+        manager runs)."""
+        return subprocess.run(["python3", os.path.join(SERVICES, "selection-owned.py"), name], env=self.env,
+                              capture_output=True, check=False).returncode == 0
+
+    def key_repeat(self):
+        """The keyboard's auto-repeat as the X server has it: (delay, interval) in milliseconds."""
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XkbGetAutoRepeatRate.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.POINTER(ctypes.c_uint),
+                                             ctypes.POINTER(ctypes.c_uint)]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        # libX11 reads the cookie's file from the environment; this desktop's, not an earlier one's.
+        os.environ["XAUTHORITY"] = self.env["XAUTHORITY"]
+        display = x11.XOpenDisplay(self.env["DISPLAY"].encode())
+        delay, interval = ctypes.c_uint(), ctypes.c_uint()
+        core_keyboard = 0x0100
+        x11.XkbGetAutoRepeatRate(display, core_keyboard, ctypes.byref(delay), ctypes.byref(interval))
+        x11.XCloseDisplay(display)
+        return delay.value, interval.value
 
     def mean_colour(self, png, x, y, width, height):
         """The mean (red, green, blue) of a rectangle of a PNG file, each from 0 to 1."""
@@ -227,8 +273,8 @@ class App:
         self.folder = self.home.folder
         self.env = dict(desktop.env)
         self.env.update(self.home.environment())
-        # No session bus (the desktop portal), and no system bus unless advertising.
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/pallwyn-session-bus"
+        # No session bus (the desktop portal) but the desktop's own, and no system bus unless advertising.
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = desktop.session_bus or "unix:path=/nonexistent/pallwyn-session-bus"
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/pallwyn-system-bus"
         self.services = None
         if subprocess.run(["unshare", "--net", "true"], capture_output=True, check=False).returncode != 0:
@@ -380,11 +426,12 @@ class DesktopTestCase(unittest.TestCase):
 
     size = "1280x800"
     compositor = False
+    wayland = False
 
     @classmethod
     def setUpClass(cls):
         try:
-            cls.desktop = Desktop(cls.size, compositor=cls.compositor)
+            cls.desktop = Desktop(cls.size, compositor=cls.compositor, wayland=cls.wayland)
         except Unavailable as reason:
             raise unittest.SkipTest(str(reason))
 

@@ -32,8 +32,10 @@ std::unique_ptr<AppState> makeAppState(AppStateSetup setup, QObject *parent)
         environment.companion.makeAdvertiser = AvahiServiceAdvertiser::factory();
     environment.companion.imageValidator = std::make_shared<DecodingImageValidator>();
     environment.companion.port = setup.companionPort;
-    // The pairing and presence windows go on counting while the computer sleeps.
+    // The pairing and presence windows and the session's elapsed time go on counting while the
+    // computer sleeps.
     environment.companion.clock = &LinuxBootClock::shared();
+    environment.sessionClock = &LinuxBootClock::shared();
 
     environment.screenCapturer = std::move(setup.screenCapturer);
     environment.pasteboard = std::move(setup.pasteboard);

@@ -68,11 +68,15 @@ void SettingsModel::pickStorageLocation()
     // The dialog ran its own event loop: the page may have gone meanwhile.
     if (!folder || !self || !m_appState)
         return;
-    const QString failure = m_appState->changeStorageRoot(Storage::safeguardStorageRoot(*folder));
-    if (failure == m_storageError)
-        return;
-    m_storageError = failure;
-    emit storageErrorChanged();
+    const StorageRootMover::Result result = m_appState->changeStorageRoot(Storage::safeguardStorageRoot(*folder));
+    if (result.failure != m_storageError) {
+        m_storageError = result.failure;
+        emit storageErrorChanged();
+    }
+    if (result.notice != m_storageNotice) {
+        m_storageNotice = result.notice;
+        emit storageNoticeChanged();
+    }
 }
 
 void SettingsModel::revealStorageRoot()

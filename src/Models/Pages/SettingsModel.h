@@ -11,7 +11,8 @@
 
 // The settings page's own state, the texts it works out from the state it shows, and the actions
 // that reach beyond the application state's settings: the microphone picker's rows and trigger,
-// the storage folder's change (and the failure of the last one), Reveal, and Claude Code's Open.
+// the storage folder's change (and the failure or the notice of the last one), Reveal, and Claude
+// Code's Open.
 // (The picker's rows are the AudioDevicePickerModel's, which the pill's picker shares.)
 // Made with the page and gone with it (an error line does not survive closing the page).
 //
@@ -23,6 +24,7 @@ class SettingsModel : public QObject
     // Setting it also sets the device manager to its own.
     Q_PROPERTY(AppState *appState READ appState WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(QString storageError READ storageError NOTIFY storageErrorChanged)
+    Q_PROPERTY(QString storageNotice READ storageNotice NOTIFY storageNoticeChanged)
     // The installed terminals by name, in case order, read as the page is made: the Integrations
     // section shows only when there is one.
     Q_PROPERTY(QStringList installedTerminals READ installedTerminals NOTIFY appStateChanged)
@@ -45,9 +47,12 @@ public:
     // the device list, the choice and the interface language.
     QString microphoneTriggerText() const;
 
-    // The failure text of the last completed storage-folder change; empty after a success and
-    // before any change.
+    // The failure text of the last completed storage-folder choice; empty after a success and
+    // before any choice.
     QString storageError() const { return m_storageError; }
+    // What the last completed storage-folder choice has to tell beside its success (the items
+    // that stayed at the old root); empty after a failure, a plain success and before any choice.
+    QString storageNotice() const { return m_storageNotice; }
     // Change: the folder dialog, in the home folder; a confirmed folder (the home, Desktop,
     // Documents or Downloads folder with "Pallwyn" appended) becomes the storage root through the
     // application state, which moves the data there. Cancelling changes nothing.
@@ -64,6 +69,7 @@ signals:
     void environmentChanged();
     void appStateChanged();
     void storageErrorChanged();
+    void storageNoticeChanged();
     void audioDeviceManagerChanged();
     void microphoneTriggerTextChanged();
 
@@ -71,6 +77,7 @@ private:
     QPointer<PageEnvironment> m_environment;
     QPointer<AppState> m_appState;
     QString m_storageError;
+    QString m_storageNotice;
     QPointer<AudioDeviceManager> m_audioDeviceManager;
     LanguageChangeWatcher m_languageWatcher;
 };

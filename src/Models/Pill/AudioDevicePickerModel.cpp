@@ -2,6 +2,8 @@
 
 #include "Services/Audio/AudioDeviceManager.h"
 
+#include <algorithm>
+
 AudioDevicePickerModel::AudioDevicePickerModel(QObject *parent) : QObject(parent) {}
 
 void AudioDevicePickerModel::setManager(AudioDeviceManager *manager)
@@ -35,9 +37,13 @@ QStringList AudioDevicePickerModel::deviceNames() const
 QVariantList AudioDevicePickerModel::deviceRows() const
 {
     QVariantList rows;
-    const QStringList names = deviceNames();
-    for (int row = 0; row < names.size(); ++row)
-        rows.append(QVariantMap{{QStringLiteral("name"), names.at(row)}, {QStringLiteral("row"), row}});
+    if (!m_manager)
+        return rows;
+    const std::vector<AudioDeviceManager::AudioDevice> &devices = m_manager->inputDevices();
+    for (size_t row = 0; row < devices.size(); ++row)
+        rows.append(QVariantMap{{QStringLiteral("name"), devices[row].name},
+                                {QStringLiteral("row"), int(row)},
+                                {QStringLiteral("id"), qint64(devices[row].id)}});
     return rows;
 }
 
@@ -63,9 +69,13 @@ void AudioDevicePickerModel::chooseSystemDefault()
         m_manager->setSelectedDeviceID(std::nullopt);
 }
 
-void AudioDevicePickerModel::chooseDevice(int row)
+void AudioDevicePickerModel::chooseDevice(qint64 deviceID)
 {
-    if (!m_manager || row < 0 || size_t(row) >= m_manager->inputDevices().size())
+    if (!m_manager)
         return;
-    m_manager->setSelectedDeviceID(m_manager->inputDevices()[size_t(row)].id);
+    const std::vector<AudioDeviceManager::AudioDevice> &devices = m_manager->inputDevices();
+    const bool listed = std::any_of(devices.begin(), devices.end(),
+                                    [deviceID](const AudioDeviceManager::AudioDevice &device) { return qint64(device.id) == deviceID; });
+    if (listed)
+        m_manager->setSelectedDeviceID(uint32_t(deviceID));
 }

@@ -16,7 +16,8 @@ class AudioDevicePickerModel : public QObject
     Q_OBJECT
     Q_PROPERTY(AudioDeviceManager *manager READ manager WRITE setManager NOTIFY managerChanged)
     Q_PROPERTY(QStringList deviceNames READ deviceNames NOTIFY deviceNamesChanged)
-    // The device rows as the picker's items: {"name": the device's name, "row": its row}.
+    // The device rows as the picker's items: {"name": the device's name, "row": its row, "id": the
+    // device's id}.
     Q_PROPERTY(QVariantList deviceRows READ deviceRows NOTIFY deviceNamesChanged)
     Q_PROPERTY(int chosenIndex READ chosenIndex NOTIFY selectionChanged)
     Q_PROPERTY(bool isHeaderSelected READ isHeaderSelected NOTIFY selectionChanged)
@@ -35,8 +36,9 @@ public:
 
     // The header row: the system default. Choosing what is already chosen changes nothing.
     Q_INVOKABLE void chooseSystemDefault();
-    // A device row.
-    Q_INVOKABLE void chooseDevice(int row);
+    // The device of a row, by its id: a card keeps the rows it opened with, so a row number may no
+    // longer name the same device. A device no longer listed is not chosen.
+    Q_INVOKABLE void chooseDevice(qint64 deviceID);
 
 signals:
     void managerChanged();

@@ -85,12 +85,24 @@ PulseAudioSystem::~PulseAudioSystem()
         m_handlers.clear();
     }
     std::lock_guard<std::mutex> guard(m_mutex);
-    if (m_connection) {
-        if (m_eventToken)
-            m_connection->removeEventListener(m_eventToken);
+    dropConnection();
+}
+
+void PulseAudioSystem::dropConnection()
+{
+    if (!m_connection)
+        return;
+    if (m_eventToken)
+        m_connection->removeEventListener(m_eventToken);
+    if (m_lossToken)
+        m_connection->removeLossListener(m_lossToken);
+    {
         PulseConnection::Lock lock(*m_connection);
         cancelServerQueries();
     }
+    m_connection.reset();
+    m_eventToken = 0;
+    m_lossToken = 0;
 }
 
 void PulseAudioSystem::cancelServerQueries()
@@ -122,18 +134,16 @@ std::shared_ptr<PulseConnection> PulseAudioSystem::connection()
         if (m_connection->isReady())
             return m_connection;
     }
-    if (m_connection) {
-        if (m_eventToken)
-            m_connection->removeEventListener(m_eventToken);
-        PulseConnection::Lock lock(*m_connection);
-        cancelServerQueries();
-    }
-    m_connection.reset();
-    m_eventToken = 0;
+    dropConnection();
     try {
         m_connection = PulseConnection::shared();
     } catch (const Error &error) {
-        qCWarning(lcAudioSystem).noquote() << error.localizedDescription();
+        // While the server is away every use tries again: one warning for the whole outage.
+        if (m_unreachableReported)
+            qCDebug(lcAudioSystem).noquote() << error.localizedDescription();
+        else
+            qCWarning(lcAudioSystem).noquote() << error.localizedDescription();
+        m_unreachableReported = true;
         return nullptr;
     }
     const std::optional<ServerDefaults> defaults = readServerDefaults(*m_connection);
@@ -143,7 +153,21 @@ std::shared_ptr<PulseConnection> PulseAudioSystem::connection()
     m_eventToken = live->addEventListener(
         pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
         [this, live](pa_subscription_event_type_t type, uint32_t) { onServerEvent(*live, type); });
+    m_lossToken = live->addLossListener([this] { dispatch(Change::serverLost); });
+    if (!live->isReady()) {
+        // Lost before its loss could reach us: a failed attempt, to be made again.
+        qCDebug(lcAudioSystem) << "The audio server went away while connecting";
+        return nullptr;
+    }
+    if (m_unreachableReported)
+        qCInfo(lcAudioSystem) << "Connected to the audio server again";
+    m_unreachableReported = false;
     return m_connection;
+}
+
+bool PulseAudioSystem::reconnect()
+{
+    return connection() != nullptr;
 }
 
 namespace {

@@ -10,7 +10,8 @@
 // of its sinks (those are the computer's own sound); filter and remapped sources stay, since they
 // are microphones to their users. The computer's sound is the default sink, captured through its
 // monitor source. Change notices come from a SOURCE and SERVER subscription; a change of a default
-// shows only as a server change, so the server is asked again and its defaults compared.
+// shows only as a server change, so the server is asked again and its defaults compared. The end of
+// the connection is reported as serverLost; the next use (or reconnect()) connects anew.
 class PulseAudioSystem : public AudioSystem
 {
 public:
@@ -25,6 +26,7 @@ public:
     std::optional<std::vector<InputDevice>> inputDevices() override;
     std::optional<uint32_t> defaultInputDeviceID() override;
     std::optional<OutputDevice> defaultOutputDevice() override;
+    bool reconnect() override;
     int addChangeListener(ChangeHandler handler) override;
     void removeChangeListener(int token) override;
     std::unique_ptr<OutputCapture> openOutputCapture(const OutputDevice &device, const QString &streamName,
@@ -40,6 +42,8 @@ private:
 
     // The live connection (a new one after the server was lost), or null without a server.
     std::shared_ptr<PulseConnection> connection();
+    // With m_mutex held: lets the connection go with its listeners and running queries.
+    void dropConnection();
     std::optional<ServerDefaults> readServerDefaults(PulseConnection &connection);
     void onServerEvent(PulseConnection &connection, pa_subscription_event_type_t type);
     void onServerInfo(const ServerDefaults &defaults);
@@ -50,6 +54,8 @@ private:
     std::mutex m_mutex;
     std::shared_ptr<PulseConnection> m_connection;
     int m_eventToken = 0;
+    int m_lossToken = 0;
+    bool m_unreachableReported = false; // a failed connection was logged since the last success
 
     std::mutex m_handlersMutex; // taken alone, never while waiting for anything
     std::map<int, ChangeHandler> m_handlers;

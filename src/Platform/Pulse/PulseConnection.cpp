@@ -76,8 +76,10 @@ void PulseConnection::connectOrThrow()
         if (state == PA_CONTEXT_READY)
             break;
         if (!PA_CONTEXT_IS_GOOD(state)) {
+            // The caller reports the thrown error; a reconnection that waits for the server tries
+            // this every few seconds.
             const int code = pa_context_errno(m_context);
-            qCWarning(lcPulse) << "Connection to the audio server failed:" << pa_strerror(code);
+            qCDebug(lcPulse) << "Connection to the audio server failed:" << pa_strerror(code);
             throw Error(kDomain, code,
                         QStringLiteral("Cannot connect to the audio server: %1").arg(QString::fromUtf8(pa_strerror(code))));
         }
@@ -149,6 +151,21 @@ void PulseConnection::removeEventListener(int token)
     updateSubscription();
 }
 
+int PulseConnection::addLossListener(LossHandler handler)
+{
+    Lock lock(*this);
+    const int token = m_nextListenerToken++;
+    m_lossListeners.emplace(token, std::move(handler));
+    return token;
+}
+
+void PulseConnection::removeLossListener(int token)
+{
+    // Losses are reported with the lock held, so once we hold it no handler runs.
+    Lock lock(*this);
+    m_lossListeners.erase(token);
+}
+
 void PulseConnection::updateSubscription()
 {
     unsigned mask = 0;
@@ -165,9 +182,19 @@ void PulseConnection::onContextState(pa_context *context, void *userdata)
 {
     auto *self = static_cast<PulseConnection *>(userdata);
     const pa_context_state_t state = pa_context_get_state(context);
-    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
-        qCWarning(lcPulse) << "Connection to the audio server ended:" << pa_strerror(pa_context_errno(context));
     self->wakeAll();
+    if (state == PA_CONTEXT_READY)
+        self->m_wasReady = true;
+    if (state != PA_CONTEXT_FAILED && state != PA_CONTEXT_TERMINATED)
+        return;
+    if (!self->m_wasReady || self->m_lossReported)
+        return; // a connection attempt that failed: its caller hears of it
+    qCWarning(lcPulse) << "Connection to the audio server ended:" << pa_strerror(pa_context_errno(context));
+    self->m_lossReported = true;
+    // A copy, so that a handler may add or remove listeners.
+    const auto listeners = self->m_lossListeners;
+    for (const auto &entry : listeners)
+        entry.second();
 }
 
 void PulseConnection::onSubscriptionEvent(pa_context *, pa_subscription_event_type_t type, uint32_t index,

@@ -63,6 +63,14 @@ public:
     int addEventListener(pa_subscription_mask_t mask, EventHandler handler);
     void removeEventListener(int token);
 
+    // Called once, on the loop's thread with the lock held, when this connection fails or ends
+    // after it was ready: the server went away, and every stream on it with it. Closing the
+    // connection ourselves is no loss. Once removeLossListener returns, the handler is not running
+    // and is never called again.
+    using LossHandler = std::function<void()>;
+    int addLossListener(LossHandler handler);
+    void removeLossListener(int token);
+
 private:
     PulseConnection();
     void connectOrThrow();
@@ -79,7 +87,11 @@ private:
 
     pa_threaded_mainloop *m_mainloop = nullptr;
     pa_context *m_context = nullptr;
-    std::map<int, Listener> m_listeners; // guarded by the main loop's lock
+    // Guarded by the main loop's lock.
+    std::map<int, Listener> m_listeners;
+    std::map<int, LossHandler> m_lossListeners;
     int m_nextListenerToken = 1;
     unsigned m_subscribedMask = 0;
+    bool m_wasReady = false;
+    bool m_lossReported = false;
 };

@@ -28,10 +28,11 @@ public:
     void stopDevice(uint32_t deviceID, IOProcID ioProcID) override;
     void destroyIOProc(uint32_t deviceID, IOProcID ioProcID) override;
 
-    // The stream description of a sample spec: the flag bits and sizes of its sample kind. Byte
+    // The stream description of a sample format: the flag bits and sizes of its sample kind. Byte
     // order is given as little-endian: the stream asks for that order (the server swaps bytes).
     static AudioStreamDescription describe(const pa_sample_spec &spec);
-    // The spec recorded for a source of spec: the same, in little-endian byte order.
+    // The sample format a source of this sample format is recorded in: the same, in little-endian
+    // byte order.
     static pa_sample_spec littleEndian(const pa_sample_spec &spec);
 
 private:

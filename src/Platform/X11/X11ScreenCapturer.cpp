@@ -1,43 +1,23 @@
 #include "Platform/X11/X11ScreenCapturer.h"
 
 #include "Extensions/MainThread.h"
+#include "Platform/Qt/CapturedPicture.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QThreadPool>
 #include <QTimer>
 #include <memory>
-
-namespace {
-
-// Qt's xcb backend maps a window without giving it the focus while this property is set.
-const char *const showWithoutActivating = "_q_showWithoutActivating";
-
-std::optional<QByteArray> encodePng(const QImage &image)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (image.isNull() || !image.save(&buffer, "PNG") || png.isEmpty())
-        return std::nullopt;
-    return png;
-}
-
-} // namespace
 
 X11ScreenCapturer::X11ScreenCapturer(std::chrono::milliseconds settleTime, QObject *parent)
     : QObject(parent), m_settleTime(settleTime)
 {
 }
 
-X11ScreenCapturer::~X11ScreenCapturer()
-{
-    // A grab cut short must not leave the panel hidden.
-    showHiddenWindows();
-}
+X11ScreenCapturer::~X11ScreenCapturer() = default;
 
 QScreen *X11ScreenCapturer::screenForPanel()
 {
@@ -56,44 +36,17 @@ void X11ScreenCapturer::capture(Completion done)
     if (m_grabPending)
         return;
     m_grabPending = true;
-    hideOwnWindows();
+    m_ownWindows.hide();
     // Even without a window to hide the completion must come after capture() has returned.
-    QTimer::singleShot(m_hidden.empty() ? std::chrono::milliseconds(0) : m_settleTime, this, &X11ScreenCapturer::grab);
-}
-
-void X11ScreenCapturer::hideOwnWindows()
-{
-    QWindow *focusWindow = QGuiApplication::focusWindow();
-    const QWindowList windows = QGuiApplication::topLevelWindows();
-    for (QWindow *window : windows) {
-        if (!window->isVisible())
-            continue;
-        m_hidden.push_back({window, window == focusWindow});
-        window->hide();
-    }
-}
-
-void X11ScreenCapturer::showHiddenWindows()
-{
-    for (const HiddenWindow &hidden : m_hidden) {
-        QWindow *window = hidden.window;
-        if (!window || window->isVisible())
-            continue;
-        const QVariant previous = window->property(showWithoutActivating);
-        window->setProperty(showWithoutActivating, !hidden.hadFocus);
-        window->show();
-        window->setProperty(showWithoutActivating, previous);
-        if (hidden.hadFocus)
-            window->requestActivate();
-    }
-    m_hidden.clear();
+    QTimer::singleShot(m_ownWindows.hidesAny() ? m_settleTime : std::chrono::milliseconds(0), this,
+                       &X11ScreenCapturer::grab);
 }
 
 void X11ScreenCapturer::grab()
 {
     QScreen *screen = screenForPanel();
     QPixmap picture = screen ? screen->grabWindow(0) : QPixmap();
-    showHiddenWindows();
+    m_ownWindows.showAgain();
     m_grabPending = false;
     // Requests from now on wait for a grab of their own.
     auto batch = std::make_shared<std::vector<Completion>>(std::move(m_waiting));
@@ -106,7 +59,7 @@ void X11ScreenCapturer::grab()
     QImage image = picture.toImage();
     QPointer<X11ScreenCapturer> self(this);
     QThreadPool::globalInstance()->start([self, batch, image = std::move(image)] {
-        std::optional<QByteArray> png = encodePng(image);
+        std::optional<QByteArray> png = CapturedPicture::pngOf(image);
         runOnMain(self, [batch, png = std::move(png)] { finish(*batch, png); });
     });
 }

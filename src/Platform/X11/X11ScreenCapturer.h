@@ -1,11 +1,9 @@
 #pragma once
 
+#include "Platform/Qt/OwnWindowsHider.h"
 #include "Platform/ScreenCapturer.h"
 
-#include <QList>
 #include <QObject>
-#include <QPointer>
-#include <QWindow>
 #include <chrono>
 #include <vector>
 
@@ -14,7 +12,8 @@ class QScreen;
 // The screen that shows the floating panel, grabbed from the X server without this application's
 // windows: every visible top-level window of the application is hidden for the grab and shown
 // again right after it, without taking the keyboard focus from the application in front (the
-// window that had the focus gets it back). The picture is encoded as PNG on a worker thread.
+// window that had the focus gets it back). The picture is encoded as PNG on a worker thread; an
+// all-black grab (the root window of XWayland holds no picture of the desktop) is no picture.
 // Requests that arrive while a grab is pending share its picture. Main thread only.
 class X11ScreenCapturer : public QObject, public ScreenCapturer
 {
@@ -33,19 +32,11 @@ public:
     static QScreen *screenForPanel();
 
 private:
-    struct HiddenWindow
-    {
-        QPointer<QWindow> window;
-        bool hadFocus = false;
-    };
-
-    void hideOwnWindows();
     void grab();
-    void showHiddenWindows();
     static void finish(std::vector<Completion> &batch, const std::optional<QByteArray> &png);
 
     const std::chrono::milliseconds m_settleTime;
     std::vector<Completion> m_waiting;
-    std::vector<HiddenWindow> m_hidden;
+    OwnWindowsHider m_ownWindows;
     bool m_grabPending = false;
 };

@@ -61,7 +61,8 @@ XcbGlobalKeyMonitor::~XcbGlobalKeyMonitor()
     stop();
 }
 
-bool XcbGlobalKeyMonitor::start(const QStringList &keys, KeyEvent::Modifiers modifiers, Handler handler)
+bool XcbGlobalKeyMonitor::start(const QList<Shortcut> &shortcuts, KeyEvent::Modifiers modifiers,
+                                Handler handler)
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection()) {
@@ -76,7 +77,9 @@ bool XcbGlobalKeyMonitor::start(const QStringList &keys, KeyEvent::Modifiers mod
     m_roots.clear();
     for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection)); screens.rem; xcb_screen_next(&screens))
         m_roots.push_back(screens.data->root);
-    m_keys = keys;
+    m_keys.clear();
+    for (const Shortcut &shortcut : shortcuts)
+        m_keys.append(shortcut.key);
     m_modifiers = modifiers;
     m_handler = std::move(handler);
     readModifierMasks();
@@ -193,6 +196,8 @@ void XcbGlobalKeyMonitor::ungrabAll()
     for (const Grab &grab : m_grabs)
         xcb_ungrab_key(m_connection, grab.keycode, grab.root, grab.mask);
     m_grabs.clear();
+    m_heldKeys.clear();
+    m_lastRelease.reset();
     xcb_flush(m_connection);
 }
 
@@ -223,6 +228,17 @@ KeyEvent XcbGlobalKeyMonitor::keyEventFor(uint8_t keycode, uint16_t state) const
     return event;
 }
 
+bool XcbGlobalKeyMonitor::isRepeat(bool press, uint8_t keycode, uint32_t time)
+{
+    if (!press) {
+        m_heldKeys.erase(keycode);
+        m_lastRelease = std::make_pair(keycode, time);
+        return false;
+    }
+    const bool releasedJustNow = m_lastRelease == std::make_pair(keycode, time);
+    return !m_heldKeys.insert(keycode).second || releasedJustNow;
+}
+
 bool XcbGlobalKeyMonitor::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
     if (eventType != "xcb_generic_event_t" || !m_connection)
@@ -247,6 +263,8 @@ bool XcbGlobalKeyMonitor::nativeEventFilter(const QByteArray &eventType, void *m
     const bool press = type == XCB_KEY_PRESS;
     if (!isGrabbed(key->event, key->detail, press ? std::optional<uint16_t>(key->state) : std::nullopt))
         return false;
+    if (isRepeat(press, key->detail, key->time))
+        return true;
     if (press && m_handler) {
         // The handler may stop the monitor; keep it alive for this call.
         const Handler handler = m_handler;

@@ -5,6 +5,8 @@
 #include <QAbstractNativeEventFilter>
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 struct xcb_connection_t;
@@ -14,15 +16,17 @@ struct _XCBKeySymbols;
 // connection, read back through a native event filter on the main thread. Each key is grabbed
 // with the asked modifiers alone and with Num Lock added, never with Caps Lock, so a shortcut typed
 // with Caps Lock on reaches the application in front instead. The grabs follow changes of the
-// keyboard mapping. Without an X11 connection (a Wayland session, the offscreen platform) start()
-// says so once in the log and returns false.
+// keyboard mapping. A key held down acts once: the X server repeats it as a release and a press
+// with the same time (or, for a client that turned on XKB's detectable auto-repeat, as presses
+// without a release between them), and neither form is passed on. Without an X11 connection (the Wayland
+// platform, the offscreen platform) start() says so once in the log and returns false.
 class XcbGlobalKeyMonitor : public GlobalKeyMonitor, private QAbstractNativeEventFilter
 {
 public:
     XcbGlobalKeyMonitor();
     ~XcbGlobalKeyMonitor() override;
 
-    bool start(const QStringList &keys, KeyEvent::Modifiers modifiers, Handler handler) override;
+    bool start(const QList<Shortcut> &shortcuts, KeyEvent::Modifiers modifiers, Handler handler) override;
     void stop() override;
 
 private:
@@ -42,6 +46,8 @@ private:
     void ungrabAll();
     uint16_t maskFor(KeyEvent::Modifiers modifiers) const;
     KeyEvent keyEventFor(uint8_t keycode, uint16_t state) const;
+    // Notes a press or release of a grabbed key; true for a press that is the key's auto-repeat.
+    bool isRepeat(bool press, uint8_t keycode, uint32_t time);
 
     xcb_connection_t *m_connection = nullptr;
     _XCBKeySymbols *m_symbols = nullptr; // xcb_key_symbols_t
@@ -55,4 +61,7 @@ private:
     uint16_t m_altMask = 0;
     uint16_t m_numLockMask = 0;
     bool m_filterInstalled = false;
+    // The grabbed keys held down now, and the last release of one: its key code and server time.
+    std::set<uint8_t> m_heldKeys;
+    std::optional<std::pair<uint8_t, uint32_t>> m_lastRelease;
 };

@@ -143,7 +143,9 @@ void AudioDeviceManager::installDeviceChangeListeners()
 {
     QPointer<AudioDeviceManager> self(this);
     m_deviceChangeListener = m_audioSystem->addChangeListener([self](AudioSystem::Change change) {
-        if (change == AudioSystem::Change::defaultOutput)
+        // The output is system audio's; a lost server is the application state's (the list is
+        // read again when the server is back).
+        if (change == AudioSystem::Change::defaultOutput || change == AudioSystem::Change::serverLost)
             return;
         const DeviceChangeReason reason = change == AudioSystem::Change::inputDevices
                                               ? DeviceChangeReason::topologyChanged

@@ -146,6 +146,11 @@ std::optional<QJsonValue> toJson(const QVariant &value, QString &error)
     }
 }
 
+QString seconds(std::chrono::milliseconds duration)
+{
+    return QString::number(duration.count() / 1000.0);
+}
+
 bool isValidUtf8(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -269,23 +274,30 @@ void CompanionServer::processRequest(const HeaderFields &header, const QByteArra
     }
 }
 
-// The code is compared in constant time; a peer that keeps sending wrong codes is refused for a
-// while without its code being looked at.
+// The code is compared in constant time; a peer that keeps sending wrong codes, or everyone once
+// too many wrong codes came from all peers together, is refused for a while without the code being
+// looked at.
 bool CompanionServer::hasValidPairCode(const std::optional<QString> &code, const Connection &connection)
 {
-    const QString peer = connection->remoteAddress();
-    const bool refused = m_wrongCodes.isRefused(peer);
+    const QString address = connection->remoteAddress();
+    const bool refused = m_wrongCodes.isRefused(address);
     const bool matches = !refused && code && constantTimeEquals(code->toUtf8(), m_pairCode.toUtf8());
     if (matches) {
-        m_wrongCodes.recordSuccess(peer);
+        m_wrongCodes.recordSuccess(address);
         return true;
     }
     companionConsole(QStringLiteral("[CompanionServer] Unauthorized request — invalid or missing X-Pair-Code"));
-    if (!refused && code && !code->isEmpty() && m_wrongCodes.recordFailure(peer)) {
+    if (refused || !code || code->isEmpty())
+        return false;
+    const CompanionServerThrottle::Lockouts started = m_wrongCodes.recordFailure(address);
+    const CompanionServerThrottle::Policy &policy = m_wrongCodes.policy();
+    if (started.peer)
         companionConsole(QStringLiteral("[CompanionServer] Too many wrong pair codes from %1, refusing it for %2 seconds")
-                             .arg(peer)
-                             .arg(m_wrongCodes.lockout().count() / 1000.0));
-    }
+                             .arg(CompanionServerThrottle::peerOf(address), seconds(policy.lockout)));
+    if (started.everyone)
+        companionConsole(QStringLiteral("[CompanionServer] Too many wrong pair codes from all addresses, refusing "
+                                        "every request that needs the code for %1 seconds")
+                             .arg(seconds(policy.overallWindow)));
     return false;
 }
 

@@ -7,9 +7,13 @@
 #include <chrono>
 #include <deque>
 
-// Wrong pair codes per peer address: after maxFailures wrong codes within window, the address is
-// refused for lockout, so that the 10^8 codes cannot be tried in hours. An address that has not
-// failed is never held back. Times are read on the clock given.
+// Wrong pair codes, so that the 10^8 codes cannot be tried in hours.
+// - Per peer: after maxFailures wrong codes within window, the peer is refused for lockout. An
+//   IPv4 address is one peer; an IPv6 address counts by its /64, since one host on a network can
+//   take any address of its /64. A peer that has not failed is never held back.
+// - Across all peers: past maxFailuresOverall wrong codes within overallWindow, every peer is
+//   refused until overallWindow has passed, so that a guesser with many addresses gains nothing.
+// Times are read on the clock given.
 // Thread: one thread at a time (the server's main thread).
 class CompanionServerThrottle
 {
@@ -19,15 +23,28 @@ public:
         int maxFailures = 10;
         std::chrono::milliseconds window{60000};
         std::chrono::milliseconds lockout{60000};
+        int maxFailuresOverall = 100;
+        std::chrono::milliseconds overallWindow{600000};
     };
+    // What a wrong code started.
+    struct Lockouts
+    {
+        bool peer = false;
+        bool everyone = false;
+    };
+
     // clock must outlive the throttle.
     CompanionServerThrottle(const Clock &clock, Policy policy);
 
-    bool isRefused(const QString &peer);
-    // Returns true when this failure starts a lockout of the peer.
-    bool recordFailure(const QString &peer);
-    void recordSuccess(const QString &peer);
-    std::chrono::milliseconds lockout() const { return m_policy.lockout; }
+    // address: the peer's address as text (IPv4 dotted, IPv6 in any of its forms).
+    bool isRefused(const QString &address);
+    Lockouts recordFailure(const QString &address);
+    void recordSuccess(const QString &address);
+    const Policy &policy() const { return m_policy; }
+
+    // The peer an address counts as: an IPv6 address's /64 ("2001:db8:1:2::/64"), any other
+    // address itself (an IPv4-mapped IPv6 address as its IPv4 address).
+    static QString peerOf(const QString &address);
 
 private:
     struct Peer
@@ -36,8 +53,11 @@ private:
         Clock::time_point refusedUntil;
     };
     void forgetExpired(Clock::time_point now);
+    bool recordOverallFailure(Clock::time_point now);
 
     const Clock &m_clock;
     Policy m_policy;
     QHash<QString, Peer> m_peers;
+    std::deque<Clock::time_point> m_overallFailures;
+    Clock::time_point m_everyoneRefusedUntil;
 };

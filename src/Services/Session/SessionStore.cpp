@@ -281,17 +281,20 @@ QString SessionStore::resolveJsonlURL(const QString &dataDirectory)
     return current;
 }
 
-QStringList SessionStore::scanForInterruptedSessions() const
+QStringList SessionStore::scanForInterruptedSessions(const QString &root, std::stop_token stop)
 {
+    const SessionEventDecoder decoder;
     QStringList interrupted;
-    for (const QString &topic : Storage::allDataTopicDirectories()) {
+    for (const QString &topic : Storage::sessionDirectories(root + QStringLiteral("/data"))) {
         for (const QString &session : Storage::sessionDirectories(topic)) {
+            if (stop.stop_requested())
+                return interrupted;
             const QString log = resolveJsonlURL(session);
             if (!QFileInfo::exists(log))
                 continue;
             QList<SessionEvent> events;
             try {
-                events = loadEvents(log);
+                events = SessionStoreLogReader::decodeAll(SessionStoreLogReader::readFile(log), decoder);
             } catch (const Error &) {
                 continue; // an unreadable or undecodable log is not listed
             }

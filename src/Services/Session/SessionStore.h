@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QThread>
 #include <chrono>
+#include <stop_token>
 
 class SessionStoreLogWatcher;
 
@@ -75,9 +76,10 @@ public:
     // first (which then does not exist).
     static QString resolveJsonlURL(const QString &dataDirectory);
 
-    // Data folders whose log holds a session start and no session end, by topic and then by
-    // session folder name.
-    QStringList scanForInterruptedSessions() const;
+    // Data folders under <root>/data whose log holds a session start and no session end, by topic
+    // and then by session folder name. Reads every log, which may take long: it only reads files,
+    // so it runs on any thread. A stop request ends it between two logs, with what it found so far.
+    static QStringList scanForInterruptedSessions(const QString &root, std::stop_token stop = {});
 
 signals:
     // Emitted on the main thread after every change of events().

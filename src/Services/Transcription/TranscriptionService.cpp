@@ -86,14 +86,14 @@ void TranscriptionService::setModelStateText(const QString &text)
         m_modelState = text;
         emit modelStateChanged();
     }
-    if (m_onModelStateChange)
-        m_onModelStateChange(text);
+    if (const TextCallback onModelStateChange = current(m_onModelStateChange))
+        onModelStateChange(text);
 }
 
 void TranscriptionService::reportError(const QString &message) const
 {
-    if (m_onError)
-        m_onError(message);
+    if (const TextCallback onError = current(m_onError))
+        onError(message);
 }
 
 void TranscriptionService::updateLatestUnconfirmed(const QString &text, double confidence, AudioSource source)

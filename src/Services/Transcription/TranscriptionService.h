@@ -123,11 +123,12 @@ public:
                          LoopTiming loopTiming = {}, QObject *parent = nullptr);
     ~TranscriptionService() override;
 
-    // Callbacks; set them before use.
-    void setOnConfirmedSegment(ConfirmedSegmentCallback callback) { m_onConfirmedSegment = std::move(callback); }
-    void setOnModelStateChange(TextCallback callback) { m_onModelStateChange = std::move(callback); }
-    void setOnError(TextCallback callback) { m_onError = std::move(callback); }
-    void setOnConfirmedSegmentTiming(ConfirmedTimingCallback callback) { m_onConfirmedTiming = std::move(callback); }
+    // Callbacks. They may be set again at any time, from any thread, also while a start that a stop
+    // has overtaken still reports from the pool: each call runs the callback set at that moment.
+    void setOnConfirmedSegment(ConfirmedSegmentCallback callback) { replace(m_onConfirmedSegment, std::move(callback)); }
+    void setOnModelStateChange(TextCallback callback) { replace(m_onModelStateChange, std::move(callback)); }
+    void setOnError(TextCallback callback) { replace(m_onError, std::move(callback)); }
+    void setOnConfirmedSegmentTiming(ConfirmedTimingCallback callback) { replace(m_onConfirmedTiming, std::move(callback)); }
     // How startStreaming makes the system speech microphone transcriber when the system offers one.
     void setMicSpeechTranscriberFactory(MicSpeechTranscriberFactory factory) { m_micTranscriberFactory = std::move(factory); }
 
@@ -291,7 +292,21 @@ private:
     std::mutex m_waitMutex;
     std::condition_variable_any m_waitCondition;
 
-    ConfirmedSegmentCallback m_onConfirmedSegment;
+    // The callbacks are set and read under their lock, and called through a copy with no lock held.
+    template <typename Callback>
+    void replace(Callback &member, Callback callback)
+    {
+        std::lock_guard lock(m_callbacksMutex);
+        member = std::move(callback);
+    }
+    template <typename Callback>
+    Callback current(const Callback &member) const
+    {
+        std::lock_guard lock(m_callbacksMutex);
+        return member;
+    }
+    mutable std::mutex m_callbacksMutex;
+    ConfirmedSegmentCallback m_onConfirmedSegment; // under m_callbacksMutex, and the three below
     TextCallback m_onModelStateChange;
     TextCallback m_onError;
     ConfirmedTimingCallback m_onConfirmedTiming;

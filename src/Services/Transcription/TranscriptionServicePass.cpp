@@ -290,10 +290,10 @@ bool TranscriptionService::passesConfirmationFilters(const QString &text, const 
 void TranscriptionService::emitConfirmed(const QString &text, double confidence, float audioEnd, StreamState &state,
                                          AudioSource source, int64_t recentConfirmedMax)
 {
-    if (m_onConfirmedTiming)
-        m_onConfirmedTiming(source, double(audioEnd) + double(state.trimOffset) / speechSampleRate);
-    if (m_onConfirmedSegment)
-        m_onConfirmedSegment(text, confidence, source);
+    if (const ConfirmedTimingCallback onConfirmedTiming = current(m_onConfirmedTiming))
+        onConfirmedTiming(source, double(audioEnd) + double(state.trimOffset) / speechSampleRate);
+    if (const ConfirmedSegmentCallback onConfirmedSegment = current(m_onConfirmedSegment))
+        onConfirmedSegment(text, confidence, source);
     if (state.recentConfirmed.size() >= recentConfirmedMax)
         state.recentConfirmed.removeFirst();
     state.recentConfirmed.append(text);

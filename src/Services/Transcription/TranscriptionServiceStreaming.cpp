@@ -283,6 +283,6 @@ void TranscriptionService::publishMicFinal(const QString &text, double confidenc
         return;
     updateLatestUnconfirmed(QString(), unconfirmedConfidence, AudioSource::mic);
     publishPartialTextOnMain(AudioSource::mic, QString());
-    if (m_onConfirmedSegment)
-        m_onConfirmedSegment(cleaned, confidence, AudioSource::mic);
+    if (const ConfirmedSegmentCallback onConfirmedSegment = current(m_onConfirmedSegment))
+        onConfirmedSegment(cleaned, confidence, AudioSource::mic);
 }

@@ -14,9 +14,10 @@ DropdownRowBase {
     titleFont: Theme.font(13)
 
     SymbolIcon {
+        objectName: "icon"
         anchors.centerIn: parent
         name: row.icon
         size: 11
-        color: Theme.secondary
+        color: row.contentColor(Theme.secondary)
     }
 }

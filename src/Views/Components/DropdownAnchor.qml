@@ -42,8 +42,10 @@ Item {
     // shadow closes the card and still does its own work. Above the card there are only the 4 points
     // between it and the trigger: where the window system cannot let presses through, a window
     // reaching over the trigger would take the trigger's own taps (the one that closes the card).
-    readonly property real shadowMargin: 32
-    readonly property real shadowMarginAbove: 4
+    // Without a compositing manager that space would show black over what lies beside the trigger:
+    // the window is then the card alone, and follows as a compositing manager starts or stops.
+    readonly property real shadowMargin: DesktopCompositing.active ? 32 : 0
+    readonly property real shadowMarginAbove: DesktopCompositing.active ? 4 : 0
     readonly property alias cardWindow: cardWindow
 
     // The card's own rectangle on the screen while it is open, without its shadow's room.
@@ -61,24 +63,29 @@ Item {
     function openCard() {
         if (cardWindow.visible || !anchor.Window.window || !anchor.content)
             return
-        const properties = Object.assign({}, anchor.contentProperties,
-                                         { x: anchor.shadowMargin, y: anchor.shadowMarginAbove })
-        const card = anchor.content.createObject(cardWindow.contentItem, properties)
+        const card = anchor.content.createObject(cardWindow.contentItem, anchor.contentProperties)
         if (!card)
             return
         cardWindow.card = card
-        const cardWidth = card.implicitWidth
-        const cardHeight = card.implicitHeight
-        card.width = cardWidth
-        card.height = cardHeight
-        const triggerBottomRight = anchor.mapToGlobal(anchor.width, anchor.height)
-        cardWindow.width = cardWidth + 2 * anchor.shadowMargin
-        cardWindow.height = anchor.shadowMarginAbove + cardHeight + anchor.shadowMargin
-        cardWindow.x = Math.round(triggerBottomRight.x - cardWidth - anchor.shadowMargin)
-        cardWindow.y = Math.round(triggerBottomRight.y + 4 - anchor.shadowMarginAbove)
+        card.width = card.implicitWidth
+        card.height = card.implicitHeight
+        placeCard()
         cardWindow.transientParent = anchor.Window.window
         cardWindow.visible = true
         watcher.active = true
+    }
+
+    // The card's window around the card, measured when it opened, with the shadow's room as it is
+    // now: the card right-aligned to the trigger and 4 below it.
+    function placeCard() {
+        const card = cardWindow.card
+        const triggerBottomRight = anchor.mapToGlobal(anchor.width, anchor.height)
+        card.x = anchor.shadowMargin
+        card.y = anchor.shadowMarginAbove
+        cardWindow.width = card.width + 2 * anchor.shadowMargin
+        cardWindow.height = anchor.shadowMarginAbove + card.height + anchor.shadowMargin
+        cardWindow.x = Math.round(triggerBottomRight.x - card.width - anchor.shadowMargin)
+        cardWindow.y = Math.round(triggerBottomRight.y + 4 - anchor.shadowMarginAbove)
     }
 
     function closeCard() {
@@ -91,6 +98,8 @@ Item {
     }
 
     onIsOpenChanged: isOpen ? openCard() : closeCard()
+    onShadowMarginChanged: if (cardWindow.card) placeCard()
+    onShadowMarginAboveChanged: if (cardWindow.card) placeCard()
     Window.onWindowChanged: if (isOpen) openCard()
     Component.onCompleted: if (isOpen) openCard()
     Component.onDestruction: closeCard()

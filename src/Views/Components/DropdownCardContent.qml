@@ -4,7 +4,9 @@ import Pallwyn
 
 // The chrome of a dropdown card: its rows stacked without spacing, 4 above and below, at least 190
 // wide and otherwise as wide as its widest row; behind them a rounded, translucent card in the
-// surface colour with a faint outline and a soft shadow. The rows are the items declared inside.
+// surface colour with a faint outline and a soft shadow. Without a compositing manager nothing
+// behind the card's window could show through: the card is then opaque and casts no shadow. The
+// rows are the items declared inside.
 //
 //   DropdownCardContent {
 //       DropdownActionRow { icon: "folder"; title: "Open in Finder"; onClicked: ... }
@@ -21,6 +23,8 @@ Item {
 
     BlurredShape {
         // Black at 0.3, blurred 16, 6 down.
+        objectName: "shadow"
+        visible: DesktopCompositing.active
         anchors.centerIn: parent
         anchors.verticalCenterOffset: 6
         width: implicitWidth
@@ -35,9 +39,10 @@ Item {
     // The translucent material: what lies behind the card cannot be blurred here, so the material
     // is the surface colour, mostly opaque, which keeps the rows readable over anything.
     Rectangle {
+        objectName: "material"
         anchors.fill: parent
         radius: 10
-        color: Theme.withOpacity(Theme.surface, 0.8)
+        color: Theme.withOpacity(Theme.surface, DesktopCompositing.active ? 0.8 : 1)
     }
 
     Rectangle {

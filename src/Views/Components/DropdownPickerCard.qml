@@ -2,16 +2,22 @@ import QtQuick
 import Pallwyn
 
 // The card of a DropdownPickerWithHeader: the header row, one divider, then one row per item with a
-// divider before every item but the first. Picking a row runs the picker's handler, then closes it.
+// divider before every item but the first. What it shows is given once, as the picker opens it.
+// Picking a row runs the picker's handler with the item that row showed, then closes the card.
 DropdownCardContent {
     id: card
 
     // The DropdownPickerWithHeader the card belongs to.
     property var picker
+    property string headerTitle
+    property bool isHeaderSelected: false
+    // The picker's items as the card opened, and for each its title and whether it was chosen.
+    property var items: []
+    property var entries: []
 
     DropdownRow {
-        title: card.picker.headerTitle
-        isSelected: card.picker.isHeaderSelected
+        title: card.headerTitle
+        isSelected: card.isHeaderSelected
         onClicked: {
             card.picker.headerSelected()
             card.picker.anchor.isOpen = false
@@ -19,8 +25,7 @@ DropdownCardContent {
     }
     DropdownDivider {}
     Repeater {
-        // One entry per item: its title and whether it is the chosen one.
-        model: card.picker.items.map(item => ({ title: card.picker.titleOf(item), chosen: card.picker.isChosen(item) }))
+        model: card.entries
         delegate: DropdownPickerRow {
             required property var modelData
             required property int index
@@ -32,7 +37,7 @@ DropdownCardContent {
     }
 
     function pick(index) {
-        card.picker.itemSelected(card.picker.items[index])
+        card.picker.itemSelected(card.items[index])
         card.picker.anchor.isOpen = false
     }
 }

@@ -3,7 +3,9 @@ import Pallwyn
 
 // A single-choice dropdown: the trigger (the items declared inside the picker) opens a card with a
 // header row, then one row per item, a divider between every two rows, and a check mark on the
-// chosen row. Picking a row runs its handler and then closes the card.
+// chosen row. The rows are taken as the card opens and stay as they were while it is open (a device
+// plugged in meanwhile shows at the next opening). Picking a row runs its handler with the item it
+// showed and then closes the card.
 //
 // items is a list of anything; textRole names the field shown as a row's title (the item itself
 // when empty), idRole the field that tells items apart (the items themselves when empty).
@@ -53,7 +55,14 @@ Item {
         id: anchor
         anchors.fill: parent
         content: Component { DropdownPickerCard {} }
-        contentProperties: ({ picker: picker })
+        // Read once, as the card is made.
+        contentProperties: ({
+            picker: picker,
+            headerTitle: picker.headerTitle,
+            isHeaderSelected: picker.isHeaderSelected,
+            items: picker.items.slice(),
+            entries: picker.items.map(item => ({ title: picker.titleOf(item), chosen: picker.isChosen(item) }))
+        })
     }
 
     Item {

@@ -19,7 +19,7 @@ DropdownRowBase {
         name: "checkmark"
         size: 10
         weight: Font.Bold
-        color: Theme.primary
+        color: row.contentColor(Theme.primary)
         opacity: row.isSelected ? 1 : 0
     }
 }

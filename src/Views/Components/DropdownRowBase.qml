@@ -5,7 +5,8 @@ import Pallwyn
 // The layout both dropdown rows share (use DropdownRow or DropdownActionRow): a plain button the
 // width of the card, its leading icon in a fixed column, the title on one line in the primary
 // colour, 10 at the sides and 7 above and below, and a dark highlight while the pointer is over it
-// (the same sRGB 34, 34, 34 in both themes). The whole row takes clicks.
+// (the same sRGB 34, 34, 34 in both themes; in the light theme the title and the icon turn white on
+// it, as its dark colours would vanish there). The whole row takes clicks.
 Item {
     id: row
 
@@ -13,6 +14,10 @@ Item {
     property real iconColumnWidth: 12
     property font titleFont: Theme.font(13)
     readonly property alias hovered: hover.hovered
+    // What the title and the icon are drawn in: normal, or on the light theme's highlight white.
+    function contentColor(normal: color): color {
+        return row.hovered && !Theme.isDark ? Theme.rowHighlightContent : normal
+    }
     // The leading icon, centred in its column.
     default property alias leadingIcon: iconHolder.data
 
@@ -28,7 +33,7 @@ Item {
         anchors.leftMargin: 4
         anchors.rightMargin: 4
         radius: 6
-        color: row.hovered ? Qt.rgba(34 / 255, 34 / 255, 34 / 255, 1) : "transparent"
+        color: row.hovered ? Theme.rowHighlight : "transparent"
     }
 
     Row {
@@ -47,7 +52,7 @@ Item {
             width: Math.min(implicitWidth, row.width - 20 - row.iconColumnWidth - 8)
             text: row.title
             font: row.titleFont
-            color: Theme.primary
+            color: row.contentColor(Theme.primary)
             elide: Text.ElideRight
             maximumLineCount: 1
         }

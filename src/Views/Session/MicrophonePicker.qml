@@ -21,7 +21,7 @@ DropdownPickerWithHeader {
     idRole: "row"
     selectedItem: devices.chosenIndex >= 0 ? devices.deviceRows[devices.chosenIndex] : null
     onHeaderSelected: devices.chooseSystemDefault()
-    onItemSelected: item => devices.chooseDevice(item.row)
+    onItemSelected: item => devices.chooseDevice(item.id)
 
     Row {
         spacing: 4

@@ -132,6 +132,7 @@ Item {
                 Layout.fillWidth: true
                 storageRootDisplay: page.appState.storageRootDisplay
                 storageError: settingsState.storageError
+                storageNotice: settingsState.storageNotice
                 onChangeRequested: settingsState.pickStorageLocation()
                 onRevealRequested: settingsState.revealStorageRoot()
             }

@@ -3,12 +3,14 @@ import QtQuick.Layouts
 import Pallwyn
 
 // The settings page's storage: the storage root's path with Change and Reveal beside it, and under
-// them the failure of the last change of folder, if it failed.
+// them the failure of the last change of folder, if it failed, or what a change that succeeded left
+// behind.
 ColumnLayout {
     id: section
 
     property string storageRootDisplay
     property string storageError
+    property string storageNotice
 
     signal changeRequested()
     signal revealRequested()
@@ -63,6 +65,18 @@ ColumnLayout {
         text: section.storageError
         font: Theme.font(11)
         color: Theme.pallwynRecording
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+    }
+
+    Text {
+        objectName: "storageNotice"
+        visible: section.storageNotice !== ""
+        Layout.topMargin: 6
+        Layout.fillWidth: true
+        text: section.storageNotice
+        font: Theme.font(11)
+        color: Theme.secondary
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
     }

@@ -1,8 +1,10 @@
 import QtQuick
 import Pallwyn
 
-// One row of the transcript, drawn by the block view of its kind.
-Loader {
+// One row of the transcript, drawn by the block view of its kind, with the list's 6 points of
+// spacing above it. A row that shows nothing (a delivered photo) takes no space at all, its spacing
+// included, so the blocks around it stand as far apart as any two others.
+Item {
     id: row
 
     required property int index
@@ -13,13 +15,24 @@ Loader {
     required property string timeText
     required property string markerText
 
-    sourceComponent: {
-        switch (rowKind) {
-        case TranscriptModel.Transcription: return transcription
-        case TranscriptModel.UserNote: return userNote
-        case TranscriptModel.AgentNote: return agentNote
-        case TranscriptModel.Marker: return marker
-        default: return empty
+    // The block view drawn, none for a row that shows nothing.
+    readonly property alias item: blockView.item
+    readonly property real spacingAbove: 6
+
+    implicitHeight: blockView.item ? row.spacingAbove + blockView.height : 0
+
+    Loader {
+        id: blockView
+        y: row.spacingAbove
+        width: row.width
+        sourceComponent: {
+            switch (row.rowKind) {
+            case TranscriptModel.Transcription: return transcription
+            case TranscriptModel.UserNote: return userNote
+            case TranscriptModel.AgentNote: return agentNote
+            case TranscriptModel.Marker: return marker
+            default: return null
+            }
         }
     }
 
@@ -57,10 +70,6 @@ Loader {
             width: row.width
             text: row.markerText
         }
-    }
-    Component {
-        id: empty
-        Item {}
     }
     // qmllint enable unqualified
 }

@@ -44,9 +44,11 @@ Item {
         anchors.fill: parent
         clip: true
         model: stream.model.blocks
-        spacing: 6
+        // Each row keeps the spacing of 6 above itself, so that a row showing nothing takes none:
+        // the list's padding of 12 above its first block is this 6 and that row's 6.
+        spacing: 0
         boundsBehavior: Flickable.StopAtBounds
-        header: Item { height: 12 }
+        header: Item { height: 6 }
         // The footer and the rows reach this file's ids from inside their components; the lint of
         // Qt 6.4 does not follow ids into a component, so that check is off for them.
         // qmllint disable unqualified
@@ -54,8 +56,9 @@ Item {
             width: list.width
             micText: stream.model.micPartialText
             deviceText: stream.model.devicePartialText
-            // The stack's spacing of 6 stands between the last row and the first line.
-            spacingAbove: list.count > 0 ? 6 : 0
+            // The stack's spacing of 6 between the last block and the first line, or with the
+            // header's 6 the list's padding of 12 above a first line.
+            spacingAbove: 6
         }
         delegate: StreamRow {
             width: list.width

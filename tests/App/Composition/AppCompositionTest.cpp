@@ -2,6 +2,7 @@
 // microphone, pocketsphinx, the companion listener on loopback with curl as the phone.
 #include "App/Composition/AppComposition.h"
 #include "Extensions/UserDefaults.h"
+#include "Services/Audio/SystemAudioCapture.h"
 #include "Services/Session/EventTransforms.h"
 #include "Services/Session/SessionStore.h"
 #include "support/EventLoop.h"
@@ -148,6 +149,71 @@ TEST(AppCompositionTest, ASessionGathersSpeechANoteAndAPhotoAndIsRenamed)
         QStringLiteral("data/Work/%1/session.jsonl").arg(QFileInfo(moved).fileName()));
     EXPECT_EQ(QString::fromUtf8(markdown.readAll()), expected);
     EXPECT_TRUE(expected.contains(QStringLiteral("A note from the phone")));
+}
+
+// The audio server crashes in the middle of a session in mode both and is started again: the banner
+// says so while it is away, and then the microphone and the system audio are transcribed again in
+// the same session.
+TEST(AppCompositionTest, BothSourcesGoOnAfterTheAudioServerIsBack)
+{
+    ASSERT_TRUE(PulseDaemonEnvironment::daemon().isRunning());
+    QTemporaryDir root;
+    userDefaults()->clear();
+    userDefaults()->setValue(QStringLiteral("storageRoot"), root.path());
+    userDefaults()->setValue(QStringLiteral("audioCaptureMode"), QStringLiteral("both"));
+    AppStateSetup setup;
+    setup.companionAddress = QHostAddress::LocalHost;
+    setup.companionPort = 0;
+    setup.advertiseCompanion = false;
+    const std::unique_ptr<AppState> app = makeAppState(setup);
+    app->loadModel();
+    ASSERT_TRUE(processEventsUntil([&] { return !app->isModelLoading(); }, 60000));
+    ASSERT_TRUE(app->isModelLoaded()) << app->modelError().toStdString();
+    bool started = false;
+    app->startSession(QStringLiteral("Untitled"), QStringLiteral("Untitled"), [&] { started = true; });
+    ASSERT_TRUE(processEventsUntil([&] { return started; }, 30000));
+    ASSERT_TRUE(app->systemAudioCapture()->isCapturing() && app->transcriptionService()->isTranscribing())
+        << app->sessionError().toStdString();
+
+    ASSERT_TRUE(PulseDaemonEnvironment::daemon().crash());
+    const QString lost = QStringLiteral("Audio server unavailable. Transcription paused, reconnecting...");
+    ASSERT_TRUE(processEventsUntil([&] { return app->sessionError() == lost; })) << app->sessionError().toStdString();
+    EXPECT_FALSE(app->transcriptionService()->isTranscribing());
+
+    QString error;
+    ASSERT_TRUE(PulseDaemonEnvironment::daemon().start(&error)) << qPrintable(error);
+    ASSERT_TRUE(processEventsUntil([&] {
+        return app->sessionError().isNull() && app->systemAudioCapture()->isCapturing() &&
+               app->transcriptionService()->isTranscribing();
+    }, 30000)) << app->sessionError().toStdString();
+    const qsizetype eventsAtReturn = app->sessionStore()->events().size();
+
+    const QString sentences = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-");
+    offMain([&] { ASSERT_TRUE(PulseDaemonEnvironment::daemon().play(sentences + "0870.wav", QStringLiteral("micsink"))); });
+    offMain([&] { ASSERT_TRUE(PulseDaemonEnvironment::daemon().play(sentences + "0880.wav", QStringLiteral("spk"))); });
+    // Each source has heard something: confirmed, or still pending (the stop writes that).
+    const auto heardSince = [](const QList<SessionEvent> &events, qsizetype from, AudioSource source) {
+        QString heard;
+        for (qsizetype i = from; i < events.size(); ++i)
+            if (const auto *chunk = events.at(i).as<TranscriptionChunkEvent>(); chunk && chunk->source == source)
+                heard += chunk->text + QLatin1Char(' ');
+        return heard.trimmed();
+    };
+    TranscriptionService &service = *app->transcriptionService();
+    EXPECT_TRUE(processEventsUntil([&] {
+        const QList<SessionEvent> &events = app->sessionStore()->events();
+        return !(heardSince(events, eventsAtReturn, AudioSource::mic) + service.micPartialText()).isEmpty() &&
+               !(heardSince(events, eventsAtReturn, AudioSource::device) + service.devicePartialText()).isEmpty();
+    }, 60000));
+    const Session session = *app->currentSession();
+    app->stopSession();
+    app->finalizeSession();
+
+    SessionStore reader;
+    const QList<SessionEvent> events = reader.loadEvents(SessionStore::resolveJsonlURL(session.dataDirectory));
+    EXPECT_EQ(typesOf(events).count(QStringLiteral("session_start")), 1);
+    EXPECT_FALSE(heardSince(events, eventsAtReturn, AudioSource::mic).isEmpty());
+    EXPECT_FALSE(heardSince(events, eventsAtReturn, AudioSource::device).isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 """The real program on a private desktop with a tray: launch, the global shortcuts, the keys inside
-the panel, the tray menu, screenshots, and the quit paths that finalize a session (the tray's Quit
-and SIGTERM while recording, SIGHUP after a stop).
+the panel, the tray menu, screenshots, the quit paths that finalize a session (the tray's Quit
+and SIGTERM while recording, SIGHUP after a stop), and a second start that hands over to the first.
 
 Usage: shell_test.py PROGRAM (CTest passes the built program).
 """
@@ -8,12 +8,13 @@ Usage: shell_test.py PROGRAM (CTest passes the built program).
 import os
 import signal
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import e2e_case  # noqa: E402
 import speech  # noqa: E402
-from desktop_app import wait_until  # noqa: E402
-from e2e_case import COLLAPSED_IDLE, EXPANDED, PILL_TOP, RECORDING_MINI, SCREEN_WIDTH  # noqa: E402
+from desktop_app import App, wait_until  # noqa: E402
+from e2e_case import COLLAPSED_IDLE, EXPANDED, PILL_TOP, RECORDING_MINI, SCREEN_WIDTH, SHEET_SIZE  # noqa: E402
 
 GREEN = 0x00FF00
 PILL_ORIGIN = (SCREEN_WIDTH // 2 - COLLAPSED_IDLE[0] // 2, PILL_TOP)
@@ -75,6 +76,26 @@ class PallwynOnADesktop(e2e_case.DesktopCase):
         self.assertEqual([e["filename"] for e in events if e["type"] == "screenshot"],
                          ["screenshot_001.png", "screenshot_002.png"])
 
+    def test_a_held_shortcut_starts_one_session(self):
+        app = self.launch()
+        delay, interval = self.desktop.key_repeat()
+        self.assertGreater(interval, 0, "the keyboard repeats held keys")
+        # Held as a person holds it, well past the repeat delay: the keyboard repeats it many times.
+        self.desktop.xdotool("keydown", "super+shift+r")
+        time.sleep((delay + 20 * interval) / 1000)
+        self.desktop.xdotool("keyup", "super+shift+r")
+        self.wait_for_size(RECORDING_MINI)
+        logs = wait_until(app.data_logs)
+        self.assertTrue(logs, app.output())
+        session = e2e_case.SessionFiles(app.root, logs[0])
+        # A screenshot after the release: every key before it has been handled by the time it is
+        # stored, and it is only taken while recording.
+        self.desktop.key("super+shift+s")
+        self.wait_for_event(session, "screenshot")
+        self.assertEqual(app.data_logs(), logs, "one session")
+        self.assertEqual([e["type"] for e in session.events()], ["session_start", "screenshot"], "still recording")
+        self.assertEqual(app.panel_geometry(), (*PILL_ORIGIN, *RECORDING_MINI))
+
     def choose_from_tray_menu(self, app, entry_from_top):
         """Opens the menu on the tray icon and clicks an entry: 0 the session entry, -1 Quit."""
         icon = wait_until(app.tray_icon)
@@ -128,6 +149,26 @@ class PallwynOnADesktop(e2e_case.DesktopCase):
         self.desktop.key("super+shift+r")
         self.assertTrue(wait_until(lambda: app.panel() is None))
         self.assertEqual(app.quit(signal.SIGHUP), 0)
+        self.assert_finalized(session)
+
+
+    def test_a_second_start_shows_the_panel_of_the_running_one_and_ends(self):
+        app = self.launch()
+        session = self.start_recording()
+        self.desktop.key("super+shift+r")
+        self.assertTrue(wait_until(lambda: app.panel() is None), "hidden after the stop")
+
+        # The same user starts the program again: the running one shows its panel with the
+        # end-of-session sheet it kept; the new one only says so. It takes no shortcut, no port and
+        # scans no log (which would report the running session as interrupted).
+        second = App(self.desktop, e2e_case.PROGRAM, home=app.home)
+        self.addCleanup(second.close)
+        self.assertEqual(second.process.wait(timeout=60), 0, second.output())
+        self.assertEqual(second.output(), "Pallwyn is already running; its panel is shown.\n")
+        self.wait_for_size(SHEET_SIZE)
+        self.snap("the running one's panel after a second start")
+        self.assertIsNone(app.process.poll(), "the first one runs on")
+        self.assertEqual(app.quit(signal.SIGTERM), 0)
         self.assert_finalized(session)
 
 

@@ -93,7 +93,7 @@ TEST_F(OnboardingModelTest, theCardsNameTheRealStorageRootAndFollowTheLanguage)
     translator.setLanguage("zh-Hans");
     EXPECT_GT(changed.size(), 0);
     EXPECT_EQ(m_model.featureSlides()[4].toMap().value("description").toString(),
-              QStringLiteral("会话以纯文本文件保存在 /srv/notes/Pallwyn。你的数据，由你做主。"));
+              QStringLiteral("会话以纯文本文件保存在 /srv/notes/Pallwyn，你的数据你做主。"));
 }
 
 using OnboardingStateTest = PageStateFixture<OnboardingModel>;

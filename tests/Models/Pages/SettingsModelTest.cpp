@@ -10,6 +10,7 @@
 #include "support/FileTree.h"
 #include "support/PageStateFixture.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ TEST_F(SettingsModelTest, theMicrophoneTriggerFollowsTheChoiceTheDevicesAndTheLa
 
     InterfaceTranslator translator;
     translator.setLanguage("zh-Hans");
-    EXPECT_EQ(m_model.microphoneTriggerText(), QStringLiteral("没有输入设备"));
+    EXPECT_EQ(m_model.microphoneTriggerText(), QStringLiteral("未找到输入设备"));
     m_manager->setSelectedDeviceID(std::nullopt);
     EXPECT_EQ(m_model.microphoneTriggerText(), QStringLiteral("系统默认 (Built-in Microphone)"));
 }
@@ -116,6 +117,35 @@ TEST_F(SettingsStorageTest, aRefusedChangeShowsItsTextUntilALaterChoiceClearsIt)
     EXPECT_EQ(m_model.storageError(), "");
     EXPECT_EQ(Storage::pallwynRoot(), m_home.path() + "/Notes");
     EXPECT_EQ(errors.size(), 2);
+}
+
+// A change that succeeds with a topic left behind tells so as a notice, not as a failure; the next
+// completed choice replaces it.
+TEST_F(SettingsStorageTest, aChangeThatLeavesATopicBehindIsANoticeNotAnError)
+{
+    makeTree(m_state.root(), {{"sessions/Work/2026-03-05_090000_A_aaaa/Session.md", "A"},
+                              {"sessions/Ideas/2026-03-05_100000_C_cccc/Session.md", "C"}});
+    const QString notes = m_home.path() + "/Notes";
+    makeTree(notes, {{"sessions/Work/2026-03-06_090000_B_bbbb/Session.md", "B"}});
+    QSignalSpy errors(&m_model, &SettingsModel::storageErrorChanged);
+    QSignalSpy notices(&m_model, &SettingsModel::storageNoticeChanged);
+
+    m_picker->answer = notes;
+    m_model.pickStorageLocation();
+    EXPECT_EQ(Storage::pallwynRoot(), notes);
+    EXPECT_TRUE(QFile::exists(notes + "/sessions/Ideas/2026-03-05_100000_C_cccc/Session.md"));
+    EXPECT_EQ(m_model.storageError(), "");
+    EXPECT_EQ(m_model.storageNotice(),
+              QStringLiteral("The storage folder is now “%1”. These items stayed in “%2” because the new folder "
+                             "already has items of the same name: “sessions/Work”.").arg(notes, m_state.root()));
+    EXPECT_EQ(errors.size(), 0);
+    EXPECT_EQ(notices.size(), 1);
+
+    m_state.startSession();
+    m_picker->answer = m_home.path() + "/Elsewhere";
+    m_model.pickStorageLocation();
+    EXPECT_TRUE(m_model.storageError().startsWith("The storage folder cannot change while a session is open."));
+    EXPECT_EQ(m_model.storageNotice(), "");
 }
 
 TEST_F(SettingsStorageTest, revealMakesAMissingRootAndOpensIt)

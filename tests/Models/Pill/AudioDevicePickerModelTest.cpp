@@ -43,7 +43,7 @@ TEST_F(AudioDevicePickerModelTest, theHeaderIsMarkedWhileNoDeviceIsChosen)
     EXPECT_TRUE(picker.isHeaderSelected());
     EXPECT_EQ(picker.chosenIndex(), -1);
 
-    picker.chooseDevice(1);
+    picker.chooseDevice(headset.id);
     EXPECT_EQ(manager->selectedDeviceID(), headset.id);
     EXPECT_FALSE(picker.isHeaderSelected());
     EXPECT_EQ(picker.chosenIndex(), 1);
@@ -57,15 +57,36 @@ TEST_F(AudioDevicePickerModelTest, theHeaderIsMarkedWhileNoDeviceIsChosen)
 TEST_F(AudioDevicePickerModelTest, choosingWhatIsAlreadyChosenRestartsNothing)
 {
     picker.chooseSystemDefault();
-    picker.chooseDevice(0);
-    picker.chooseDevice(0);
-    picker.chooseDevice(7); // no such row
+    picker.chooseDevice(builtIn.id);
+    picker.chooseDevice(builtIn.id);
+    picker.chooseDevice(7); // no such device
     EXPECT_EQ(reasons, std::vector<Reason>({Reason::selectionChanged}));
+}
+
+TEST_F(AudioDevicePickerModelTest, aRowOfAnOpenCardChoosesTheDeviceItShowedAfterTheListChanged)
+{
+    // The rows of a card opened before a USB microphone was plugged in ahead of the others.
+    const QVariantList shown = picker.deviceRows();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1].toMap(), QVariantMap({{"name", "Headset"}, {"row", 1}, {"id", qint64(headset.id)}}));
+    const AudioSystem::InputDevice usb{33, QStringLiteral("USB Microphone"), QStringLiteral("usb")};
+    audioSystem->setInputDevices(std::vector<AudioSystem::InputDevice>{usb, builtIn, headset});
+    manager->refreshDevices();
+
+    picker.chooseDevice(shown[1].toMap().value("id").toLongLong());
+    EXPECT_EQ(manager->selectedDeviceID(), headset.id);
+    EXPECT_EQ(picker.chosenIndex(), 2);
+
+    // The row of a device unplugged since changes nothing.
+    audioSystem->setInputDevices(std::vector<AudioSystem::InputDevice>{usb, headset});
+    manager->refreshDevices();
+    picker.chooseDevice(shown[0].toMap().value("id").toLongLong());
+    EXPECT_EQ(manager->selectedDeviceID(), headset.id);
 }
 
 TEST_F(AudioDevicePickerModelTest, anUnpluggedChoiceMarksNoRowAndNotTheHeader)
 {
-    picker.chooseDevice(1);
+    picker.chooseDevice(headset.id);
     QSignalSpy names(&picker, &AudioDevicePickerModel::deviceNamesChanged);
     audioSystem->setInputDevices(std::vector<AudioSystem::InputDevice>{builtIn});
     audioSystem->sendChange(AudioSystem::Change::inputDevices);

@@ -236,3 +236,28 @@ TEST(PulseAudioSystemTest, idsSurviveARestartOfTheServer)
     }));
     EXPECT_EQ(*after, *before);
 }
+
+// The server crashes and comes back: the loss is reported once, connecting fails while it is away
+// and succeeds once it answers, and its change notices come again.
+TEST(PulseAudioSystemTest, reportsTheLossOfTheServerAndReconnectsWhenItIsBack)
+{
+    PulseAudioSystem system;
+    ChangeRecorder changes(system);
+    ASSERT_TRUE(system.reconnect());
+
+    ASSERT_TRUE(daemon().crash());
+    EXPECT_TRUE(changes.waitFor(AudioSystem::Change::serverLost));
+    EXPECT_FALSE(system.reconnect());
+    EXPECT_FALSE(system.inputDevices().has_value());
+    EXPECT_FALSE(system.defaultOutputDevice().has_value());
+
+    QString error;
+    ASSERT_TRUE(daemon().start(&error)) << qPrintable(error);
+    ASSERT_TRUE(processEventsUntil([&] { return system.reconnect(); }));
+    EXPECT_EQ(changes.count(AudioSystem::Change::serverLost), 1);
+    const std::vector<int> usb = daemon().addMicrophone(QStringLiteral("usbmic"), QStringLiteral("USB-Microphone"));
+    ASSERT_EQ(usb.size(), 2u);
+    EXPECT_TRUE(changes.waitFor(AudioSystem::Change::inputDevices));
+    for (int module : usb)
+        daemon().unloadModule(module);
+}

@@ -2,6 +2,7 @@
 
 #include "App/FloatingPanel.h"
 #include "support/EventLoop.h"
+#include "support/ScreenCaptures.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -58,22 +59,6 @@ class MagentaWindow : public QRasterWindow
 protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::magenta); }
 };
-
-struct Capture
-{
-    int calls = 0;
-    std::optional<QByteArray> png;
-    std::exception_ptr error;
-};
-
-ScreenCapturer::Completion recordInto(Capture &capture)
-{
-    return [&capture](std::optional<QByteArray> png, std::exception_ptr error) {
-        ++capture.calls;
-        capture.png = std::move(png);
-        capture.error = error;
-    };
-}
 
 QColor pixelAt(const QImage &image, QPoint point)
 {
@@ -149,4 +134,27 @@ TEST(X11ScreenCapturerTest, ThePanelsScreenIsTheOneCaptured)
     ASSERT_TRUE(processEventsUntil([&] { return capture.calls > 0; }));
     ASSERT_TRUE(capture.png.has_value());
     EXPECT_FALSE(QImage::fromData(*capture.png, "PNG").isNull());
+}
+
+// An X server that holds no picture of the desktop (the root window of XWayland) gives a grab whose
+// every pixel is black: no screenshot, and no error either. One pixel that is not black makes it a
+// picture.
+TEST(X11ScreenCapturerTest, AnAllBlackGrabIsNoPicture)
+{
+    constexpr uint32_t black = 0x000000;
+    OtherProgramWindow::paintDesktop(black);
+    X11ScreenCapturer capturer(std::chrono::milliseconds(0));
+    Capture blank;
+    capturer.capture(recordInto(blank));
+    ASSERT_TRUE(processEventsUntil([&] { return blank.calls > 0; }));
+    EXPECT_FALSE(blank.png.has_value());
+    EXPECT_FALSE(blank.error);
+
+    OtherProgramWindow dot(QRect(700, 500, 1, 1), 0x010101);
+    Capture dotted;
+    capturer.capture(recordInto(dotted));
+    ASSERT_TRUE(processEventsUntil([&] { return dotted.calls > 0; }));
+    ASSERT_TRUE(dotted.png.has_value());
+    EXPECT_EQ(pixelAt(QImage::fromData(*dotted.png, "PNG"), QPoint(700, 500)), QColor(1, 1, 1));
+    OtherProgramWindow::paintDesktop(green);
 }

@@ -14,7 +14,8 @@ TEST(XcbGlobalKeyMonitorOffscreenTest, WithoutX11TheMonitorSaysSoAndStaysOff)
             warnings.append(text);
     });
     XcbGlobalKeyMonitor monitor;
-    const bool started = monitor.start({QStringLiteral("r")}, KeyEvent::Modifier::command, [](const KeyEvent &) { FAIL(); });
+    const bool started = monitor.start({{QStringLiteral("key-r"), QStringLiteral("r"), QString()}},
+                                       KeyEvent::Modifier::command, [](const KeyEvent &) { FAIL(); });
     qInstallMessageHandler(previous);
     EXPECT_FALSE(started);
     ASSERT_EQ(warnings.size(), 1);

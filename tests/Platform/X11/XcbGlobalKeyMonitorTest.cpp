@@ -2,7 +2,9 @@
 
 #include "support/DesktopTools.h"
 #include "support/EventLoop.h"
+#include "support/KeyEvents.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QRasterWindow>
@@ -34,6 +36,39 @@ protected:
     }
 };
 
+// Counts the X server's presses of one key as they reach the application, before any other filter
+// sees them (a filter installed later runs first): the keyboard's auto-repeat included.
+class ServerKeyPresses : public QAbstractNativeEventFilter
+{
+public:
+    explicit ServerKeyPresses(xcb_keysym_t keysym)
+    {
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(x11->connection());
+        if (xcb_keycode_t *keycodes = xcb_key_symbols_get_keycode(symbols, keysym)) {
+            m_keycode = keycodes[0];
+            free(keycodes);
+        }
+        xcb_key_symbols_free(symbols);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~ServerKeyPresses() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    int count = 0;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        auto *event = static_cast<xcb_generic_event_t *>(message);
+        if (eventType == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_KEY_PRESS &&
+            reinterpret_cast<xcb_key_press_event_t *>(event)->detail == m_keycode)
+            ++count;
+        return false;
+    }
+
+private:
+    xcb_keycode_t m_keycode = 0;
+};
+
 class XcbGlobalKeyMonitorTest : public ::testing::Test
 {
 protected:
@@ -48,17 +83,15 @@ protected:
 
     void startMonitor(QStringList keys = {QStringLiteral("r"), QStringLiteral("n"), QStringLiteral("s"), QStringLiteral("a")})
     {
-        ASSERT_TRUE(monitor.start(keys, superShift, [this](const KeyEvent &event) { received.append(event); }));
+        QList<GlobalKeyMonitor::Shortcut> shortcuts;
+        for (const QString &key : keys)
+            shortcuts.append({QStringLiteral("key-") + key, key, QString()});
+        ASSERT_TRUE(
+            monitor.start(shortcuts, superShift, [this](const KeyEvent &event) { received.append(event); }));
     }
 
     // The characters the monitor received, in order.
-    QStringList receivedKeys() const
-    {
-        QStringList keys;
-        for (const KeyEvent &event : received)
-            keys.append(event.charactersIgnoringModifiers.value_or(QStringLiteral("?")));
-        return keys;
-    }
+    QStringList receivedKeys() const { return charactersOf(received); }
 
     // Sends keys, then a marker shortcut, and waits for the marker: whatever the keys did has
     // happened by then, since the X server keeps the order of events.
@@ -152,4 +185,19 @@ TEST_F(XcbGlobalKeyMonitorTest, KeyHeldByAnotherProgramStaysThereAndTheOthersWor
     pressThenMark({QStringLiteral("super+shift+a"), QStringLiteral("super+shift+r")});
     EXPECT_EQ(receivedKeys(), (QStringList{"r", "s"}));
     xcb_disconnect(other);
+}
+
+// A shortcut held down acts once, however long the keyboard repeats it; pressed again, it acts again.
+TEST_F(XcbGlobalKeyMonitorTest, AHeldShortcutActsOnce)
+{
+    startMonitor();
+    ServerKeyPresses presses(XK_r);
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("super+shift+r")}));
+    // Held past the repeat delay: the server has sent the key again and again.
+    const bool repeated = processEventsUntil([&] { return presses.count >= 5; });
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("super+shift+r")}));
+    ASSERT_TRUE(repeated) << "the X server did not repeat the held key (" << presses.count << " presses)";
+    pressThenMark({QStringLiteral("super+shift+r")});
+    EXPECT_EQ(receivedKeys(), (QStringList{"r", "r", "s"}));
+    EXPECT_TRUE(front.keys.isEmpty()) << "the repeats do not reach the application in front either";
 }

@@ -4,6 +4,7 @@
 #include "Platform/Posix/PosixCompanionListener.h"
 #include "Services/Companion/CompanionServer.h"
 #include "support/EventLoop.h"
+#include "support/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -170,6 +171,37 @@ TEST_F(CompanionServerTest, WrongCodesSpreadOverTimeAndMissingCodesDoNotLockOut)
         processEventsFor(120);
     }
     EXPECT_TRUE(exchange(ping(kCode)).startsWith("HTTP/1.1 200 OK"));
+}
+
+// Past the limit across all peers, every request that needs the code is refused, the right code
+// from a peer that never failed included, until the window has passed; the lock is logged once.
+TEST_F(CompanionServerTest, TooManyWrongCodesFromManyPeersRefuseEveryoneUntilTheWindowHasPassed)
+{
+    ManualClock clock;
+    environment.clock = &clock;
+    environment.wrongCodePolicy.maxFailuresOverall = 3;
+    environment.wrongCodePolicy.overallWindow = 600s;
+    startServer();
+    testing::internal::CaptureStderr();
+    for (const char *peer : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+        EXPECT_TRUE(exchange(ping(QStringLiteral("00000000")), peer).startsWith("HTTP/1.1 403 Forbidden"));
+
+    const QByteArray refused = exchange(ping(kCode), QStringLiteral("127.0.0.5"));
+    EXPECT_TRUE(refused.startsWith("HTTP/1.1 403 Forbidden")) << refused.toStdString();
+    EXPECT_TRUE(refused.endsWith(R"({"error":"Invalid pair code"})")) << refused.toStdString();
+    EXPECT_TRUE(exchange(ping(QStringLiteral("00000000")), QStringLiteral("127.0.0.6")).startsWith("HTTP/1.1 403"));
+    EXPECT_TRUE(exchange("GET /discover HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 200 OK")) << "needs no code";
+    clock.advance(599s);
+    EXPECT_TRUE(exchange(ping(kCode), QStringLiteral("127.0.0.5")).startsWith("HTTP/1.1 403 Forbidden"));
+    clock.advance(1s);
+    EXPECT_TRUE(exchange(ping(kCode), QStringLiteral("127.0.0.5")).startsWith("HTTP/1.1 200 OK"));
+
+    const QString log = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(log.count("[CompanionServer] Too many wrong pair codes from all addresses, refusing every request "
+                        "that needs the code for 600 seconds\n"),
+              1)
+        << log.toStdString();
+    EXPECT_EQ(log.count("[CompanionServer] Unauthorized request — invalid or missing X-Pair-Code\n"), 6);
 }
 
 TEST_F(CompanionServerTest, PhotoIsHandedOverBeforeTheAnswerAndUnchanged)

@@ -1,5 +1,4 @@
 #include "Extensions/Error.h"
-#include "Extensions/UserDefaults.h"
 #include "Models/SessionEventEncoder.h"
 #include "Services/Session/SessionStore.h"
 #include "support/EventLoop.h"
@@ -299,7 +298,6 @@ TEST_F(SessionStoreLogTest, loadEventsReadsAllOrFails)
 
 TEST_F(SessionStoreLogTest, scanFindsSessionsThatStartedAndNeverEnded)
 {
-    userDefaults()->setValue(QStringLiteral("storageRoot"), m_root.path());
     const QByteArray start =
         R"({"audio_source":"mic","hushengine_model":"m","language":"en","status":"recording","timestamp":"t","title":"x","topic":"y","type":"session_start","version":1})"
         "\n";
@@ -318,10 +316,12 @@ TEST_F(SessionStoreLogTest, scanFindsSessionsThatStartedAndNeverEnded)
     writeFile(data + "/A/2026-01-05_000000_bad_aaaa/session.jsonl", start + "oops\n");
     writeFile(data + "/A/2026-01-06_000000_nostart_aaaa/session.jsonl", chunk);
     QDir().mkpath(data + "/A/2026-01-07_000000_nolog_aaaa");
-    EXPECT_EQ(m_store.scanForInterruptedSessions(),
+    EXPECT_EQ(SessionStore::scanForInterruptedSessions(m_root.path()),
               QStringList({data + "/A/2026-01-01_000000_a_aaaa", data + "/A/2026-01-02_000000_z_aaaa",
                            data + "/B/2026-01-02_000000_b_aaaa"}));
-    userDefaults()->remove(QStringLiteral("storageRoot"));
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_TRUE(SessionStore::scanForInterruptedSessions(m_root.path(), stopped.get_token()).isEmpty());
 }
 
 } // namespace

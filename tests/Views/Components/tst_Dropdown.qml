@@ -31,6 +31,20 @@ Item {
         }
     }
 
+    // A marked choice and an action, as a card stacks them, away from the trigger.
+    Component {
+        id: rowsComponent
+        Column {
+            x: 20
+            y: 120
+            width: 200
+            property alias choice: choice
+            property alias action: action
+            DropdownRow { id: choice; width: 200; title: "USB Microphone"; isSelected: true }
+            DropdownActionRow { id: action; width: 200; icon: "folder"; title: "Open in Finder" }
+        }
+    }
+
     TestCase {
         id: test
         name: "Dropdown"
@@ -40,6 +54,7 @@ Item {
 
         function init() {
             ThemeManager.appTheme = AppTheme.Dark
+            TestDesktop.setCompositing(true)
             root.panelPresses = 0
             root.picks = []
             picker = createTemporaryObject(pickerComponent, root)
@@ -77,6 +92,34 @@ Item {
             verify(window.flags & Qt.Tool)
             verify(window.flags & Qt.FramelessWindowHint)
             verify(window.flags & Qt.WindowDoesNotAcceptFocus)
+        }
+
+        // The card's window on the screen, and the card in it.
+        function windowRect() {
+            const window = picker.anchor.cardWindow
+            return Qt.rect(window.x, window.y, window.width, window.height)
+        }
+
+        function test_withoutACompositorTheWindowIsTheCardAndFollowsOneStartingOrStopping() {
+            TestDesktop.setCompositing(false)
+            const card = open()
+            const trigger = picker.mapToGlobal(0, 0)
+            const cardRect = Qt.rect(trigger.x + picker.width - 190, trigger.y + picker.height + 4, 190, card.height)
+            compare(windowRect(), cardRect, "no room around the card")
+            compare(picker.anchor.cardRect(), cardRect)
+            verify(!findChild(card, "shadow").visible)
+            compare(findChild(card, "material").color.a, 1, "nothing behind it shows through")
+
+            // A compositing manager starts while the card is open: the shadow gets its room (32 at the
+            // sides and below, 4 above), and the card stays where it was.
+            TestDesktop.setCompositing(true)
+            compare(windowRect(), Qt.rect(cardRect.x - 32, cardRect.y - 4, 190 + 64, card.height + 36))
+            compare(picker.anchor.cardRect(), cardRect)
+            verify(findChild(card, "shadow").visible)
+            verify(findChild(card, "material").color.a < 1)
+
+            TestDesktop.setCompositing(false)
+            compare(windowRect(), cardRect)
         }
 
         function test_noItemsShowsTheHeaderAndOneDivider() {
@@ -122,6 +165,40 @@ Item {
             verify(!picker.anchor.cardWindow.visible)
         }
 
+        // The title, the check mark or action icon, and the fill of a row, plain and under the
+        // pointer: the fill is sRGB 34, 34, 34 in both themes, and in the light theme what lies on
+        // it takes the dark theme's white so that it stays readable.
+        function test_rowColoursPlainAndHoveredInBothThemes_data() {
+            return [
+                { tag: "dark", theme: AppTheme.Dark, hovered: false, fill: "transparent",
+                  title: "#ffffff", checkmark: "#ffffff", icon: "#a1a1aa" },
+                { tag: "dark, hovered", theme: AppTheme.Dark, hovered: true, fill: "#222222",
+                  title: "#ffffff", checkmark: "#ffffff", icon: "#a1a1aa" },
+                { tag: "light", theme: AppTheme.Light, hovered: false, fill: "transparent",
+                  title: "#1a1a1a", checkmark: "#1a1a1a", icon: "#6e6e6e" },
+                { tag: "light, hovered", theme: AppTheme.Light, hovered: true, fill: "#222222",
+                  title: "#ffffff", checkmark: "#ffffff", icon: "#ffffff" },
+            ]
+        }
+
+        function test_rowColoursPlainAndHoveredInBothThemes(data) {
+            ThemeManager.appTheme = data.theme
+            const rows = createTemporaryObject(rowsComponent, root)
+            for (const [row, icon, iconColour] of [[rows.choice, "checkmark", data.checkmark],
+                                                   [rows.action, "icon", data.icon]]) {
+                if (data.hovered)
+                    mouseMove(row)
+                else
+                    mouseMove(root, 390, 290)
+                tryCompare(row, "hovered", data.hovered)
+                const colours = { fill: findChild(row, "highlight").color, title: findChild(row, "title").color,
+                                  icon: findChild(row, icon).color }
+                verify(Qt.colorEqual(colours.fill, data.fill), row.title + ": fill " + colours.fill)
+                verify(Qt.colorEqual(colours.title, data.title), row.title + ": title " + colours.title)
+                verify(Qt.colorEqual(colours.icon, iconColour), row.title + ": " + icon + " " + colours.icon)
+            }
+        }
+
         function test_pressInThePanelClosesTheCardAndStillReachesItsTarget() {
             open()
             mousePress(panel, 20, 200, Qt.LeftButton)
@@ -155,6 +232,31 @@ Item {
             const card = open()
             picker.anchor.isOpen = true
             compare(picker.anchor.cardWindow.card, card)
+        }
+
+        function test_theRowsAreTakenWhenTheCardOpens() {
+            picker.items = [{ id: 1, name: "Built-in" }]
+            const card = open()
+            // A microphone plugged in, another choice made and the header renamed while it is open.
+            picker.items = [{ id: 2, name: "USB Microphone" }, { id: 1, name: "Built-in" }]
+            picker.selectedItem = { id: 1, name: "Built-in" }
+            picker.isHeaderSelected = true
+            picker.headerTitle = "Default"
+            compare(picker.anchor.cardWindow.card, card)
+            let rows = rowsOf(card)
+            compare(rows.length, 3)
+            compare([rows[0].title, rows[2].title], ["System Default", "Built-in"])
+            compare(findChild(rows[0], "checkmark").opacity, 0)
+            compare(findChild(rows[2], "checkmark").opacity, 0)
+
+            // A row picks the item it showed; the card opened again shows the list as it is now.
+            mouseClick(rows[2])
+            compare(root.picks, ["Built-in"])
+            tryCompare(picker, "isOpen", false)
+            rows = rowsOf(open())
+            compare(rows.length, 4)
+            compare([rows[0].title, rows[2].title, rows[3].title], ["Default", "USB Microphone", "Built-in"])
+            compare(findChild(rows[3], "checkmark").opacity, 1)
         }
 
         function test_removingTheTriggerClosesTheCard() {

@@ -89,6 +89,41 @@ Item {
             tryCompare(findChild(list.itemAtIndex(5).item, "body"), "text", "delta epsilon")
         }
 
+        // The block views shown, top to bottom, and the unconfirmed microphone line when it shows.
+        function drawnBlocks(stream) {
+            const drawn = shownRows(stream).filter(item => item && item.height > 0)
+            const partial = findChild(stream, "partialMic")
+            return partial.visible ? drawn.concat([partial]) : drawn
+        }
+
+        function test_aDeliveredPhotoTakesNoSpaceBetweenTheBlocksAroundIt_data() {
+            return [
+                { tag: "between a paragraph and a note", photoAt: 1 },
+                { tag: "before the first block", photoAt: 0 },
+                { tag: "last, above the unconfirmed line", photoAt: 2 },
+            ]
+        }
+
+        function test_aDeliveredPhotoTakesNoSpaceBetweenTheBlocksAroundIt(data) {
+            const stream = createTemporaryObject(streamComponent, scene)
+            // Speech, a note, speech, with the photo's event at its place among them.
+            const steps = [() => TestApp.speak("alpha"), () => TestApp.appState.insertNote("a note")]
+            steps.splice(data.photoAt, 0, () => TestApp.photoDelivered("IMG_0042.jpg"))
+            steps.forEach(step => step())
+            TestApp.setPartial(false, "still talking")
+            const list = rows(stream)
+            tryCompare(list, "count", 3)
+            let drawn = []
+            tryVerify(() => (drawn = drawnBlocks(stream)).length === 3)
+            // The list's 12 above its first block, then 6 between every two blocks, as though the
+            // photo's row were not there.
+            compare(drawn[0].mapToItem(list.contentItem, 0, 0).y - list.originY, 12)
+            for (let index = 1; index < drawn.length; ++index) {
+                const above = drawn[index - 1].mapToItem(list.contentItem, 0, drawn[index - 1].height).y
+                compare(drawn[index].mapToItem(list.contentItem, 0, 0).y - above, 6, "gap above block " + index)
+            }
+        }
+
         function test_theMicrophonesUnconfirmedLineStandsAboveTheSystemAudiosOne() {
             const stream = createTemporaryObject(streamComponent, scene)
             TestApp.setPartial(true, "from the speakers")

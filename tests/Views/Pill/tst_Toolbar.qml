@@ -89,6 +89,42 @@ Item {
             compare(TestApp.openedFolders().length, 0)
         }
 
+        // The picker card's rows: their titles top to bottom, and the one marked.
+        function pickerRows(card) {
+            const children = findChild(card, "rows").children
+            const rows = []
+            for (let index = 0; index < children.length; ++index)
+                if (children[index].title !== undefined)
+                    rows.push(children[index])
+            return { titles: rows.map(row => row.title), marked: rows.filter(row => row.isSelected).map(row => row.title),
+                     row: title => rows.find(row => row.title === title) }
+        }
+
+        function test_aMicrophonePluggedInWhileTheCardIsOpenShowsAtTheNextOpening() {
+            TestApp.reset({})
+            const picker = findChild(makeToolbar(), "microphonePicker")
+            mouseClick(picker)
+            tryVerify(() => picker.anchor.cardWindow.visible)
+            const card = picker.anchor.cardWindow.card
+            const before = ["System Default", "Desk Microphone", "Headset"]
+            compare(pickerRows(card).titles, before)
+
+            TestApp.plugInMicrophone(12, "USB Microphone")
+            compare(picker.anchor.cardWindow.card, card)
+            compare(pickerRows(card).titles, before)
+            const rowsBottom = findChild(card, "rows").mapToItem(card, 0, findChild(card, "rows").implicitHeight).y
+            verify(rowsBottom <= card.height, "the rows stay inside the card: " + rowsBottom + " of " + card.height)
+
+            // The headset's row chooses the headset, now the third device.
+            mouseClick(pickerRows(card).row("Headset"))
+            tryCompare(picker, "isOpen", false)
+            mouseClick(picker)
+            tryVerify(() => picker.anchor.cardWindow.visible)
+            const rows = pickerRows(picker.anchor.cardWindow.card)
+            compare(rows.titles, ["System Default", "USB Microphone", "Desk Microphone", "Headset"])
+            compare(rows.marked, ["Headset"])
+        }
+
         function test_withATerminalTheCardOffersClaudeCodeToo() {
             TestApp.reset({}, ["com.apple.Terminal"])
             const withTerminal = makeToolbar()

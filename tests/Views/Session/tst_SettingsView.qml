@@ -194,6 +194,36 @@ Item {
             compare(TestPages.urlsOpened(), 1)
         }
 
+        // A change that succeeds but leaves a topic behind (the new folder has one of that name) says
+        // so under the row in the secondary text colour, not as an error; a failure then replaces it.
+        function test_aChangeThatLeavesATopicBehindShowsANoticeInTheSecondaryColour() {
+            show()
+            TestPages.addSession("Work", "2026-03-05_090000_A_aaaa", "A")
+            const first = TestPages.storageRoot()
+            TestPages.answerFolderDialog(TestPages.home())
+            click(find("changeStorage"))
+            compare(find("storagePath").text, "~/Pallwyn")
+            verify(!find("storageNotice").visible)
+
+            TestPages.addSession("Work", "2026-03-06_090000_B_bbbb", "B")
+            TestPages.answerFolderDialog(first)
+            click(find("changeStorage"))
+            const notice = find("storageNotice")
+            verify(notice.visible)
+            verify(!find("storageError").visible)
+            compare(notice.text, "The storage folder is now “" + first + "”. These items stayed in “" + TestPages.home()
+                    + "/Pallwyn” because the new folder already has items of the same name: “sessions/Work”.")
+            verify(Qt.colorEqual(notice.color, Theme.secondary), notice.color)
+            ThemeManager.appTheme = AppTheme.Light
+            verify(Qt.colorEqual(notice.color, Theme.secondary), notice.color)
+
+            state.startSession("Untitled", "Untitled")
+            TestPages.answerFolderDialog(TestPages.home() + "/Notes")
+            click(find("changeStorage"))
+            verify(find("storageError").visible)
+            verify(!notice.visible)
+        }
+
         // The distance from the storage row's bottom to the companion section's title.
         function storageToCompanion() {
             const storage = find("storageSection")

@@ -1,0 +1,135 @@
+#include "App/SingleInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+#include <QThread>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcSingleInstance, "com.pallwyn.app.SingleInstance")
+
+namespace {
+
+const QByteArray kShowRequest = "show\n";
+const QByteArray kShown = "shown\n";
+// The running one may be between taking the lock and listening, or busy for a moment: a later start
+// tries to reach it for this long, and waits this long for each answer.
+constexpr int kConnectAttempts = 50;
+constexpr unsigned long kConnectPause = 100; // milliseconds
+constexpr int kAnswerWait = 5000;           // milliseconds
+
+void printLine(std::FILE *stream, const char *line)
+{
+    std::fputs(line, stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QString folder, QObject *parent) : QObject(parent), m_folder(std::move(folder)) {}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server) {
+        m_server->close();
+        QLocalServer::removeServer(m_server->fullServerName());
+    }
+    if (m_lockFd >= 0)
+        ::close(m_lockFd); // lets go of the lock
+}
+
+QString SingleInstance::defaultFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
+bool SingleInstance::claim()
+{
+    const QDir folder(m_folder);
+    const QByteArray lockPath = QFile::encodeName(folder.filePath(QStringLiteral("pallwyn.lock")));
+    m_lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_lockFd < 0) {
+        qCWarning(lcSingleInstance, "%s cannot be opened (%s): a second start will not find this one",
+                  lockPath.constData(), std::strerror(errno));
+        return true;
+    }
+    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(m_lockFd);
+        m_lockFd = -1;
+        if (error != EWOULDBLOCK) {
+            qCWarning(lcSingleInstance, "%s cannot be locked (%s): a second start will not find this one",
+                      lockPath.constData(), std::strerror(error));
+            return true;
+        }
+        if (askRunningToShow()) {
+            printLine(stdout, "Pallwyn is already running; its panel is shown.");
+            m_exitCode = 0;
+        } else {
+            printLine(stderr, "Pallwyn is already running, but it did not answer; this start ends.");
+            m_exitCode = 1;
+        }
+        return false;
+    }
+
+    // The lock is ours: a socket left by a run that ended without removing it goes.
+    const QString socketPath = folder.filePath(QStringLiteral("pallwyn.socket"));
+    QLocalServer::removeServer(socketPath);
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server.get(), &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server->nextPendingConnection())
+            answer(socket);
+    });
+    if (!m_server->listen(socketPath))
+        qCWarning(lcSingleInstance, "%s: %s; a second start cannot show this one", qPrintable(socketPath),
+                  qPrintable(m_server->errorString()));
+    return true;
+}
+
+void SingleInstance::answer(QLocalSocket *socket)
+{
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    const auto readRequest = [this, socket] {
+        if (!socket->canReadLine())
+            return;
+        if (socket->readLine() == kShowRequest) {
+            emit showRequested();
+            socket->write(kShown);
+        }
+        socket->disconnectFromServer();
+    };
+    connect(socket, &QLocalSocket::readyRead, this, readRequest);
+    readRequest(); // the request may be here already
+}
+
+// Blocks for at most a few seconds: nothing else of this process has started yet.
+bool SingleInstance::askRunningToShow() const
+{
+    const QString socketPath = QDir(m_folder).filePath(QStringLiteral("pallwyn.socket"));
+    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath);
+        if (!socket.waitForConnected(kAnswerWait)) {
+            QThread::msleep(kConnectPause);
+            continue;
+        }
+        socket.write(kShowRequest);
+        if (!socket.waitForBytesWritten(kAnswerWait))
+            return false;
+        while (!socket.canReadLine()) {
+            if (!socket.waitForReadyRead(kAnswerWait))
+                return false;
+        }
+        return socket.readLine() == kShown;
+    }
+    return false;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QLocalSocket;
+
+// One Pallwyn for each user. The first start holds a lock in the user's runtime folder for as long
+// as it runs and listens on a local socket beside it; a later start finds the lock held, asks the
+// running one over that socket to show its panel, prints one line saying so and ends. The kernel
+// lets go of the lock when its holder ends, however it ends, so a crashed run holds nothing back.
+//
+// Thread: the main thread.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    // folder: where the lock and the socket are; by default the user's runtime folder.
+    explicit SingleInstance(QString folder = defaultFolder(), QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    static QString defaultFolder();
+
+    // True when this process is the user's Pallwyn from now on (also when the folder cannot be
+    // used: a start is never refused for that). False when another one runs: it has been asked to
+    // show its panel, a line on the console says what happened, and the process should end with
+    // exitCode() (0 when the running one answered, 1 when it did not).
+    bool claim();
+    int exitCode() const { return m_exitCode; }
+
+signals:
+    // A later start asked this one to show its panel.
+    void showRequested();
+
+private:
+    bool askRunningToShow() const;
+    void answer(QLocalSocket *socket);
+
+    const QString m_folder;
+    int m_lockFd = -1;
+    int m_exitCode = 0;
+    std::unique_ptr<QLocalServer> m_server;
+};

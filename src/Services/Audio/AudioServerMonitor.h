@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Extensions/Scheduler.h"
+#include "Platform/AudioSystem.h"
+
+#include <QObject>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+// Follows the connection to the audio server. When the audio system reports the server lost, it
+// says so and tries to connect again, after a pause that doubles from firstRetryPause up to
+// longestRetryPause and then stays there, until a server answers; then it says that the server is
+// back. It tries for as long as it takes: a server may come back after minutes (a restarted
+// desktop session, an audio package upgraded).
+//
+// Thread: made, used and signalling on the main thread; the audio system's notice is handed over to
+// it. Each attempt is one reconnect() of the audio system, on the main thread (a server that is not
+// there fails at once).
+class AudioServerMonitor : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds firstRetryPause{250};
+    static constexpr std::chrono::milliseconds longestRetryPause{4000};
+
+    // The pause before reconnection attempt n (1 for the first).
+    static std::chrono::milliseconds retryPause(int attempt);
+
+    // audioSystem and scheduler must outlive the monitor.
+    AudioServerMonitor(std::shared_ptr<AudioSystem> audioSystem, Scheduler &scheduler, QObject *parent = nullptr);
+    ~AudioServerMonitor() override;
+
+    // From the report of a loss until a reconnection succeeds.
+    bool isServerLost() const { return m_isServerLost; }
+
+signals:
+    // Main thread. serverLost comes once per loss, serverReturned once per return after it.
+    void serverLost();
+    void serverReturned();
+
+private:
+    void handleLoss();
+    void scheduleAttempt();
+    void attempt();
+
+    const std::shared_ptr<AudioSystem> m_audioSystem;
+    Scheduler &m_scheduler;
+    std::optional<int> m_changeListener;
+    bool m_isServerLost = false;
+    int m_attempts = 0; // made since the loss
+    Scheduler::Task m_nextAttempt;
+};
