@@ -16,7 +16,7 @@ build: deps
 	@cmake --build --preset $(PRESET) --parallel $$(nproc)
 
 test: build
-	@ctest --preset $(PRESET)
+	@status=0; ctest --preset $(PRESET) || status=$$?; bash scripts/skipped-tests.sh $(BUILD_DIR); exit $$status
 
 run: build
 	@bash scripts/run.sh $(BUILD_DIR)

@@ -36,12 +36,13 @@ int main(int argc, char **argv)
     const PlatformChoice platform;
     platform.applyBeforeStart();
     QApplication app(argc, argv);
-    platform.finishStart();
-    QApplication::setQuitOnLastWindowClosed(false);
-    // One Pallwyn for each user: a second start shows the running one's panel and ends.
+    // One Pallwyn for each user: a second start shows the running one's panel and ends, saying
+    // only that.
     SingleInstance instance;
     if (!instance.claim())
         return instance.exitCode();
+    platform.finishStart();
+    QApplication::setQuitOnLastWindowClosed(false);
     // Made before the delegate and gone after it: the winding down is never cut short by a signal.
     QuitSignals quitSignals;
 

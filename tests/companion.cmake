@@ -24,7 +24,6 @@ pallwyn_add_test(test_companion_throttle SOURCES
 pallwyn_add_test(test_companion_server SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/Companion/CompanionServerTest.cpp
     LIBS pallwyn_platform LABELS integration)
 pallwyn_add_companion_script_test(companion_advertisement Platform/Avahi/service_advertiser_test.py)
-set_tests_properties(companion_advertisement PROPERTIES SKIP_RETURN_CODE 77)
 
 # Benchmark (built with the tests, not run by CTest): prints its figures.
 add_executable(pallwyn-companion-bench ${PROJECT_SOURCE_DIR}/benchmarks/CompanionBenchmark.cpp)

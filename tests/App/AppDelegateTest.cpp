@@ -21,10 +21,10 @@
 
 namespace {
 
-QString readText(const QString &path)
+QByteArray readBytes(const QString &path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool writeText(const QString &path, const QByteArray &text)
@@ -110,12 +110,10 @@ TEST_F(AppDelegateTest, FirstLaunchPreparesTheRootAndBringsUpTheShell)
 
     EXPECT_TRUE(QFileInfo(root + "/sessions").isDir());
     EXPECT_TRUE(QFileInfo(root + "/data").isDir());
-    const QString instructions = readText(root + "/CLAUDE.md");
-    EXPECT_EQ(instructions, AppDelegate::claudeMdText());
-    EXPECT_EQ(instructions.count(QLatin1Char('\n')), 23) << "24 lines, no line feed after the last";
-    EXPECT_TRUE(instructions.startsWith(QStringLiteral("# Pallwyn Transcripts\n\nThis folder contains")));
-    EXPECT_TRUE(instructions.contains(QStringLiteral("      Session.md      \u2190 human-readable transcript (markdown)\n")));
-    EXPECT_TRUE(instructions.endsWith(QStringLiteral("rather than taking every word literally.")));
+    // The whole text, byte for byte: 24 lines, no line feed after the last.
+    const QByteArray expected = readBytes(QStringLiteral(PALLWYN_SOURCE_DIR "/tests/App/fixtures/storage-root-instructions.md"));
+    ASSERT_EQ(expected.count('\n'), 23);
+    EXPECT_EQ(readBytes(root + "/CLAUDE.md").toStdString(), expected.toStdString());
 
     ASSERT_NE(delegate->panelController(), nullptr);
     ASSERT_NE(delegate->panelController()->panel(), nullptr);
@@ -151,12 +149,12 @@ TEST_F(AppDelegateTest, AnythingAtTheInstructionFilesPathIsLeftAlone)
         const QString path = place.filePath(QStringLiteral("CLAUDE.md"));
         c.place(path);
         const QFileInfo before(path);
+        const QByteArray contents = readBytes(path);
         AppDelegate::ensureClaudeMd(place.path());
         const QFileInfo after(path);
         EXPECT_EQ(after.isSymLink(), before.isSymLink());
         EXPECT_EQ(after.isDir(), before.isDir());
-        if (before.isFile() && !before.isSymLink())
-            EXPECT_NE(readText(path), AppDelegate::claudeMdText());
+        EXPECT_EQ(readBytes(path), contents);
     }
     // A folder that cannot be written: nothing happens, nothing is thrown.
     AppDelegate::ensureClaudeMd(QStringLiteral("/nonexistent/folder"));

@@ -113,7 +113,7 @@ TEST_F(FileMoverTest, acrossFileSystemsAFailedCopyLeavesTheOriginalAndNoPartOfTh
     TmpfsMount small(path("small"), TmpfsMount::writable, 128);
     TmpfsMount readOnly(path("readonly"), TmpfsMount::readOnly);
     if (!small.error().isEmpty() || !readOnly.error().isEmpty())
-        GTEST_SKIP() << small.error().toStdString() << readOnly.error().toStdString();
+        GTEST_SKIP() << (small.error().isEmpty() ? readOnly.error() : small.error()).toStdString();
 
     const QStringList before = treeOf(path("from"));
     EXPECT_EQ(moveFails(path("from"), path("small/to")), ENOSPC);

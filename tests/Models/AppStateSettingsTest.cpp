@@ -1,5 +1,7 @@
+#include "Extensions/InterfaceTranslator.h"
 #include "Extensions/UserDefaults.h"
 #include "support/AppStateHarness.h"
+#include "support/SessionEventPrinter.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -163,10 +165,18 @@ TEST(AppStateTexts, PairCodeInRunsOfFour)
         EXPECT_EQ(AppState::formatPairCode(QString::fromLatin1(code)), QString::fromLatin1(shown)) << code;
 }
 
-TEST(AppStateTexts, LabelWithoutATranslationIsItsKey)
+// Labels come from the table of the language in use: the Chinese one gives the Chinese wording, and
+// a key that no table holds comes back as it is.
+TEST(AppStateTexts, LabelsComeFromTheInstalledTableAndAnUnknownKeyIsItself)
 {
     AppStateHarness app(StoredSettings{{"appLanguage", "zh-Hans"}});
-    EXPECT_EQ(app->L("Open in Finder"), "Open in Finder");
+    InterfaceTranslator translator;
+    ASSERT_TRUE(translator.setLanguage(QStringLiteral("zh-Hans")));
+    EXPECT_EQ(app->L("System Default"), QStringLiteral("系统默认"));
+    EXPECT_EQ(app->L("Open in Finder"), QStringLiteral("在文件管理器中打开"));
+    EXPECT_EQ(app->L("A label no table holds"), "A label no table holds");
+
+    ASSERT_TRUE(translator.setLanguage(QStringLiteral("en")));
     EXPECT_EQ(app->L("System Default"), "System Default");
 }
 

@@ -13,10 +13,21 @@ TestCase {
     function test_paletteInBothThemes_data() {
         return [
             { tag: "dark", theme: AppTheme.Dark, primary: "#ffffff", secondary: "#a1a1aa", tertiary: "#71717a",
-              control: "#e1e1e1", surface: "#181818", contrast: "#ffffff", agent: "#60a5fa" },
+              control: "#e1e1e1", surface: "#181818", contrast: "#ffffff", agent: "#60a5fa",
+              divider: [255, 255, 255, 0.1], hoverFill: [255, 255, 255, 0.06], pressedFill: [255, 255, 255, 0.12],
+              subtleFill: [255, 255, 255, 0.03] },
             { tag: "light", theme: AppTheme.Light, primary: "#1a1a1a", secondary: "#6e6e6e", tertiary: "#8a8a8a",
-              control: "#1a1a1a", surface: "#ffffff", contrast: "#000000", agent: "#3b82f6" },
+              control: "#1a1a1a", surface: "#ffffff", contrast: "#000000", agent: "#3b82f6",
+              divider: [0, 0, 0, 0.1], hoverFill: [0, 0, 0, 0.06], pressedFill: [26, 26, 26, 0.12],
+              subtleFill: [0, 0, 0, 0.03] },
         ]
+    }
+
+    // A colour's 8-bit channels exactly and its opacity to within one step of 255.
+    function compareColor(color, expected, role) {
+        const [red, green, blue, opacity] = expected
+        compare([Math.round(color.r * 255), Math.round(color.g * 255), Math.round(color.b * 255)], [red, green, blue], role)
+        verify(Math.abs(color.a - opacity) <= 1 / 255, role + " opacity is " + color.a + ", not " + opacity)
     }
 
     function test_paletteInBothThemes(data) {
@@ -26,11 +37,9 @@ TestCase {
         verify(Qt.colorEqual(Theme.pallwynAgent, data.agent))
         verify(Qt.colorEqual(Theme.pallwynRecording, "#ef4444"))
         verify(Qt.colorEqual(Theme.pallwynGreen, "#22c55e"))
-        // The translucent roles are the base colours at their opacities.
-        verify(Qt.colorEqual(Theme.divider, Theme.withOpacity(Theme.contrast, 0.1)))
-        verify(Qt.colorEqual(Theme.hoverFill, Theme.withOpacity(Theme.contrast, 0.06)))
-        verify(Qt.colorEqual(Theme.pressedFill, Theme.withOpacity(Theme.primary, 0.12)))
-        verify(Qt.colorEqual(Theme.subtleFill, Theme.withOpacity(Theme.contrast, 0.03)))
+        // The translucent roles: contrast (primary for the pressed fill) at their opacities.
+        for (const role of ["divider", "hoverFill", "pressedFill", "subtleFill"])
+            compareColor(Theme[role], data[role], role)
     }
 
     function test_systemFollowsTheDesktopAFixedChoiceDoesNot() {

@@ -8,10 +8,10 @@ Usage: pages_e2e_test.py PROGRAM (CTest passes the built program).
 import configparser
 import os
 import sys
-import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from desktop_app import DesktopTestCase, wait_until  # noqa: E402
+import test_outcome  # noqa: E402
 
 PROGRAM = None
 PRIMARY_BUTTON = (190, 441)  # onboarding's button, 24 above the page's bottom edge
@@ -58,4 +58,4 @@ class PagesOnADesktop(DesktopTestCase):
 
 if __name__ == "__main__":
     PROGRAM = sys.argv.pop(1)
-    unittest.main()
+    test_outcome.main()

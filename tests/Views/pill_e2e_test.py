@@ -8,10 +8,10 @@ import os
 import subprocess
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from desktop_app import DesktopTestCase, wait_until  # noqa: E402
+import test_outcome  # noqa: E402
 
 PROGRAM = None
 
@@ -130,4 +130,4 @@ class PillOnADesktop(DesktopTestCase):
 
 if __name__ == "__main__":
     PROGRAM = sys.argv.pop(1)
-    unittest.main()
+    test_outcome.main()

@@ -1,4 +1,5 @@
 #include "support/TestDisplay.h"
+#include "support/TestSkips.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -7,7 +8,8 @@
 
 // The main of the GUI test programs: a QApplication (windows, the tray icon, the clipboard) on the
 // platform CTest chose for the test (offscreen, or xcb on a private Xvfb, see TestDisplay), with a
-// settings folder of its own, so that no test reads or writes the user's real settings.
+// settings folder of its own, so that no test reads or writes the user's real settings. Skips end
+// the program as support/TestSkips.h says.
 int main(int argc, char **argv)
 {
     QTemporaryDir configHome;
@@ -25,5 +27,5 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return TestSkips::runAllTests();
 }

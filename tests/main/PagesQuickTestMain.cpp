@@ -1,5 +1,6 @@
 #include "App/InterfaceLanguage.h"
 #include "Extensions/UserDefaults.h"
+#include "Models/CodingAgentLauncher.h"
 #include "Models/Pages/PageEnvironment.h"
 #include "Theme/QmlModule.h"
 #include "Theme/ThemeManager.h"
@@ -18,7 +19,7 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QtQuickTest/quicktest.h>
+#include "main/QuickTestRun.h"
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(PallwynPlugin)
@@ -118,6 +119,20 @@ public:
         return m_folders.back()->path();
     }
     Q_INVOKABLE int urlsOpened() const { return int(m_urls->opened.size()); }
+    // The URLs the application state handed to the desktop (a Warp launch, for one).
+    Q_INVOKABLE QStringList urlsTheStateOpened() const
+    {
+        QStringList urls;
+        for (const QUrl &url : m_state->urls->opened)
+            urls.append(url.toString());
+        return urls;
+    }
+    // The text of Warp's launch configuration of that name, as the launch left it for Warp.
+    Q_INVOKABLE QString warpLaunchConfiguration(const QString &name) const
+    {
+        QFile file(CodingAgentLauncher::warpLaunchConfigurationsFolder() + QLatin1Char('/') + name + QStringLiteral(".yaml"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
 
     Q_INVOKABLE void advance(int milliseconds) { m_scheduler.advance(std::chrono::milliseconds(milliseconds)); }
     Q_INVOKABLE void setLanguage(const QString &language) { m_language->setLanguage(language); }
@@ -171,7 +186,7 @@ int main(int argc, char **argv)
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
     Setup setup;
-    return quick_test_main_with_setup(argc, argv, PALLWYN_QUICK_TEST_NAME, PALLWYN_QUICK_TEST_DIR, &setup);
+    return runQuickTests(argc, argv, PALLWYN_QUICK_TEST_NAME, PALLWYN_QUICK_TEST_DIR, &setup);
 }
 
 #include "PagesQuickTestMain.moc"

@@ -10,7 +10,7 @@
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QtQuickTest/quicktest.h>
+#include "main/QuickTestRun.h"
 
 Q_IMPORT_QML_PLUGIN(PallwynPlugin)
 
@@ -65,7 +65,7 @@ int main(int argc, char **argv)
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
     Setup setup;
-    return quick_test_main_with_setup(argc, argv, PALLWYN_QUICK_TEST_NAME, PALLWYN_QUICK_TEST_DIR, &setup);
+    return runQuickTests(argc, argv, PALLWYN_QUICK_TEST_NAME, PALLWYN_QUICK_TEST_DIR, &setup);
 }
 
 #include "QuickTestMain.moc"

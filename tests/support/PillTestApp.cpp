@@ -1,6 +1,7 @@
 #include "support/PillTestApp.h"
 
 #include "Extensions/DateFormatters.h"
+#include "Extensions/UserDefaults.h"
 #include "Services/Session/SessionStore.h"
 #include "support/AppStateHarness.h"
 #include "support/TranscriptionServiceTestAccess.h"
@@ -176,6 +177,41 @@ void PillTestApp::urlOpened(const QUrl &url)
 int PillTestApp::eventCount() const
 {
     return int(m_harness->state().sessionStore()->events().size());
+}
+
+QStringList PillTestApp::notesInTheLog() const
+{
+    QStringList notes;
+    for (const QVariantMap &line : m_harness->logLines())
+        if (line.value(QStringLiteral("type")) == QStringLiteral("user_note"))
+            notes.append(line.value(QStringLiteral("text")).toString());
+    return notes;
+}
+
+QString PillTestApp::sessionFolder() const
+{
+    const std::optional<Session> &session = m_harness->state().currentSession();
+    return session ? session->directory : QString();
+}
+
+QString PillTestApp::sessionDataFolder() const
+{
+    const std::optional<Session> &session = m_harness->state().currentSession();
+    return session ? session->dataDirectory : QString();
+}
+
+QStringList PillTestApp::terminalFolders() const
+{
+    QStringList folders;
+    for (const FakeProcessRunner::Call &call : m_harness->processes->calls())
+        if (call.detached)
+            folders.append(call.invocation.workingDirectory);
+    return folders;
+}
+
+QVariant PillTestApp::storedSetting(const QString &key) const
+{
+    return userDefaults()->value(key);
 }
 
 void PillTestApp::appendEvent(const SessionEvent &event)

@@ -58,6 +58,15 @@ public:
     // A URL a view handed to the desktop.
     void urlOpened(const QUrl &url);
     Q_INVOKABLE int eventCount() const;
+    // The texts of the typed notes in the session's log, in order.
+    Q_INVOKABLE QStringList notesInTheLog() const;
+    // The open session's folder and its data folder ("" without a session).
+    Q_INVOKABLE QString sessionFolder() const;
+    Q_INVOKABLE QString sessionDataFolder() const;
+    // The folders that terminals were started in (the coding agent's launches), in order.
+    Q_INVOKABLE QStringList terminalFolders() const;
+    // A setting as stored (undefined when none is).
+    Q_INVOKABLE QVariant storedSetting(const QString &key) const;
 
 signals:
     void appStateChanged();

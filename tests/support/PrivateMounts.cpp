@@ -44,7 +44,10 @@ QString enterOnce()
 
 QString PrivateMounts::enter()
 {
-    static const QString result = enterOnce();
+    static const QString result = [] {
+        const QString error = enterOnce();
+        return error.isEmpty() ? error : QStringLiteral("no private mount namespace for the test's mounts (%1)").arg(error);
+    }();
     return result;
 }
 

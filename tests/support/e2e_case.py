@@ -13,10 +13,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import unittest
 
 from desktop_app import DesktopTestCase, wait_until
 from session_files import SessionFiles, encode_agent_note
+import test_outcome
 
 PROGRAM = None
 CONFIRMED = re.compile(r"\[(mic|device)\] Confirmed \[\d+\]: (.*)")
@@ -285,4 +285,4 @@ def read_agreed(png, pattern):
 def main():
     global PROGRAM
     PROGRAM = os.path.realpath(sys.argv.pop(1))
-    unittest.main(module="__main__")
+    test_outcome.main(module="__main__")

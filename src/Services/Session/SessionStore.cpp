@@ -222,9 +222,11 @@ void SessionStore::startWatching(const QString &dataDirectory)
 
     const quint64 token = m_sessionToken;
     QPointer<SessionStore> store(this);
-    auto onSnapshot = [store, token](SessionLogSnapshot snapshot) {
+    auto onSnapshot = [store, token, queued = m_reloadQueued](SessionLogSnapshot snapshot) {
         // On the watcher's thread; the merge is dropped if the store goes first.
         runOnMain(store, [store, token, snapshot = std::move(snapshot)] { store->mergeReload(token, snapshot); });
+        if (queued)
+            queued();
     };
     m_watcher = new SessionStoreLogWatcher(log, m_debounceInterval, m_maxReloadDelay, std::move(onSnapshot));
     if (!m_watcherThread.isRunning())

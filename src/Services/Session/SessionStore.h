@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QThread>
 #include <chrono>
+#include <functional>
 #include <stop_token>
 
 class SessionStoreLogWatcher;
@@ -66,6 +67,10 @@ public:
     void startWatching(const QString &dataDirectory);
     void stopWatching();
     bool isWatching() const { return m_watcher != nullptr; }
+    // Called on the watcher's thread each time a reload's result has been queued for the main
+    // thread, before the main thread merges it; for tests that must act in between. Taken by the
+    // next startWatching().
+    void setReloadQueuedHook(std::function<void()> hook) { m_reloadQueued = std::move(hook); }
     qsizetype lastKnownLineCount() const { return m_lastKnownLineCount; }
 
     // Every event of a log, in file order; throws Error when it cannot be read or a line does
@@ -110,5 +115,6 @@ private:
     quint64 m_sessionToken = 0;
     qsizetype m_lastKnownLineCount = 0;
     SessionStoreLogWatcher *m_watcher = nullptr; // lives on m_watcherThread
+    std::function<void()> m_reloadQueued;
     QThread m_watcherThread;
 };

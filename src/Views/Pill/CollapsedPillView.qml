@@ -68,8 +68,9 @@ Item {
         sourceComponent: pill.isInputMode ? noteForm : pill.vertical ? verticalForm : horizontalForm
     }
 
-    // The forms below reach this file's ids from inside their components; the lint of Qt 6.4
-    // does not follow ids into a component (later bound components do), so that check is off here.
+    // The forms below reach this file's ids from inside their components, which the lint of Qt 6.4
+    // does not follow. Binding them (pragma ComponentBehavior: Bound) would, but Qt 6.4's Loader
+    // and a list's footer cannot create a bound component, so that check is off here.
     // qmllint disable unqualified
     Component {
         id: horizontalForm

@@ -49,8 +49,9 @@ Item {
         spacing: 0
         boundsBehavior: Flickable.StopAtBounds
         header: Item { height: 6 }
-        // The footer and the rows reach this file's ids from inside their components; the lint of
-        // Qt 6.4 does not follow ids into a component, so that check is off for them.
+        // The footer and the rows reach this file's ids from inside their components, which the
+        // lint of Qt 6.4 does not follow. Binding them (pragma ComponentBehavior: Bound) would, but
+        // Qt 6.4's list cannot create a bound footer, so that check is off for them.
         // qmllint disable unqualified
         footer: PartialLines {
             width: list.width

@@ -3,17 +3,18 @@
 #include "App/Composition/AppComposition.h"
 #include "Extensions/UserDefaults.h"
 #include "Services/Audio/SystemAudioCapture.h"
-#include "Services/Session/EventTransforms.h"
 #include "Services/Session/SessionStore.h"
 #include "support/EventLoop.h"
 #include "support/PulseDaemon.h"
 #include "support/SpeechSamples.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <future>
@@ -53,6 +54,13 @@ void offMain(Fn fn)
     future.get();
 }
 
+QString readFixture(const QString &name)
+{
+    QFile file(QStringLiteral(PALLWYN_SOURCE_DIR "/tests/App/fixtures/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return QString::fromUtf8(file.readAll());
+}
+
 QStringList typesOf(const QList<SessionEvent> &events)
 {
     QStringList types;
@@ -87,10 +95,6 @@ TEST(AppCompositionTest, ASessionGathersSpeechANoteAndAPhotoAndIsRenamed)
     ASSERT_TRUE(processEventsUntil([&] { return app->transcriptionService()->isTranscribing(); }, 30000));
     ASSERT_TRUE(app->sessionError().isNull()) << app->sessionError().toStdString();
 
-    QString spoken;
-    const QString speech = joinTestRecordings(scratch.path(), 0.8, 4.0, &spoken);
-    offMain([&] { ASSERT_TRUE(PulseDaemonEnvironment::daemon().play(speech, QStringLiteral("micsink"))); });
-
     curl({"-X", "POST", base + "/note", "-H", code, "-H", "Content-Type: application/json", "--data",
           R"({"text":"A note from the phone"})"});
     curl({"-X", "POST", base + "/photo/metadata", "-H", code, "-H", "Content-Type: application/json", "--data",
@@ -105,6 +109,11 @@ TEST(AppCompositionTest, ASessionGathersSpeechANoteAndAPhotoAndIsRenamed)
     ASSERT_TRUE(processEventsUntil([&] {
         return typesOf(app->sessionStore()->events()).contains(QStringLiteral("photo_delivered"));
     }));
+
+    // The speech comes last, so that the transcript ends in one paragraph of it.
+    QString spoken;
+    const QString speech = joinTestRecordings(scratch.path(), 0.8, 4.0, &spoken);
+    offMain([&] { ASSERT_TRUE(PulseDaemonEnvironment::daemon().play(speech, QStringLiteral("micsink"))); });
     processEventsFor(1000);
 
     app->stopSession();
@@ -141,14 +150,21 @@ TEST(AppCompositionTest, ASessionGathersSpeechANoteAndAPhotoAndIsRenamed)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), pngImage());
 
-    // Session.md is the transcript of exactly these events, pointing at the moved log.
+    // Session.md is the transcript of these events, pointing at the moved log: the fixture with
+    // the session's folder, the photo's announcement time ("h:mm a", local time) and the words
+    // heard, which run on as one paragraph.
     QFile markdown(moved + QStringLiteral("/Session.md"));
     ASSERT_TRUE(markdown.open(QIODevice::ReadOnly));
-    const QString expected = MarkdownGenerator().generate(
-        EventTransforms::deduplicated(events, recordedLanguage(events), 10),
-        QStringLiteral("data/Work/%1/session.jsonl").arg(QFileInfo(moved).fileName()));
-    EXPECT_EQ(QString::fromUtf8(markdown.readAll()), expected);
-    EXPECT_TRUE(expected.contains(QStringLiteral("A note from the phone")));
+    QString photoAnnounced;
+    for (const SessionEvent &event : events)
+        if (const auto *pending = event.as<PhotoPendingEvent>())
+            photoAnnounced = QLocale::system().toString(
+                QDateTime::fromString(pending->timestamp, Qt::ISODate).toLocalTime().time(), QStringLiteral("h:mm AP"));
+    const QString expected = readFixture(QStringLiteral("session-with-note-photo-and-speech.md"))
+                                 .replace(QStringLiteral("{session folder}"), QFileInfo(moved).fileName())
+                                 .replace(QStringLiteral("{photo time}"), photoAnnounced)
+                                 .replace(QStringLiteral("{speech}"), heard.trimmed());
+    EXPECT_EQ(markdown.readAll().toStdString(), expected.toStdString());
 }
 
 // The audio server crashes in the middle of a session in mode both and is started again: the banner

@@ -12,6 +12,7 @@ import unittest
 SUPPORT = os.path.join(os.path.dirname(__file__), "..", "..", "support")
 sys.path.insert(0, SUPPORT)
 from companion_host import CompanionHost  # noqa: E402
+import test_outcome  # noqa: E402
 
 SERVICES = os.path.join(os.path.dirname(__file__), "..", "..", "..", "scripts", "services", "avahi-services.sh")
 SKIP = 77
@@ -51,7 +52,7 @@ class ServiceAdvertiserTest(unittest.TestCase):
     def start_avahi(self):
         started = subprocess.run([SERVICES, "start-avahi", self.dir, str(os.getpid())], capture_output=True, text=True)
         if started.returncode == SKIP:
-            self.skipTest("avahi-daemon needs root")
+            self.skipTest(started.stderr.strip() or "avahi-daemon cannot run here")
         self.assertEqual(started.returncode, 0, started.stderr)
 
     def test_service_is_published_once_the_daemon_runs_and_a_second_gets_another_name(self):
@@ -77,4 +78,4 @@ class ServiceAdvertiserTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    test_outcome.main()

@@ -3,10 +3,10 @@ import os
 import socket
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 from companion_host import SharedHostTestCase, parse_response, raw_exchange  # noqa: E402
+import test_outcome  # noqa: E402
 
 CODE = "12345678"
 BUFFER_LIMIT = 25 * 1048576
@@ -141,4 +141,4 @@ class FramingTest(SharedHostTestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    test_outcome.main()

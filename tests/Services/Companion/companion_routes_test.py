@@ -10,6 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 from companion_host import CompanionHost, SharedHostTestCase, png  # noqa: E402
+import test_outcome  # noqa: E402
 
 CODE = "12345678"
 PHOTO_LIMIT = 20 * 1048576
@@ -234,4 +235,4 @@ class WindowsTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    test_outcome.main()

@@ -14,11 +14,19 @@ namespace {
 using namespace std::chrono_literals;
 
 // An agent in another process, written the way the data folder's CLAUDE.md tells agents to:
-// open for appending, write one line, close; its notes share seconds, so many share an id.
+// open for appending, write one line, close; its notes share seconds, so many share an id. Halfway
+// it waits for a line of the store's, so that the two writers take turns at least once whatever
+// the machine's pace.
 const char kAgentScript[] = R"PY(
 import json, sys, time, datetime
 path, count = sys.argv[1], int(sys.argv[2])
 for i in range(count):
+    if i == count // 2:
+        deadline = time.monotonic() + 60
+        while '"user_note"' not in open(path, encoding="utf-8").read():
+            if time.monotonic() > deadline:
+                sys.exit("no line of the store's came")
+            time.sleep(0.001)
     event = json.dumps({
         "type": "agent_note",
         "timestamp": datetime.datetime.utcnow().strftime("%Y-%m-%dT%H:%M:%SZ"),
@@ -84,11 +92,13 @@ TEST(SessionStoreOutsideWriter, interleavedAppendsAreAllKeptOnce)
             EXPECT_EQ(user->text, QStringLiteral("user note %1").arg(expectedUserNote++));
         }
     }
-    // How often the file switches between the two writers (shown in the test's output).
+    // The writers did interleave: the file has the store's lines with the agent's on both sides of
+    // them, so it switches between the writers at least twice (how often is in the test's output).
     int switches = 0;
     for (qsizetype i = 1; i < fromFile.size(); ++i)
         switches += fromFile[i].kind() != fromFile[i - 1].kind() ? 1 : 0;
     RecordProperty("writer_switches", switches);
+    EXPECT_GE(switches, 2);
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 #include "support/SessionEventPrinter.h"
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
@@ -51,6 +51,14 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// Runs the event loop until every call queued for the main thread before this one has run.
+void runQueuedCalls()
+{
+    bool reached = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(processEventsUntil([&reached] { return reached; }));
 }
 
 // A store with a short debounce on an open, watched session.
@@ -175,12 +183,16 @@ TEST_F(SessionStoreWatcherTest, aCompleteLastLineWithoutLineFeedIsTaken)
 
 TEST_F(SessionStoreWatcherTest, aReloadForAClosedSessionDoesNotReachTheNextOne)
 {
+    QSemaphore reloadsQueued;
+    m_store.setReloadQueuedHook([&reloadsQueued] { reloadsQueued.release(); });
+    m_store.startWatching(m_data);
     append(log(), agentLine("for the first session"));
-    // Let the reload be read and queued for the main thread without running it yet.
-    QThread::msleep(400);
+    // The reload is read and queued for the main thread, which has not run it yet: the main thread
+    // handles no event until the session is closed and the next one open.
+    ASSERT_TRUE(reloadsQueued.tryAcquire(1, 10000));
     m_store.closeSession();
     openAndWatch(QStringLiteral("second"));
-    processEventsFor(100);
+    runQueuedCalls();
     EXPECT_TRUE(m_store.events().isEmpty());
     append(log(), agentLine("for the second session"));
     ASSERT_TRUE(settle(1));

@@ -183,12 +183,24 @@ TEST_F(TranscriptionServiceTest, FailedCreationOrLoadingLeavesTheModelNotReady)
     EXPECT_FALSE(service->isModelReady());
 }
 
+// The engine outlives the service that set it up: its later reports reach no one, and nothing
+// touches the service that is gone.
 TEST_F(TranscriptionServiceTest, ModelStateReportsAfterTheServiceIsGoneDoNothing)
 {
+    QStringList reported;
+    service->setOnModelStateChange([&reported](const QString &text) { reported.append(text); });
     initializeModel();
+    ASSERT_EQ(reported.last(), "Loaded");
+    const qsizetype before = reported.size();
     service.reset();
+
     engine.setState(ModelState::unloading);
-    processEventsFor(20);
+    // The report is re-posted to the main thread: once a call queued after it has run, it has had
+    // its turn.
+    bool turnPassed = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&turnPassed] { turnPassed = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(processEventsUntil([&] { return turnPassed; }));
+    EXPECT_EQ(reported.size(), before) << reported.join(", ").toStdString();
     service = makeService();
 }
 

@@ -111,13 +111,14 @@ Item {
             verify(findChild(pill, "cancelButton").visible)
             verify(!findChild(pill, "sendButton").visible)
             keyClick(Qt.Key_Return) // blank: nothing is sent, the white space stays
-            compare(TestApp.eventCount(), 1)
+            compare(TestApp.notesInTheLog(), [])
             compare(pill.noteText, "  \n ")
 
-            typeText("words ")
+            // Sent trimmed at both ends, its lines kept.
+            typeText("words\n more words \n")
             verify(findChild(pill, "sendButton").visible)
             mouseClick(findChild(pill, "sendButton"))
-            compare(TestApp.eventCount(), 2)
+            compare(TestApp.notesInTheLog(), ["words\n more words"])
             compare(pill.noteText, "")
             verify(pill.isInputMode)
             verify(findChild(pill, "cancelButton").visible)
@@ -139,7 +140,7 @@ Item {
             compare(pill.noteText, "")
             compare(inputSpy.signalArguments[3][0], false)
             compare(stopSpy.count, 1)
-            compare(TestApp.eventCount(), 1) // the unsent note is dropped
+            compare(TestApp.notesInTheLog(), []) // the unsent note is dropped
         }
 
         function test_theFieldGrowsToFourLinesAndThePillAsksToBeMeasured() {

@@ -9,6 +9,16 @@ Item {
     width: 700
     height: 600
 
+    // The root view, whose size reports go to the panel; reports holds them by size class.
+    Component {
+        id: rootComponent
+        PillContentView {
+            property var reports: []
+            appState: TestApp.appState
+            onResize: size => reports.push(size)
+        }
+    }
+
     Component {
         id: pageComponent
         ExpandedPillView {
@@ -50,14 +60,15 @@ Item {
             compare(field.height, 20) // before the first edit
             mouseClick(field)
             keyClick(Qt.Key_Return) // empty: nothing
-            compare(TestApp.eventCount(), 1)
-            typeText("  word \n")
+            compare(TestApp.notesInTheLog(), [])
+            // Spaces and line breaks go from both ends; the lines between stay as typed.
+            typeText("  first line \n  second line \n")
             keyClick(Qt.Key_Return)
-            compare(TestApp.eventCount(), 2)
+            compare(TestApp.notesInTheLog(), ["first line \n  second line"])
             compare(field.text, "")
             typeText(" \n ")
             keyClick(Qt.Key_Return)
-            compare(TestApp.eventCount(), 2)
+            compare(TestApp.notesInTheLog(), ["first line \n  second line"])
             compare(field.text, " \n ")
         }
 
@@ -93,10 +104,22 @@ Item {
         }
 
         function test_theToolbarFollowsTheLayout(data) {
+            TestApp.reset({ layoutMode: data.layoutMode })
+            TestApp.loadModel()
             TestApp.startSession()
+            // Expanded from the recording pill, the page has the panel take its size.
+            const root = createTemporaryObject(rootComponent, scene)
+            tryVerify(() => findChild(root, "expandButton") !== null && findChild(root, "expandButton").visible)
+            root.reports = []
+            mouseClick(findChild(root, "expandButton"))
+            tryVerify(() => findChild(root, "toolbarDivider") !== null)
+            verify(root.reports.length > 0)
+            for (const size of root.reports) {
+                const asked = TestPanel.sizeFor(size, data.layoutMode)
+                compare([asked.width, asked.height], [data.width, data.height])
+            }
+
             const page = makePage({ layoutMode: data.layoutMode })
-            compare(page.implicitWidth, data.width)
-            compare(page.implicitHeight, data.height)
             compare(findChild(page, "settingsButton") !== null && findChild(page, "settingsButton").visible, data.settings)
             compare(findChild(page, "statusText") !== null, data.statusText)
             const divider = findChild(page, "toolbarDivider")

@@ -132,5 +132,59 @@ Item {
             mouseClick(terminalMenu)
             verify(findChild(terminalMenu.cardWindow.card, "openInClaudeCode").visible)
         }
+
+        // Opens the card of the trigger and clicks its row named rowName (or, for a picker's
+        // card, titled rowName); the card then closes.
+        function pickRow(trigger, anchor, rowName) {
+            mouseClick(trigger)
+            tryVerify(() => anchor.cardWindow.visible)
+            const row = findChild(anchor.cardWindow.card, rowName) || rowTitled(anchor.cardWindow.card, rowName)
+            verify(row && row.visible, rowName)
+            mouseClick(row)
+            tryVerify(() => !anchor.isOpen)
+            // The closed card goes at the next turn of the event loop; a card opened before that
+            // would lie over it.
+            tryVerify(() => anchor.cardWindow.contentItem.children.length === 0)
+        }
+
+        function rowTitled(card, title) {
+            const rows = findChild(card, "rows")
+            for (let i = 0; rows && i < rows.children.length; ++i)
+                if (rows.children[i].title === title)
+                    return rows.children[i]
+            return null
+        }
+
+        function test_theFolderCardsRowsOpenTheSessionsFolderAndStartTheAgentInItsData() {
+            TestApp.reset({}, ["com.apple.Terminal"])
+            TestApp.loadModel()
+            TestApp.startSession()
+            const menu = findChild(makeToolbar(), "folderMenu")
+            pickRow(menu, menu, "openInFinder")
+            compare(TestApp.openedFolders(), [TestApp.sessionFolder()])
+            compare(TestApp.terminalFolders(), [])
+
+            pickRow(menu, menu, "openInClaudeCode")
+            tryVerify(() => TestApp.terminalFolders().length > 0, 5000, "a terminal starts")
+            compare(TestApp.terminalFolders(), [TestApp.sessionDataFolder()])
+            compare(TestApp.openedFolders(), [TestApp.sessionFolder()])
+        }
+
+        function test_theMicrophoneCardsRowsChooseTheDeviceAndTheSystemDefault() {
+            TestApp.reset({})
+            const picker = findChild(makeToolbar(), "microphonePicker")
+            pickRow(picker, picker.anchor, "Headset")
+            compare(TestApp.storedSetting("selectedInputDeviceID"), 9)
+            // Opened again, the card marks the device chosen and not the header.
+            mouseClick(picker)
+            tryVerify(() => picker.anchor.cardWindow.visible)
+            const card = picker.anchor.cardWindow.card
+            compare(rowTitled(card, "Headset").isSelected, true)
+            compare(rowTitled(card, "Desk Microphone").isSelected, false)
+            compare(rowTitled(card, "System Default").isSelected, false)
+            mouseClick(rowTitled(card, "System Default"))
+            tryVerify(() => !picker.anchor.isOpen)
+            compare(TestApp.storedSetting("selectedInputDeviceID"), undefined)
+        }
     }
 }

@@ -256,7 +256,16 @@ Item {
             mouseClick(findChild(card, "choice_Warp"))
             compare(state.preferredTerminal, "Warp")
             compare(find("terminalName").text, "Warp")
+
+            // Open starts the agent in the storage root: Warp is opened on a launch configuration
+            // whose working folder is the root.
             click(find("openClaudeCode"))
+            const urls = TestPages.urlsTheStateOpened()
+            compare(urls.length, 1)
+            const launch = /^warp:\/\/launch\/(pallwyn-[0-9A-F-]{36})$/.exec(urls[0])
+            verify(launch, urls[0])
+            const configuration = TestPages.warpLaunchConfiguration(launch[1]).split("\n")
+            compare(configuration[5], '        cwd: "' + TestPages.storageRoot() + '"')
         }
 
         function test_thePairingCodeShowsInTwoGroupsOfFour() {
