@@ -33,4 +33,5 @@ set_property(TEST test_appcore_rename_without_flags APPEND PROPERTY ENVIRONMENT
 
 # A small file system that fills up under a recording session (a tmpfs in a private mount namespace).
 pallwyn_add_test(test_appcore_full_disk SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateFullDiskTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateFullDiskTest.cpp
+    LIBS pallwyn_ui)

@@ -1,11 +1,13 @@
 // A session on a small file system that fills up: what cannot be stored says so in the panel and
 // leaves nothing half-written behind, and once space returns the session records on normally.
+#include "App/AppDelegate.h"
 #include "support/AppStateHarness.h"
 #include "support/PrivateMounts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -31,6 +33,19 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+// Fills the file system of `path` to its last byte with that one file.
+void fillFileSystem(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const QByteArray block(65536, 'x');
+    for (qsizetype size = block.size(); size > 0; size /= 2)
+        while (::write(fd, block.constData(), size_t(size)) == size) {
+        }
+    EXPECT_EQ(errno, ENOSPC);
+    ::close(fd);
+}
+
 class AppStateFullDisk : public ::testing::Test
 {
 protected:
@@ -47,18 +62,7 @@ protected:
         images = session.directory + "/images";
     }
 
-    // Fills the file system to its last byte with a file of its own.
-    void fillDisk()
-    {
-        const int fd = ::open(QFile::encodeName(filler()).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0);
-        const QByteArray block(65536, 'x');
-        for (qsizetype size = block.size(); size > 0; size /= 2)
-            while (::write(fd, block.constData(), size_t(size)) == size) {
-            }
-        EXPECT_EQ(errno, ENOSPC);
-        ::close(fd);
-    }
+    void fillDisk() { fillFileSystem(filler()); }
     void freeSpace() { ASSERT_TRUE(QFile::remove(filler())); }
     QString filler() const { return app.root() + "/filler"; }
 
@@ -166,6 +170,28 @@ TEST_F(AppStateFullDisk, AStopWhoseEndCannotBeWrittenSaysSo)
                                    "Session.md could not be written: No space left on device");
     EXPECT_EQ(entries(session.directory), QStringList{"images"}); // no empty Session.md, no temporary file
     EXPECT_FALSE(app->currentSession());
+}
+
+// The storage root's instructions are written whole or not at all: an empty file left by a full
+// disk would count as there for good, and the next start, with space again, writes the whole text.
+TEST(StorageRootInstructionsOnAFullDisk, AreWrittenWholeOrNotAtAll)
+{
+    if (!kNoPrivateMounts.isEmpty())
+        GTEST_SKIP() << "No private mount namespace for a small file system: " << kNoPrivateMounts.toStdString();
+    QTemporaryDir root;
+    const TmpfsMount disk(root.path(), TmpfsMount::writable, 1024);
+    if (!disk.error().isEmpty())
+        GTEST_SKIP() << "No small file system: " << disk.error().toStdString();
+    const QString filler = root.filePath(QStringLiteral("filler"));
+    fillFileSystem(filler);
+
+    AppDelegate::ensureClaudeMd(root.path());
+    EXPECT_EQ(entries(root.path()), QStringList{"filler"}); // no empty CLAUDE.md, no temporary file
+
+    ASSERT_TRUE(QFile::remove(filler));
+    AppDelegate::ensureClaudeMd(root.path());
+    EXPECT_EQ(contents(root.filePath(QStringLiteral("CLAUDE.md"))),
+              contents(QStringLiteral(PALLWYN_SOURCE_DIR "/tests/App/fixtures/storage-root-instructions.md")));
 }
 
 } // namespace
