@@ -154,7 +154,10 @@ void benchmarkPhoto(CompanionServer &server)
                               "\r\nX-Filename: bench.jpg\r\nContent-Length: " + QByteArray::number(jpeg.size()) +
                               "\r\n\r\n" + jpeg;
     qint64 handed = 0;
-    server.onPhotoReceived = [&](const QString &, const QByteArray &bytes) { handed = bytes.size(); };
+    server.onPhotoReceived = [&](const QString &, const QByteArray &bytes) {
+        handed = bytes.size();
+        return CompanionServer::Delivery::handled;
+    };
 
     std::vector<qint64> times, holds;
     for (int run = 0; run < 5; ++run) {

@@ -21,3 +21,17 @@ add_executable(pallwyn-bench-session ${PROJECT_SOURCE_DIR}/benchmarks/BenchSessi
 target_link_libraries(pallwyn-bench-session PRIVATE pallwyn_test_support)
 pallwyn_add_test(test_appcore_integration LABELS integration TIMEOUT 240 LIBS pallwyn_app Qt6::Gui SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/Composition/AppCompositionTest.cpp)
+
+# A file system whose rename knows no flags (NFS, FUSE without rename2): a library preloaded into
+# the test answers every renameat2 flag with EINVAL.
+add_library(pallwyn_no_rename_flags SHARED ${CMAKE_CURRENT_LIST_DIR}/shims/NoRenameFlags.cpp)
+pallwyn_add_test(test_appcore_rename_without_flags SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Extensions/RenameWithoutFlagsTest.cpp)
+add_dependencies(test_appcore_rename_without_flags pallwyn_no_rename_flags)
+set_property(TEST test_appcore_rename_without_flags APPEND PROPERTY ENVIRONMENT
+    "LD_PRELOAD=$<TARGET_FILE:pallwyn_no_rename_flags>")
+
+# A small file system that fills up under a recording session (a tmpfs in a private mount namespace).
+pallwyn_add_test(test_appcore_full_disk SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateFullDiskTest.cpp
+    LIBS pallwyn_ui)

@@ -5,11 +5,12 @@
 #include "App/KeyboardShortcutManager.h"
 #include "App/PagesSetup.h"
 #include "App/StatusBarController.h"
+#include "Extensions/DurableFile.h"
+#include "Extensions/Error.h"
 #include "Extensions/Storage.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimer>
 #include <cstdio>
 
@@ -130,9 +131,10 @@ void AppDelegate::ensureClaudeMd(const QString &folder)
     const QFileInfo existing(path);
     if (existing.exists() || existing.isSymLink())
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(claudeMdText().toUtf8());
-    file.commit();
+    try {
+        // Whole or not at all: a file left empty by a full disk would count as there from then on.
+        DurableFile::writeNew(path, claudeMdText().toUtf8());
+    } catch (const Error &) {
+        // not reported: the program goes on without the file, and the next start tries again
+    }
 }

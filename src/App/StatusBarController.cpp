@@ -36,6 +36,7 @@ StatusBarController::StatusBarController(AppState &appState, std::function<void(
         if (reason == QSystemTrayIcon::Trigger)
             m_menu->popup(QCursor::pos());
     });
+    connect(&m_appState, &AppState::sessionErrorChanged, this, &StatusBarController::showSessionErrorWhileIdle);
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         qCWarning(lcStatusBar) << "The desktop shows no system tray: Pallwyn runs on with its panel and keyboard shortcuts";
     m_statusItem->show();
@@ -76,4 +77,13 @@ void StatusBarController::startSessionAction()
 {
     if (m_onStartSession)
         m_onStartSession();
+}
+
+// While recording, the panel's banner shows the error; the text is shown unchanged, as there.
+void StatusBarController::showSessionErrorWhileIdle()
+{
+    const QString error = m_appState.sessionError();
+    if (error.isEmpty() || m_appState.isRecording())
+        return;
+    m_statusItem->showMessage(QStringLiteral("Pallwyn"), error, QSystemTrayIcon::Warning);
 }

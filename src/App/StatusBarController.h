@@ -13,7 +13,9 @@ class QSystemTrayIcon;
 // The tray icon and its menu: the session entry ("Start Session" or "Stop Session", retitled each
 // time the menu opens), a separator and "Quit Pallwyn". Clicking the icon opens the same menu.
 // Where the desktop has no tray the application runs on with its panel and shortcuts; that is
-// logged once, and the icon appears should a tray come up later. Main thread only.
+// logged once, and the icon appears should a tray come up later. A session error raised while
+// nothing records (a start that failed, a stop whose end could not be written, a move that failed)
+// is told as the icon's message: the idle pill has no room for the panel's banner. Main thread only.
 class StatusBarController : public QObject
 {
     Q_OBJECT
@@ -37,6 +39,7 @@ private:
     void setupMenu();
     void startSessionAction();
     void menuWillOpen();
+    void showSessionErrorWhileIdle();
 
     AppState &m_appState;
     std::function<void()> m_onStartSession;

@@ -63,3 +63,8 @@ bool FileDescriptor::writeAll(const QByteArray &bytes) const
     }
     return true;
 }
+
+int FileDescriptor::close()
+{
+    return ::close(std::exchange(m_fd, -1));
+}

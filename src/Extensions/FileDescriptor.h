@@ -35,6 +35,9 @@ public:
     std::optional<QByteArray> readAll() const;
     // Writes all of bytes; false with errno set when the file refuses them.
     bool writeAll(const QByteArray &bytes) const;
+    // Closes now, so that a failing close (where a file system reports a full disk only then) is
+    // seen: 0, or -1 with errno set. The descriptor is given up either way.
+    int close();
 
 private:
     int m_fd;

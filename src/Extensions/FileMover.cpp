@@ -264,7 +264,49 @@ QString resolved(const QString &path)
     return QDir::cleanPath(resolved(parent) + QLatin1Char('/') + info.fileName());
 }
 
+// The no-replace rename of renameWithoutReplacing: 0, or the errno of the refusal.
+int renameNoReplace(const Path &from, const Path &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        return error;
+    struct stat info = {};
+    if (::lstat(from.constData(), &info) != 0)
+        return errno;
+    if (S_ISDIR(info.st_mode)) {
+        // Made here or not at all; rename replaces it only while it is still empty.
+        if (::mkdir(to.constData(), 0700) != 0)
+            return errno;
+        if (::rename(from.constData(), to.constData()) == 0)
+            return 0;
+        const int renameError = errno;
+        ::rmdir(to.constData()); // only while empty: what someone else put there stays
+        return renameError;
+    }
+    if (::link(from.constData(), to.constData()) != 0) {
+        const int linkError = errno;
+        // A file system without links: the caller's own way round (a copy) is still open to it.
+        return linkError == EEXIST || linkError == EXDEV ? linkError : error;
+    }
+    if (::unlink(from.constData()) != 0) {
+        const int unlinkError = errno;
+        ::unlink(to.constData()); // the original stays where it was
+        return unlinkError;
+    }
+    return 0;
+}
+
 } // namespace
+
+void renameWithoutReplacing(const QString &fromPath, const QString &toPath)
+{
+    const Path from = QFile::encodeName(QDir::cleanPath(fromPath));
+    const Path to = QFile::encodeName(QDir::cleanPath(toPath));
+    if (const int error = renameNoReplace(from, to); error != 0)
+        fail(error, QStringLiteral("“%1” could not be moved to “%2”").arg(shown(from), shown(to)));
+}
 
 bool liesInside(const QString &path, const QString &folder)
 {
@@ -294,11 +336,11 @@ Outcome move(const QString &fromPath, const QString &toPath)
     const QString moveFailure = QStringLiteral("“%1” could not be moved to “%2”").arg(shown(from), shown(to));
     if (liesInside(toPath, fromPath))
         fail(EINVAL, moveFailure);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    const int error = renameNoReplace(from, to);
+    if (error == 0)
         return {};
-    const int error = errno;
-    // EXDEV: another file system. EINVAL or ENOSYS: a file system or kernel that cannot promise not
-    // to replace; copying, which creates everything exclusively, can.
+    // EXDEV: another file system. EINVAL or ENOSYS: a file system that cannot promise not to
+    // replace, even by a link; copying, which creates everything exclusively, can.
     if (error != EXDEV && error != EINVAL && error != ENOSYS)
         fail(error, moveFailure);
     bool created = false;

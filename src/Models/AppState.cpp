@@ -1,6 +1,7 @@
 // Construction, the plain field changes, the labels and the elapsed-time text.
 #include "Models/AppState.h"
 
+#include "Extensions/Error.h"
 #include "Extensions/MainThread.h"
 #include "Extensions/Storage.h"
 #include "Extensions/UserDefaults.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <cmath>
+#include <cstring>
 
 Q_LOGGING_CATEGORY(lcAppState, "com.pallwyn.app.AppState")
 
@@ -39,6 +41,10 @@ AppState::AppState(Environment environment, QObject *parent)
     setupEdges();
 
     connect(m_sessionStore.get(), &SessionStore::eventsChanged, this, &AppState::eventsChanged);
+    // Shown once for each time the log had to be made anew.
+    connect(m_sessionStore.get(), &SessionStore::logReopened, this, [this] {
+        setSessionError(L(QT_TRANSLATE_NOOP("L", "The session log was removed or replaced and is being written anew")));
+    });
 
     m_storageRootDisplay = Storage::storageRootDisplay();
     if (m_environment.speechEngineFactory)
@@ -188,6 +194,21 @@ void AppState::setCurrentSession(std::optional<Session> session)
 }
 
 // MARK: - Labels and texts
+
+QString AppState::saveFailure(const char *label, const Error &error) const
+{
+    // The panel gives the reason in the file system's words; the console names the file too.
+    const QString reason = error.domain() == QLatin1String("POSIX")
+                               ? QString::fromLocal8Bit(std::strerror(error.code()))
+                               : error.localizedDescription();
+    qCWarning(lcAppState).noquote() << QString::fromUtf8(label).arg(error.localizedDescription());
+    return QCoreApplication::translate("L", label).arg(reason);
+}
+
+void AppState::reportSaveFailure(const char *label, const Error &error)
+{
+    setSessionError(saveFailure(label, error));
+}
 
 QString AppState::L(const QString &key) const
 {

@@ -37,6 +37,7 @@ class AppRegistry;
 class AudioServerMonitor;
 class AudioSystem;
 class CodingAgentLauncher;
+class Error;
 class Pasteboard;
 class ProcessRunner;
 class UrlOpener;
@@ -305,6 +306,11 @@ private:
     QString audioCaptureModeRaw() const { return rawValue(m_audioCaptureMode); }
     void setAudioCaptureModeRaw(const QString &raw);
 
+    // The panel's text for what could not be saved: the label (a key of context "L" with one %1)
+    // with the reason; the console gets the whole error.
+    QString saveFailure(const char *label, const Error &error) const;
+    void reportSaveFailure(const char *label, const Error &error);
+
     // Field changes that notify only on a change.
     void setIsModelLoaded(bool value);
     void setIsModelLoading(bool value);
@@ -360,8 +366,10 @@ private:
 
     // Session end (AppStateSessionEnd.cpp).
     void writePendingTexts();
-    void writeEndAndTranscript(const std::optional<QString> &imagesDir, const std::optional<QString> &dataPath,
-                               const QString &directory);
+    // Writes "session_end" and, from every line the log then holds, Session.md; the texts of what
+    // could not be written (none when both were).
+    QStringList writeEndAndTranscript(const std::optional<QString> &imagesDir, const std::optional<QString> &dataPath,
+                                      const QString &directory);
     void clearSessionState();
     void showInterruptedSessions(QStringList found);
 
@@ -389,9 +397,12 @@ private:
     }
     // The capture's failures that the person is told of go into sessionError; others are dropped.
     void showScreenshotFailure(std::exception_ptr error);
+    // The note written, or its failure shown in sessionError.
+    CompanionServer::Delivery storeNote(const QString &text);
+    void storeScreenshot(const Session &session, const QByteArray &png);
     void showScreenshotSuccess();
     void setupCompanionServer();
-    void receivePhoto(const QString &filename, const QByteArray &data);
+    CompanionServer::Delivery receivePhoto(const QString &filename, const QByteArray &data);
     // The name a phone photo is written under: its own, unless an image this session made has it.
     QString photoFilename(const QString &imagesFolder, const QString &filename) const;
     std::optional<QVariantMap> sessionInfo() const;

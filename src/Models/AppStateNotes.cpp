@@ -3,6 +3,7 @@
 #include "Models/AppState.h"
 
 #include "Extensions/DateFormatters.h"
+#include "Extensions/DurableFile.h"
 #include "Extensions/Error.h"
 #include "Extensions/MainThread.h"
 #include "Extensions/Storage.h"
@@ -12,44 +13,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 QString imagesFolderOf(const Session &session)
 {
     return QDir(session.directory).filePath(QStringLiteral("images"));
-}
-
-[[noreturn]] void throwWriteError(const QString &path, const QString &reason)
-{
-    throw Error(QStringLiteral("POSIX"), errno, QStringLiteral("“%1” could not be written: %2").arg(path, reason));
-}
-
-// Writes the bytes under path, replacing a file of that name in one step.
-void writeReplacing(const QString &path, const QByteArray &data)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throwWriteError(path, file.errorString());
-}
-
-// Writes the bytes into a file that must not exist yet.
-void writeNew(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throwWriteError(path, file.errorString());
-    if (file.write(data) != data.size()) {
-        const QString reason = file.errorString();
-        file.remove();
-        throwWriteError(path, reason);
-    }
 }
 
 } // namespace
@@ -66,9 +38,20 @@ void AppState::appendIgnoringFailure(const SessionEvent &event)
 
 void AppState::insertNote(const QString &text)
 {
+    storeNote(text);
+}
+
+CompanionServer::Delivery AppState::storeNote(const QString &text)
+{
     if (!m_isRecording || text.trimmed().isEmpty())
-        return;
-    appendIgnoringFailure(UserNoteEvent{QStringLiteral("user_note"), iso8601Formatter().now(), text});
+        return CompanionServer::Delivery::handled;
+    try {
+        m_sessionStore->appendEvent(UserNoteEvent{QStringLiteral("user_note"), iso8601Formatter().now(), text});
+    } catch (const Error &error) {
+        reportSaveFailure(QT_TRANSLATE_NOOP("L", "The note could not be saved: %1"), error);
+        return CompanionServer::Delivery::failed;
+    }
+    return CompanionServer::Delivery::handled;
 }
 
 // MARK: - Screenshots and pasted images
@@ -88,21 +71,9 @@ void AppState::captureFullScreenshot(std::function<void()> done)
                 return;
             if (error && self->isRecordingSession(session))
                 self->showScreenshotFailure(error);
-            if (png && !error) {
-                try {
-                    const QString name = ScreenshotService::writeImage(imagesFolderOf(session),
-                                                                       ScreenshotService::ImageKind::screenshot, *png);
-                    // The event goes into this session's log only: a capture that finishes after the
-                    // session ended leaves its image in that session's folder and nothing elsewhere.
-                    if (self->m_currentSession && self->m_currentSession->id == session.id) {
-                        self->m_appMadeImages.insert(name);
-                        self->appendIgnoringFailure(
-                            ScreenshotEvent{QStringLiteral("screenshot"), iso8601Formatter().now(), name});
-                    }
-                    self->showScreenshotSuccess();
-                } catch (const Error &) {
-                }
-            }
+            // A capture that gave no image, or failed in a way the person is not told of, ends here.
+            if (png && !error)
+                self->storeScreenshot(session, *png);
             if (done)
                 done();
         });
@@ -126,6 +97,29 @@ void AppState::showScreenshotFailure(std::exception_ptr error)
         return;
     m_screenshotFailureMessage = message;
     setSessionError(message);
+}
+
+void AppState::storeScreenshot(const Session &session, const QByteArray &png)
+{
+    QString name;
+    try {
+        name = ScreenshotService::writeImage(imagesFolderOf(session), ScreenshotService::ImageKind::screenshot, png);
+    } catch (const Error &error) {
+        reportSaveFailure(QT_TRANSLATE_NOOP("L", "The screenshot could not be saved: %1"), error);
+        return;
+    }
+    // The event goes into this session's log only: a capture that finishes after the session
+    // ended leaves its image in that session's folder and nothing elsewhere.
+    if (m_currentSession && m_currentSession->id == session.id) {
+        m_appMadeImages.insert(name);
+        try {
+            m_sessionStore->appendEvent(ScreenshotEvent{QStringLiteral("screenshot"), iso8601Formatter().now(), name});
+        } catch (const Error &error) {
+            reportSaveFailure(QT_TRANSLATE_NOOP("L", "The screenshot could not be saved: %1"), error);
+            return; // no checkmark for a screenshot the session does not hold
+        }
+    }
+    showScreenshotSuccess();
 }
 
 void AppState::showScreenshotSuccess()
@@ -158,8 +152,9 @@ void AppState::pasteImage(const Pasteboard &pasteboard)
         const QString name = ScreenshotService::writeImage(imagesFolderOf(*m_currentSession),
                                                            ScreenshotService::ImageKind::pasted, *png);
         m_appMadeImages.insert(name);
-        appendIgnoringFailure(PastedImageEvent{QStringLiteral("pasted_image"), iso8601Formatter().now(), name});
-    } catch (const Error &) {
+        m_sessionStore->appendEvent(PastedImageEvent{QStringLiteral("pasted_image"), iso8601Formatter().now(), name});
+    } catch (const Error &error) {
+        reportSaveFailure(QT_TRANSLATE_NOOP("L", "The pasted image could not be saved: %1"), error);
     }
 }
 
@@ -168,9 +163,10 @@ void AppState::pasteImage(const Pasteboard &pasteboard)
 void AppState::setupCompanionServer()
 {
     QPointer<AppState> self(this);
-    // The note is written after the server has answered: the request handler returns first.
+    // Each callback runs to its end before the server answers, so the phone hears of success only
+    // for what was stored.
     m_companionServer->onNoteReceived = [self](const QString &text) {
-        runOnMain(self, [self, text] { self->insertNote(text); });
+        return self ? self->storeNote(text) : CompanionServer::Delivery::handled;
     };
     m_companionServer->onPhotoMetadata = [self](const QString &filename) {
         if (self && self->m_isRecording)
@@ -178,8 +174,7 @@ void AppState::setupCompanionServer()
                                                           filename, QStringLiteral("iphone")});
     };
     m_companionServer->onPhotoReceived = [self](const QString &filename, const QByteArray &data) {
-        if (self)
-            self->receivePhoto(filename, data);
+        return self ? self->receivePhoto(filename, data) : CompanionServer::Delivery::handled;
     };
     m_companionServer->sessionInfoProvider = [self]() -> std::optional<QVariantMap> {
         return self ? self->sessionInfo() : std::nullopt;
@@ -188,10 +183,10 @@ void AppState::setupCompanionServer()
         m_companionServer->start();
 }
 
-void AppState::receivePhoto(const QString &filename, const QByteArray &data)
+CompanionServer::Delivery AppState::receivePhoto(const QString &filename, const QByteArray &data)
 {
     if (!m_isRecording || !m_currentSession)
-        return;
+        return CompanionServer::Delivery::handled;
     const QString folder = imagesFolderOf(*m_currentSession);
     try {
         Storage::ensureDirectoryExists(folder);
@@ -200,9 +195,10 @@ void AppState::receivePhoto(const QString &filename, const QByteArray &data)
         // A photo sent again under its own name replaces the first; a name this session's own
         // images hold was moved aside above, and that file is made new.
         if (name == filename)
-            writeReplacing(path, data);
-        else
-            writeNew(path, data);
+            DurableFile::writeReplacing(path, data);
+        else if (!DurableFile::writeNew(path, data))
+            throw Error(QStringLiteral("POSIX"), EEXIST,
+                        QStringLiteral("“%1” could not be written: %2").arg(path, QString::fromLocal8Bit(std::strerror(EEXIST))));
         m_sessionStore->appendEvent(PhotoDeliveredEvent{QStringLiteral("photo_delivered"), iso8601Formatter().now(), name});
         // One arg() call: a "%2" in the phone's file name stays text, not a place for the count.
         companionConsole(
@@ -210,7 +206,10 @@ void AppState::receivePhoto(const QString &filename, const QByteArray &data)
     } catch (const Error &error) {
         companionConsole(
             QStringLiteral("[CompanionServer] Failed to save photo %1: %2").arg(filename, error.localizedDescription()));
+        reportSaveFailure(QT_TRANSLATE_NOOP("L", "The photo could not be saved: %1"), error);
+        return CompanionServer::Delivery::failed;
     }
+    return CompanionServer::Delivery::handled;
 }
 
 QString AppState::photoFilename(const QString &imagesFolder, const QString &filename) const

@@ -2,7 +2,9 @@
 #include "Models/AppState.h"
 
 #include "Extensions/DateFormatters.h"
+#include "Extensions/DurableFile.h"
 #include "Extensions/Error.h"
+#include "Extensions/FileMover.h"
 #include "Extensions/Storage.h"
 #include "Services/Audio/SystemAudioCapture.h"
 #include "Services/Session/EventTransforms.h"
@@ -11,13 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <utility>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAppState)
@@ -40,8 +39,8 @@ std::optional<QString> dataPathOf(const QString &dataDirectory)
 }
 
 // Moves a session folder to its new place, never over anything that stands there already (the
-// check and the move are one step); makes the new topic folder first. The error's description,
-// or nothing on success.
+// check and the move are one step, also where the file system has no rename that refuses to
+// replace); makes the new topic folder first. The error's description, or nothing on success.
 std::optional<QString> moveSessionFolder(const QString &from, const QString &to)
 {
     const QString newTopic = QFileInfo(to).path();
@@ -51,14 +50,15 @@ std::optional<QString> moveSessionFolder(const QString &from, const QString &to)
     } catch (const Error &error) {
         return error.localizedDescription();
     }
-    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
-                    RENAME_NOREPLACE) == 0)
+    try {
+        FileMover::renameWithoutReplacing(from, to);
         return std::nullopt;
-    const int error = errno;
-    if (!topicExisted)
-        QDir().rmdir(newTopic); // only when still empty
-    return QStringLiteral("“%1” could not be moved to “%2”: %3")
-        .arg(QFileInfo(from).fileName(), to, QString::fromLocal8Bit(std::strerror(error)));
+    } catch (const Error &error) {
+        if (!topicExisted)
+            QDir().rmdir(newTopic); // only when still empty
+        return QStringLiteral("“%1” could not be moved to “%2”: %3")
+            .arg(QFileInfo(from).fileName(), to, QString::fromLocal8Bit(std::strerror(error.code())));
+    }
 }
 
 // Removes the old topic folder once the moved session has left it empty; a folder that still
@@ -104,25 +104,41 @@ void AppState::finalizeSession()
     if (m_isRecording)
         stopSession();
     ++m_activity;
+    QStringList failures;
     if (m_currentSession)
-        writeEndAndTranscript(imagesDirOf(m_currentSession->directory), dataPathOf(m_currentSession->dataDirectory),
-                              m_currentSession->directory);
+        failures = writeEndAndTranscript(imagesDirOf(m_currentSession->directory),
+                                         dataPathOf(m_currentSession->dataDirectory), m_currentSession->directory);
     else
         appendIgnoringFailure(SessionEndEvent(wholeSeconds(m_elapsedTime), QStringLiteral("completed"), std::nullopt));
     m_sessionStore->closeSession();
     clearSessionState();
+    // The session closes all the same, but not quietly.
+    if (!failures.isEmpty())
+        setSessionError(failures.join(QLatin1Char('\n')));
 }
 
-void AppState::writeEndAndTranscript(const std::optional<QString> &imagesDir, const std::optional<QString> &dataPath,
-                                     const QString &directory)
+QStringList AppState::writeEndAndTranscript(const std::optional<QString> &imagesDir,
+                                            const std::optional<QString> &dataPath, const QString &directory)
 {
-    appendIgnoringFailure(SessionEndEvent(wholeSeconds(m_elapsedTime), QStringLiteral("completed"), imagesDir));
+    QStringList failures;
+    try {
+        m_sessionStore->appendEvent(SessionEndEvent(wholeSeconds(m_elapsedTime), QStringLiteral("completed"), imagesDir));
+    } catch (const Error &error) {
+        failures << saveFailure(QT_TRANSLATE_NOOP("L", "The end of the session could not be written to its log: %1"),
+                                error);
+    }
+    // Lines an agent wrote since the watcher last read the log (its reads wait for writes to
+    // settle) belong in the transcript too.
+    m_sessionStore->reloadNow();
     const QList<SessionEvent> &stored = m_sessionStore->events();
     const QString markdown = m_markdownGenerator.generate(
         EventTransforms::deduplicated(stored, recordedLanguage(stored), 10), dataPath);
-    QSaveFile file(QDir(directory).filePath(QStringLiteral("Session.md")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(markdown.toUtf8()) < 0 || !file.commit())
-        qCWarning(lcAppState).noquote() << "Session.md could not be written:" << file.errorString();
+    try {
+        DurableFile::writeReplacing(QDir(directory).filePath(QStringLiteral("Session.md")), markdown.toUtf8());
+    } catch (const Error &error) {
+        failures << saveFailure(QT_TRANSLATE_NOOP("L", "Session.md could not be written: %1"), error);
+    }
+    return failures;
 }
 
 void AppState::clearSessionState()
@@ -167,15 +183,19 @@ QString AppState::renameSession(const QString &title, const QString &topic)
             dataDirectory = target.dataDirectory;
         }
     }
+    // The log held open went with its folder: the store finds it at its new path.
+    m_sessionStore->sessionFoldersMoved(directory, dataDirectory);
 
-    writeEndAndTranscript(imagesDirOf(directory), dataPathOf(dataDirectory), directory);
+    QStringList failures = writeEndAndTranscript(imagesDirOf(directory), dataPathOf(dataDirectory), directory);
     m_sessionStore->closeSession();
     if (failure) {
         const QString message = QStringLiteral("Session saved but could not move to ") + topic + QLatin1Char('/') +
                                 title + QStringLiteral(": ") + *failure;
         qCWarning(lcAppState).noquote() << message;
-        setSessionError(message);
+        failures.prepend(message);
     }
+    if (!failures.isEmpty())
+        setSessionError(failures.join(QLatin1Char('\n')));
     clearSessionState();
     return directory;
 }

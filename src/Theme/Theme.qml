@@ -31,6 +31,9 @@ QtObject {
     // A dropdown row under the pointer, and what the light theme draws on it.
     readonly property color rowHighlight: ThemeManager.rowHighlight         // (34, 34, 34), both themes
     readonly property color rowHighlightContent: ThemeManager.rowHighlightContent // white, the dark primary
+    // The desktop's usual orange of each appearance, for warnings.
+    readonly property color systemOrange: isDark ? Qt.rgba(255 / 255, 159 / 255, 10 / 255, 1)
+                                                 : Qt.rgba(255 / 255, 149 / 255, 0, 1)
 
     // Named fonts.
     readonly property font pallwynBody: ThemeManager.pallwynBody                 // 13.5 regular

@@ -306,6 +306,10 @@ Miss nothing.</translation>
             <translation>Select topic...</translation>
         </message>
         <message>
+            <source>Session.md could not be written: %1</source>
+            <translation>Session.md could not be written: %1</translation>
+        </message>
+        <message>
             <source>Sessions save as plain files in %1. Your data, your rules.</source>
             <translation>Sessions save as plain files in %1. Your data, your rules.</translation>
         </message>
@@ -360,6 +364,30 @@ Miss nothing.</translation>
         <message>
             <source>THEME</source>
             <translation>THEME</translation>
+        </message>
+        <message>
+            <source>The end of the session could not be written to its log: %1</source>
+            <translation>The end of the session could not be written to its log: %1</translation>
+        </message>
+        <message>
+            <source>The note could not be saved: %1</source>
+            <translation>The note could not be saved: %1</translation>
+        </message>
+        <message>
+            <source>The pasted image could not be saved: %1</source>
+            <translation>The pasted image could not be saved: %1</translation>
+        </message>
+        <message>
+            <source>The photo could not be saved: %1</source>
+            <translation>The photo could not be saved: %1</translation>
+        </message>
+        <message>
+            <source>The screenshot could not be saved: %1</source>
+            <translation>The screenshot could not be saved: %1</translation>
+        </message>
+        <message>
+            <source>The session log was removed or replaced and is being written anew</source>
+            <translation>The session log was removed or replaced and is being written anew</translation>
         </message>
         <message>
             <source>This only happens once</source>

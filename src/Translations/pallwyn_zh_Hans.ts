@@ -306,6 +306,10 @@ Miss nothing.</source>
             <translation>选择话题…</translation>
         </message>
         <message>
+            <source>Session.md could not be written: %1</source>
+            <translation>无法写入 Session.md：%1</translation>
+        </message>
+        <message>
             <source>Sessions save as plain files in %1. Your data, your rules.</source>
             <translation>会话以纯文本文件保存在 %1，你的数据你做主。</translation>
         </message>
@@ -360,6 +364,30 @@ Miss nothing.</source>
         <message>
             <source>THEME</source>
             <translation>主题</translation>
+        </message>
+        <message>
+            <source>The end of the session could not be written to its log: %1</source>
+            <translation>无法在日志中写入会话结束记录：%1</translation>
+        </message>
+        <message>
+            <source>The note could not be saved: %1</source>
+            <translation>无法保存笔记：%1</translation>
+        </message>
+        <message>
+            <source>The pasted image could not be saved: %1</source>
+            <translation>无法保存粘贴的图片：%1</translation>
+        </message>
+        <message>
+            <source>The photo could not be saved: %1</source>
+            <translation>无法保存照片：%1</translation>
+        </message>
+        <message>
+            <source>The screenshot could not be saved: %1</source>
+            <translation>无法保存截图：%1</translation>
+        </message>
+        <message>
+            <source>The session log was removed or replaced and is being written anew</source>
+            <translation>会话日志已被删除或替换，正在重新写入</translation>
         </message>
         <message>
             <source>This only happens once</source>

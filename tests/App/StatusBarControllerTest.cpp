@@ -4,6 +4,9 @@
 #include "support/DesktopTools.h"
 #include "support/EventLoop.h"
 
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
@@ -24,6 +27,17 @@ QStringList entryTexts(const QMenu &menu)
     QStringList texts;
     for (QAction *action : menu.actions())
         texts.append(action->isSeparator() ? QStringLiteral("---") : action->text());
+    return texts;
+}
+
+// The texts of the tray's message balloons on screen.
+QStringList balloonTexts()
+{
+    QStringList texts;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && qstrcmp(window->metaObject()->className(), "QBalloonTip") == 0)
+            for (const QLabel *label : window->findChildren<QLabel *>())
+                texts.append(label->text());
     return texts;
 }
 
@@ -67,4 +81,34 @@ TEST(StatusBarControllerTest, TheMenuIsRetitledWhenItOpensAndItsEntryCallsTheDel
     ASSERT_TRUE(processEventsUntil([&] { return menu.isVisible(); }));
     EXPECT_EQ(statusBar.sessionItem()->text(), QStringLiteral("Start Session"));
     menu.hide();
+}
+
+// The idle pill has no banner: an error raised while nothing records is the tray's message; one
+// raised while recording stays in the panel's banner.
+TEST(StatusBarControllerTest, ASessionErrorWhileNothingRecordsIsTheTraysMessage)
+{
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+    AppStateHarness app{{{QStringLiteral("hasCompletedOnboarding"), true}}};
+    StatusBarController statusBar(app.state(), [] {});
+    QSystemTrayIcon &item = *statusBar.statusItem();
+    ASSERT_TRUE(processEventsUntil([&] { return item.geometry().isValid() && !item.geometry().isEmpty(); }));
+    app.loadModel();
+
+    app.startSession();
+    app->captureFullScreenshot();
+    app.screen->fail(std::make_exception_ptr(Error(ScreenCapturer::errorDomain,
+                                                   int(ScreenCapturer::Failure::notTaken), "no picture")));
+    ASSERT_EQ(app->sessionError(), QStringLiteral("The screenshot was not taken."));
+    EXPECT_TRUE(balloonTexts().isEmpty()) << "shown while recording: " << balloonTexts().join('|').toStdString();
+    app->stopSession();
+    app->finalizeSession();
+
+    QFile blocker(app.root() + "/sessions");
+    ASSERT_TRUE(QFile::rename(app.root() + "/sessions", app.root() + "/sessions-moved"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should go
+    blocker.close();
+    app.startSession();
+    ASSERT_FALSE(app->isRecording());
+    ASSERT_TRUE(app->sessionError().startsWith("Failed to start session: "));
+    EXPECT_TRUE(balloonTexts().contains(app->sessionError())) << balloonTexts().join('|').toStdString();
 }

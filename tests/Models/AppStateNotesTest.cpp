@@ -154,15 +154,16 @@ TEST_F(AppStateNotes, PastedImagesAreNumberedOnTheirOwn)
 TEST_F(AppStateNotes, CompanionNotesAndAnnouncementsWhileRecording)
 {
     CompanionServer &server = *app->companionServer();
-    server.onNoteReceived(QStringLiteral("from the phone"));
-    EXPECT_TRUE(written().isEmpty()); // written after the server has answered
-    app.settle();
+    // Written before the callback returns, so before the server answers.
+    EXPECT_EQ(server.onNoteReceived(QStringLiteral("from the phone")), CompanionServer::Delivery::handled);
+    EXPECT_EQ(written(), QStringList{"user_note from the phone"});
     server.onPhotoMetadata(QStringLiteral("IMG_0001.HEIC"));
     EXPECT_EQ(written(), (QStringList{"user_note from the phone", "photo_pending IMG_0001.HEIC"}));
     EXPECT_EQ(app.logLines().last()["source"], "iphone");
 
+    // No session records: the note is dropped, and the phone still hears success.
     app->stopSession();
-    server.onNoteReceived(QStringLiteral("too late"));
+    EXPECT_EQ(server.onNoteReceived(QStringLiteral("too late")), CompanionServer::Delivery::handled);
     server.onPhotoMetadata(QStringLiteral("IMG_0002.HEIC"));
     app.settle();
     EXPECT_EQ(written().size(), 2);
@@ -215,17 +216,20 @@ TEST_F(AppStateNotes, APhotoNamedLikeOurScreenshotGetsTheNextFreeName)
     EXPECT_EQ(written().mid(2), (QStringList{"photo_delivered screenshot_001-3.png", "photo_delivered pasted_001-2.png"}));
 }
 
-TEST_F(AppStateNotes, APhotoThatCannotBeSavedWritesNoEvent)
+TEST_F(AppStateNotes, APhotoThatCannotBeSavedWritesNoEventAndSaysSo)
 {
     QDir(images).removeRecursively();
     QFile blocker(images); // a file where the folder should be
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    app->companionServer()->onPhotoReceived(QStringLiteral("IMG_0001.jpg"), QByteArray("bytes"));
+    EXPECT_EQ(app->companionServer()->onPhotoReceived(QStringLiteral("IMG_0001.jpg"), QByteArray("bytes")),
+              CompanionServer::Delivery::failed);
     EXPECT_TRUE(written().isEmpty());
+    EXPECT_EQ(app->sessionError(), QStringLiteral("The photo could not be saved: Not a directory"));
 
     app->stopSession();
-    app->companionServer()->onPhotoReceived(QStringLiteral("IMG_0002.jpg"), QByteArray("bytes"));
+    EXPECT_EQ(app->companionServer()->onPhotoReceived(QStringLiteral("IMG_0002.jpg"), QByteArray("bytes")),
+              CompanionServer::Delivery::handled);
     EXPECT_TRUE(written().isEmpty());
 }
 

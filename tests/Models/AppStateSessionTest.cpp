@@ -424,6 +424,49 @@ TEST_F(AppStateSession, FinalizeWritesTheEndAndTheTranscriptUnderTheStartNames)
     EXPECT_FALSE(app->sessionStore()->isWatching());
 }
 
+// An agent that writes right up to the end: lines the watcher has not read yet (it waits for
+// writes to settle) are in Session.md all the same, whether the sheet's Skip or Add ends it.
+TEST_F(AppStateSession, SessionMdHoldsTheAgentNotesWrittenJustBeforeTheEnd)
+{
+    const auto agentLine = [](const char *text) {
+        return QByteArray(R"({"type":"agent_note","timestamp":"2026-03-05T14:30:45Z","text":")") + text +
+               R"(","agent":"claude"})" "\n";
+    };
+    for (const bool rename : {false, true}) {
+        SCOPED_TRACE(rename ? "Add" : "Skip");
+        app.startSession();
+        QFile log(session().dataDirectory + "/session.jsonl");
+        ASSERT_TRUE(log.open(QIODevice::Append));
+        log.write(agentLine("while recording"));
+        log.flush();
+        app->stopSession();
+        log.write(agentLine("after the stop"));
+        log.close();
+        // No turn of the event loop between the writes and the end.
+        const QString started = session().directory;
+        const QString directory = rename ? app->renameSession(QStringLiteral("Standup"), QStringLiteral("Work"))
+                                         : (app->finalizeSession(), started);
+        const QString markdown = readText(directory + "/Session.md");
+        EXPECT_TRUE(markdown.contains("> **[claude]** while recording")) << markdown.toStdString();
+        EXPECT_TRUE(markdown.contains("> **[claude]** after the stop")) << markdown.toStdString();
+    }
+}
+
+// The data folder removed while recording: the next event makes the log anew at its place, and
+// the panel says so.
+TEST_F(AppStateSession, ALogRemovedWhileRecordingIsWrittenAnewAndThePanelSaysSo)
+{
+    app.startSession();
+    const Session s = session();
+    ASSERT_TRUE(QDir(s.dataDirectory).removeRecursively());
+    app->insertNote(QStringLiteral("after the removal"));
+    EXPECT_EQ(app->sessionError(), "The session log was removed or replaced and is being written anew");
+    const QList<SessionEvent> log = readLog(s.dataDirectory);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0].as<UserNoteEvent>()->text, "after the removal");
+    EXPECT_TRUE(QFileInfo(s.dataDirectory + "/CLAUDE.md").isFile());
+}
+
 TEST_F(AppStateSession, FinalizeWithoutASessionWritesNothing)
 {
     const QStringList before = QDir(app.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);

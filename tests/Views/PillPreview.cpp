@@ -184,6 +184,9 @@ int main(int argc, char **argv)
     app.failStreaming(QStringLiteral("Audio capture failed: the microphone is in use by another application "
                                      "and could not be opened. Close the other application and try again."));
     shoot("expanded-error");
+    app.appState()->setIsPillExpanded(false);
+    shoot("recording-collapsed-error");
+    app.appState()->setIsPillExpanded(true);
     app.setPartial(false, QString());
     app.setPartial(true, QString());
 

@@ -93,10 +93,14 @@ public:
                                        std::chrono::milliseconds(1), std::numeric_limits<int>::max(),
                                        std::chrono::milliseconds(1)};
         m_server = std::make_unique<CompanionServer>(std::move(environment));
-        m_server->onNoteReceived = [this](const QString &text) { m_outcome.notes.append(text); };
+        m_server->onNoteReceived = [this](const QString &text) {
+            m_outcome.notes.append(text);
+            return CompanionServer::Delivery::handled;
+        };
         m_server->onPhotoMetadata = [this](const QString &name) { m_outcome.photoAnnouncements.append(name); };
         m_server->onPhotoReceived = [this](const QString &name, const QByteArray &bytes) {
             m_outcome.photos.append({name, bytes});
+            return CompanionServer::Delivery::handled;
         };
         m_server->sessionInfoProvider = [] {
             return std::optional<QVariantMap>(QVariantMap{

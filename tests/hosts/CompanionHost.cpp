@@ -153,7 +153,10 @@ int main(int argc, char **argv)
     environment.presenceWindow = std::chrono::milliseconds(activeMs);
     CompanionServer server(environment);
 
-    server.onNoteReceived = [](const QString &text) { printEvent({{"event", "note"}, {"text", text}}); };
+    server.onNoteReceived = [](const QString &text) {
+        printEvent({{"event", "note"}, {"text", text}});
+        return CompanionServer::Delivery::handled;
+    };
     server.onPhotoMetadata = [](const QString &filename) {
         printEvent({{"event", "metadata"}, {"filename", filename}});
     };
@@ -161,6 +164,7 @@ int main(int argc, char **argv)
         const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
         printEvent({{"event", "photo"}, {"filename", filename}, {"bytes", bytes.size()},
                     {"sha256", QString::fromLatin1(digest)}});
+        return CompanionServer::Delivery::handled;
     };
     server.sessionInfoProvider = [session] { return session; };
 

@@ -56,10 +56,15 @@ public:
         CompanionServerThrottle::Policy wrongCodePolicy;
     };
 
+    // What the owner made of a note or a photo: `failed` when it was to be stored and could not
+    // be (the phone then hears 500 "Internal Server Error"); `handled` otherwise, also when no
+    // session records and the owner drops it.
+    enum class Delivery { handled, failed };
+
     // The owner's callbacks; each runs on the main thread (see the members below).
-    using NoteCallback = std::function<void(const QString &text)>;
+    using NoteCallback = std::function<Delivery(const QString &text)>;
     using PhotoMetadataCallback = std::function<void(const QString &filename)>;
-    using PhotoCallback = std::function<void(const QString &filename, const QByteArray &bytes)>;
+    using PhotoCallback = std::function<Delivery(const QString &filename, const QByteArray &bytes)>;
     using SessionInfoProvider = std::function<std::optional<QVariantMap>()>;
 
     explicit CompanionServer(Environment environment, QObject *parent = nullptr);
@@ -74,8 +79,8 @@ public:
     bool hasPendingPairing() const { return m_hasPendingPairing; }
     QString pairCode() const { return m_pairCode; }
 
-    // Set by the owner before start(); called on the main thread, at most once per request,
-    // before the response is sent. An unset callback is skipped.
+    // Set by the owner before start(); called on the main thread, at most once per request, and
+    // run to their end before the response is sent. An unset callback is skipped.
     NoteCallback onNoteReceived;
     PhotoMetadataCallback onPhotoMetadata;
     PhotoCallback onPhotoReceived;

@@ -345,8 +345,11 @@ void CompanionServer::handlePostNote(const QByteArray &body, const Connection &c
         sendResponse(connection, 400, QStringLiteral("Bad Request"), errorBody("Note exceeds maximum length"));
         return;
     }
-    if (onNoteReceived)
-        onNoteReceived(*text);
+    // Success only for what was stored: the answer waits for the owner to have written the note.
+    if (onNoteReceived && onNoteReceived(*text) == Delivery::failed) {
+        sendResponse(connection, 500, QStringLiteral("Internal Server Error"), errorBody("Could not save note"));
+        return;
+    }
     sendResponse(connection, 200, QStringLiteral("OK"), kOkBody);
 }
 
@@ -411,7 +414,9 @@ void CompanionServer::finishPhotoData(const Connection &connection, const QStrin
         sendResponse(connection, 400, QStringLiteral("Bad Request"), errorBody("Not a valid image"));
         return;
     }
-    if (onPhotoReceived)
-        onPhotoReceived(filename, body);
+    if (onPhotoReceived && onPhotoReceived(filename, body) == Delivery::failed) {
+        sendResponse(connection, 500, QStringLiteral("Internal Server Error"), errorBody("Could not save photo"));
+        return;
+    }
     sendResponse(connection, 200, QStringLiteral("OK"), kOkBody);
 }

@@ -1,5 +1,6 @@
 #include "Services/Screenshot/ScreenshotService.h"
 
+#include "Extensions/DurableFile.h"
 #include "Extensions/Error.h"
 #include "Extensions/MainThread.h"
 
@@ -129,19 +130,10 @@ QString ScreenshotService::writeImage(const QString &imagesFolder, ImageKind kin
     FileNumber number = nextNumber(imagesFolder, kind);
     for (int attempt = 0; attempt < maximumNameAttempts; ++attempt, ++number) {
         const QString name = filename(kind, number);
-        QFile file(folder.filePath(name));
-        // Made new or not at all: a name someone else holds by now is never replaced.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (file.exists())
-                continue;
-            throwFileError(file.fileName(), file.errorString());
-        }
-        if (file.write(png) != png.size() || !file.flush()) {
-            const QString reason = file.errorString();
-            file.remove();
-            throwFileError(file.fileName(), reason);
-        }
-        return name;
+        // Made new or not at all, and whole or not at all: a name someone else holds by now is
+        // never replaced (the next number is taken), and a failed write leaves no file behind.
+        if (DurableFile::writeNew(folder.filePath(name), png))
+            return name;
     }
     throwFileError(folder.filePath(filename(kind, number)), QStringLiteral("every name is taken"));
 }

@@ -35,8 +35,9 @@ public:
 
     // Writes the image into the folder under the next name of the kind, creating the file
     // exclusively: a name that exists by then (another writer came first) is never replaced, the
-    // next number is taken instead. Returns the name written; throws Error when the file cannot
-    // be made or written (a partly written file is removed).
+    // next number is taken instead. The file is written whole and forced to disk before it takes
+    // its name. Returns the name written; throws Error (domain "POSIX" with the errno when the
+    // file system refused) when the file cannot be made or written, and nothing is left behind.
     static QString writeImage(const QString &imagesFolder, ImageKind kind, const QByteArray &png);
 
 private:

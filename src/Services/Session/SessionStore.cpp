@@ -10,11 +10,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcSessionStore, "com.pallwyn.app.SessionStore")
 
 namespace {
 
@@ -30,6 +34,20 @@ void createEmptyFileIfMissing(const QString &path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0)
         ::close(fd);
+}
+
+// Whether the file's last byte is a line feed (an empty file needs none); false with errno set
+// when the file cannot be read.
+bool endsWithLineFeed(int fd, bool *ends)
+{
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0)
+        return false;
+    char last = '\n';
+    if (info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) != 1)
+        return false;
+    *ends = last == '\n';
+    return true;
 }
 
 // Writes all bytes; false with errno set when the file refuses them.
@@ -69,8 +87,9 @@ QList<bool> heldAlready(const QList<SessionEvent> &events, const QList<SessionEv
 
 } // namespace
 
-SessionStore::SessionStore(std::chrono::milliseconds debounceInterval, QObject *parent)
-    : QObject(parent), m_debounceInterval(debounceInterval)
+SessionStore::SessionStore(std::chrono::milliseconds debounceInterval, std::chrono::milliseconds maxReloadDelay,
+                           QObject *parent)
+    : QObject(parent), m_debounceInterval(debounceInterval), m_maxReloadDelay(maxReloadDelay)
 {
     m_watcherThread.setObjectName(QStringLiteral("SessionStore log watcher"));
 }
@@ -85,6 +104,19 @@ SessionStore::~SessionStore()
 
 void SessionStore::openSession(const QString &directory, const QString &dataDirectory)
 {
+    const int fd = makeFoldersAndOpenLog(directory, dataDirectory);
+    closeLog();
+    m_logFd = fd;
+    m_logPath = QDir(dataDirectory).filePath(QStringLiteral("session.jsonl"));
+    m_directory = directory;
+    m_dataDirectory = dataDirectory;
+    ++m_sessionToken;
+    m_events.clear();
+    emit eventsChanged();
+}
+
+int SessionStore::makeFoldersAndOpenLog(const QString &directory, const QString &dataDirectory)
+{
     Storage::ensureDirectoryExists(directory);
     Storage::ensureDirectoryExists(QDir(directory).filePath(QStringLiteral("images")));
     Storage::ensureDirectoryExists(dataDirectory);
@@ -92,16 +124,37 @@ void SessionStore::openSession(const QString &directory, const QString &dataDire
     createEmptyFileIfMissing(log);
     SessionStoreInstructionFile::writeIfMissing(dataDirectory);
 
-    // Appending mode: every write lands after whatever another process appended before it.
-    const int fd = ::open(QFile::encodeName(log).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // Appending mode: every write lands after whatever another process appended before it. Read
+    // too, for the last byte before each append.
+    const int fd = ::open(QFile::encodeName(log).constData(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         throwLogError(QStringLiteral("The log could not be opened"), log, errno);
+    return fd;
+}
+
+void SessionStore::followLogPath()
+{
+    struct stat held = {};
+    struct stat atPath = {};
+    if (::fstat(m_logFd, &held) == 0 && ::stat(QFile::encodeName(m_logPath).constData(), &atPath) == 0 &&
+        held.st_dev == atPath.st_dev && held.st_ino == atPath.st_ino)
+        return;
+    // The log was removed, or another file took its name: what is written from here on belongs
+    // at the path, where the agent and the next start look for it. The file held so far is kept
+    // open until the new one is.
+    const int fd = makeFoldersAndOpenLog(m_directory, m_dataDirectory);
     closeLog();
     m_logFd = fd;
-    m_logPath = log;
+    qCWarning(lcSessionStore).noquote() << "The log was removed or replaced; writing it anew:" << m_logPath;
+    // The watcher followed the old file: it follows the new one, whose lines all count as unseen
+    // (what the list already holds is not taken twice). A reload of the old file still under way
+    // is dropped: its line count is not the new file's.
     ++m_sessionToken;
-    m_events.clear();
-    emit eventsChanged();
+    if (m_watcher) {
+        startWatching(m_dataDirectory);
+        m_lastKnownLineCount = 0;
+    }
+    emit logReopened();
 }
 
 void SessionStore::appendEvent(const SessionEvent &event)
@@ -110,6 +163,14 @@ void SessionStore::appendEvent(const SessionEvent &event)
         return;
     QByteArray line = m_encoder.encode(event);
     line.append('\n');
+    followLogPath();
+    bool endsWithLine = true;
+    if (!endsWithLineFeed(m_logFd, &endsWithLine))
+        throwLogError(QStringLiteral("The log could not be read"), m_logPath, errno);
+    // After someone else's unfinished last line, or a fragment a full disk left, the line starts
+    // on a line of its own; what stands there is never changed.
+    if (!endsWithLine)
+        line.prepend('\n');
     // One write call for the whole line, line feed included, so that a line of another writer
     // cannot land inside it.
     if (!writeAll(m_logFd, line))
@@ -118,6 +179,24 @@ void SessionStore::appendEvent(const SessionEvent &event)
         throwLogError(QStringLiteral("The log could not be forced to disk"), m_logPath, errno);
     m_events.append(event);
     emit eventsChanged();
+}
+
+void SessionStore::sessionFoldersMoved(const QString &directory, const QString &dataDirectory)
+{
+    m_directory = directory;
+    m_dataDirectory = dataDirectory;
+    m_logPath = QDir(dataDirectory).filePath(QStringLiteral("session.jsonl"));
+}
+
+void SessionStore::reloadNow()
+{
+    if (m_logFd < 0)
+        return;
+    try {
+        mergeReload(m_sessionToken, SessionStoreLogReader::snapshot(SessionStoreLogReader::readFile(m_logPath)));
+    } catch (const Error &error) {
+        qCWarning(lcSessionStore).noquote() << "The log could not be read again:" << error.localizedDescription();
+    }
 }
 
 void SessionStore::closeSession()
@@ -149,7 +228,7 @@ void SessionStore::startWatching(const QString &dataDirectory)
         if (queued)
             queued();
     };
-    m_watcher = new SessionStoreLogWatcher(log, m_debounceInterval, std::move(onSnapshot));
+    m_watcher = new SessionStoreLogWatcher(log, m_debounceInterval, m_maxReloadDelay, std::move(onSnapshot));
     if (!m_watcherThread.isRunning())
         m_watcherThread.start();
     m_watcher->moveToThread(&m_watcherThread);

@@ -25,8 +25,10 @@ class SessionStore : public QObject
     Q_OBJECT
 
 public:
-    // debounceInterval: how long writes to the watched log must have settled before it is read.
+    // debounceInterval: how long writes to the watched log must have settled before it is read;
+    // maxReloadDelay: how long a change waits at most while writes go on.
     explicit SessionStore(std::chrono::milliseconds debounceInterval = std::chrono::milliseconds(300),
+                          std::chrono::milliseconds maxReloadDelay = std::chrono::milliseconds(1000),
                           QObject *parent = nullptr);
     ~SessionStore() override;
 
@@ -38,8 +40,21 @@ public:
 
     // Writes the event as one line and forces it to disk, then adds it to the list. Without an
     // open log nothing happens. Throws Error when the event cannot be encoded or written; the
-    // event is then not in the list.
+    // event is then not in the list. The line always starts a line of its own: after a last line
+    // without its line feed (an agent's, or a fragment a full disk left) a line feed goes first.
+    // When the file at the log's path is no longer the one held open (the data folder removed,
+    // the log removed or replaced by another file), the path is opened anew first, its folders
+    // and CLAUDE.md made again where they are gone, and logReopened is emitted.
     void appendEvent(const SessionEvent &event);
+
+    // The session's folders were moved (renamed) to these places: the open log is now found
+    // there, and is followed there from now on.
+    void sessionFoldersMoved(const QString &directory, const QString &dataDirectory);
+
+    // Reads the open log at once, on the calling (main) thread, and takes the lines that no
+    // reload took yet, as a reload of the watcher would: every line on disk is then in events().
+    // A log that cannot be read changes nothing.
+    void reloadNow();
 
     // Stops the watcher and closes the log; the events stay until the next openSession.
     void closeSession();
@@ -74,17 +89,28 @@ public:
 signals:
     // Emitted on the main thread after every change of events().
     void eventsChanged();
+    // Emitted on the main thread when an append found the log removed or replaced and opened its
+    // path anew (see appendEvent).
+    void logReopened();
 
 private:
     void mergeReload(quint64 sessionToken, const SessionLogSnapshot &snapshot);
     void closeLog();
+    // Makes the session's folders, the log when missing and CLAUDE.md when missing; the log
+    // opened for appending (and reading its last byte). Throws Error when the log cannot be opened.
+    int makeFoldersAndOpenLog(const QString &directory, const QString &dataDirectory);
+    // Opens the log's path anew when the file there is not the one held open.
+    void followLogPath();
 
     const std::chrono::milliseconds m_debounceInterval;
+    const std::chrono::milliseconds m_maxReloadDelay;
     SessionEventEncoder m_encoder;
     SessionEventDecoder m_decoder;
     QList<SessionEvent> m_events;
     int m_logFd = -1;
     QString m_logPath;
+    QString m_directory;     // the open session's folders, made again when they are gone
+    QString m_dataDirectory;
     // Names the log opened last: a reload only changes the list of the log it was started for.
     quint64 m_sessionToken = 0;
     qsizetype m_lastKnownLineCount = 0;

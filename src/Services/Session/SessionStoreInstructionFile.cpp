@@ -1,7 +1,10 @@
 #include "Services/Session/SessionStoreInstructionFile.h"
 
+#include "Extensions/DurableFile.h"
+#include "Extensions/Error.h"
+
 #include <QDir>
-#include <QSaveFile>
+#include <QFile>
 #include <sys/stat.h>
 
 namespace SessionStoreInstructionFile {
@@ -70,11 +73,12 @@ void writeIfMissing(const QString &dataDirectory)
     struct stat info = {};
     if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
         return; // whatever stands there is never overwritten
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(kText);
-    file.commit(); // a failure is not reported: the session goes on without the file
+    try {
+        // Whole or not at all: a file left empty by a full disk would count as there from then on.
+        DurableFile::writeNew(path, QByteArray(kText));
+    } catch (const Error &) {
+        // not reported: the session goes on without the file
+    }
 }
 
 } // namespace SessionStoreInstructionFile

@@ -11,7 +11,8 @@ class QFileSystemWatcher;
 class QTimer;
 
 // Follows changes of one log file and, once they have settled for the debounce interval, reads
-// and decodes the whole log. Lives on a worker thread of its owner: the notices, the delay and
+// and decodes the whole log; while changes go on without settling, it reads the log at the
+// latest maxReloadDelay after the first change it has not read yet. Lives on a worker thread of its owner: the notices, the delay and
 // the reading never touch the main thread.
 class SessionStoreLogWatcher : public QObject
 {
@@ -24,7 +25,8 @@ public:
     // Follows the log from the moment it is made, so that no change is missed while it moves to
     // its thread; made on the owner's thread and then moved to the worker thread, where the
     // notices, the delay and the reading run.
-    SessionStoreLogWatcher(QString logPath, std::chrono::milliseconds debounceInterval, SnapshotHandler onSnapshot);
+    SessionStoreLogWatcher(QString logPath, std::chrono::milliseconds debounceInterval,
+                           std::chrono::milliseconds maxReloadDelay, SnapshotHandler onSnapshot);
 
 private:
     void logChanged();
@@ -34,4 +36,5 @@ private:
     const SnapshotHandler m_onSnapshot;
     QFileSystemWatcher *m_fileWatcher; // children: they move with the watcher to its thread
     QTimer *m_debounceTimer;
+    QTimer *m_maxDelayTimer;
 };

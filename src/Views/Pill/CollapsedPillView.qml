@@ -2,7 +2,7 @@ import QtQuick
 import Pallwyn
 
 // The small pill while a session records and the pill is not expanded. Horizontal: the recording
-// dot, the elapsed time (or the pairing code while a phone pairs), a divider and the note,
+// dot (the session's error sign in its place while there is an error), the elapsed time (or the pairing code while a phone pairs), a divider and the note,
 // screenshot and expand buttons, 38 high. Vertical: the dot, the stacked timer, a rule and the
 // same buttons, 38 wide. The note button turns it, in either layout, into a 280-wide note input
 // that grows with its text; the pill tells the panel first (inputModeChanged) and asks to be
@@ -29,6 +29,8 @@ Item {
     readonly property real lineHeight: PillRules.collapsedNoteLineHeight
     readonly property bool vertical: layoutMode === "vertical"
     readonly property CompanionServer companion: appState.companionServer
+    // The session's error takes the recording dot's place; the expanded pill's banner has the text.
+    readonly property bool showsError: appState.sessionError !== ""
 
     implicitWidth: form.implicitWidth
     implicitHeight: form.implicitHeight
@@ -85,9 +87,17 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 8
                     RecordingIndicator {
+                        objectName: "recordingDot"
                         anchors.verticalCenter: parent.verticalCenter
+                        visible: !pill.showsError
                         isActive: pill.appState.isRecording
                         size: 8
+                    }
+                    SessionErrorSign {
+                        objectName: "errorSign"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: pill.appState.sessionError
+                        onExpand: pill.expand()
                     }
                     Text {
                         objectName: "statusText"
@@ -129,12 +139,20 @@ Item {
                 spacing: 2
                 Item {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    width: 8
+                    width: pill.showsError ? 11 : 8
                     height: 4 + 8 + 6
                     RecordingIndicator {
+                        objectName: "recordingDot"
                         y: 4
+                        visible: !pill.showsError
                         isActive: pill.appState.isRecording
                         size: 8
+                    }
+                    SessionErrorSign {
+                        objectName: "errorSign"
+                        y: 4 + 4 - height / 2 // centred where the dot's centre is
+                        text: pill.appState.sessionError
+                        onExpand: pill.expand()
                     }
                 }
                 VerticalTimerDisplay {

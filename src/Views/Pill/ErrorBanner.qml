@@ -10,9 +10,7 @@ Column {
     property string text
 
     visible: text !== ""
-    // The system's orange in the light and the dark theme.
-    readonly property color orange: Theme.isDark ? Qt.rgba(255 / 255, 159 / 255, 10 / 255, 1)
-                                                 : Qt.rgba(255 / 255, 149 / 255, 0, 1)
+    readonly property color orange: Theme.systemOrange
 
     Rectangle {
         width: banner.width

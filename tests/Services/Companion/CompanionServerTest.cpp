@@ -135,7 +135,10 @@ TEST_F(CompanionServerTest, BufferedBytesOfAllConnectionsStayWithinTheirLimit)
                     "\r\nX-Filename: b.jpg\r\nContent-Length: 700000\r\n\r\nIMG" + QByteArray(699997, 'y'));
 
     QString received;
-    server->onPhotoReceived = [&](const QString &name, const QByteArray &) { received = name; };
+    server->onPhotoReceived = [&](const QString &name, const QByteArray &) {
+        received = name;
+        return CompanionServer::Delivery::handled;
+    };
     EXPECT_TRUE(processEventsUntil([&] { return isClosed(*hoarder) && isClosed(*uploader); }));
     EXPECT_TRUE(hoarder->readAll().isEmpty());
     EXPECT_TRUE(uploader->readAll().startsWith("HTTP/1.1 200 OK"));
@@ -212,6 +215,7 @@ TEST_F(CompanionServerTest, PhotoIsHandedOverBeforeTheAnswerAndUnchanged)
         name = filename;
         handed = bytes;
         onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        return CompanionServer::Delivery::handled;
     };
     const QByteArray response = exchange("POST /photo/data HTTP/1.1\r\nX-Pair-Code: " + kCode.toUtf8() +
                                          "\r\nX-Filename: dir/p.heic\r\nContent-Length: " +
@@ -228,7 +232,10 @@ TEST_F(CompanionServerTest, HalfOfASurrogatePairInANoteOrNameArrivesAsTheReplace
 {
     startServer();
     QString note, announced;
-    server->onNoteReceived = [&](const QString &text) { note = text; };
+    server->onNoteReceived = [&](const QString &text) {
+        note = text;
+        return CompanionServer::Delivery::handled;
+    };
     server->onPhotoMetadata = [&](const QString &filename) { announced = filename; };
     const auto post = [&](const QByteArray &path, const QByteArray &body) {
         return exchange("POST " + path + " HTTP/1.1\r\nX-Pair-Code: " + kCode.toUtf8() + "\r\nContent-Length: " +
@@ -238,6 +245,42 @@ TEST_F(CompanionServerTest, HalfOfASurrogatePairInANoteOrNameArrivesAsTheReplace
     EXPECT_TRUE(post("/photo/metadata", R"({"filename":"IMG\udc00.jpg"})").startsWith("HTTP/1.1 200 OK"));
     EXPECT_EQ(note, QStringLiteral("a\uFFFD 😀"));
     EXPECT_EQ(announced, QStringLiteral("IMG\uFFFD.jpg"));
+}
+
+// The phone hears of success only for what was stored: a note or a photo that its owner could not
+// store is answered 500 with a body of its own; what was stored, or dropped because no session
+// records, keeps the usual answer.
+TEST_F(CompanionServerTest, ANoteOrPhotoThatCouldNotBeStoredGetsAnInternalServerError)
+{
+    startServer();
+    CompanionServer::Delivery outcome = CompanionServer::Delivery::failed;
+    server->onNoteReceived = [&](const QString &) { return outcome; };
+    server->onPhotoReceived = [&](const QString &, const QByteArray &) { return outcome; };
+    const auto request = [](const QByteArray &head, const QByteArray &body) {
+        return head + "\r\nX-Pair-Code: " + kCode.toUtf8() + "\r\nContent-Length: " +
+               QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    };
+    const struct
+    {
+        const char *what;
+        QByteArray request;
+        QByteArray failedBody;
+    } cases[] = {
+        {"note", request("POST /note HTTP/1.1", R"({"text":"hello"})"), R"({"error":"Could not save note"})"},
+        {"photo", request("POST /photo/data HTTP/1.1\r\nX-Filename: p.jpg", "IMG bytes"),
+         R"({"error":"Could not save photo"})"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        outcome = CompanionServer::Delivery::failed;
+        QByteArray response = exchange(c.request);
+        EXPECT_TRUE(response.startsWith("HTTP/1.1 500 Internal Server Error\r\n")) << response.toStdString();
+        EXPECT_TRUE(response.endsWith("\r\n\r\n" + c.failedBody)) << response.toStdString();
+        outcome = CompanionServer::Delivery::handled;
+        response = exchange(c.request);
+        EXPECT_TRUE(response.startsWith("HTTP/1.1 200 OK\r\n")) << response.toStdString();
+        EXPECT_TRUE(response.endsWith("\r\n\r\n{\"status\":\"ok\"}")) << response.toStdString();
+    }
 }
 
 TEST_F(CompanionServerTest, PortInUseIsLoggedAndTheServerStaysStopped)

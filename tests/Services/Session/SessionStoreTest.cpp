@@ -6,8 +6,10 @@
 #include "support/SessionEventPrinter.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -96,6 +98,92 @@ TEST_F(SessionStoreTest, appendsLinesInOrderAfterOtherWriters)
                                   R"({"text":"two","timestamp":"2026-03-05T14:30:45Z","type":"user_note"})"
                                   "\n");
     EXPECT_EQ(m_store.events(), QList<SessionEvent>({note("one"), note("two")}));
+}
+
+// Someone else's last line without its line feed stays as it is, and the store's line starts on a
+// line of its own instead of being glued onto it.
+TEST_F(SessionStoreTest, appendsOnALineOfItsOwnAfterAnUnfinishedLastLine)
+{
+    const QByteArray first = R"({"text":"first","timestamp":"2026-03-05T14:30:45Z","type":"user_note"})" "\n";
+    const QByteArray mine = R"({"text":"mine","timestamp":"2026-03-05T14:30:45Z","type":"user_note"})" "\n";
+    const struct
+    {
+        const char *what;
+        QByteArray tail;
+        qsizetype linesThatDecode;
+    } cases[] = {
+        {"an agent's line without its line feed",
+         R"({"type":"agent_note","timestamp":"2026-03-05T14:30:46Z","text":"no line feed","agent":"claude"})", 3},
+        {"a fragment a full disk tore off", R"({"te)", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString::fromLatin1(c.what);
+        const QString data = m_root.path() + "/data/T/" + name;
+        m_store.openSession(m_root.path() + "/sessions/T/" + name, data);
+        m_store.appendEvent(note("first"));
+        writeFile(data + "/session.jsonl", c.tail, QIODevice::Append);
+        m_store.appendEvent(note("mine"));
+        EXPECT_EQ(readAll(data + "/session.jsonl"), first + c.tail + "\n" + mine);
+        EXPECT_EQ(m_store.events(), QList<SessionEvent>({note("first"), note("mine")}));
+        const SessionLogSnapshot read = SessionStoreLogReader::snapshot(readAll(data + "/session.jsonl"));
+        EXPECT_EQ(read.decoded.size(), c.linesThatDecode);
+        EXPECT_EQ(read.decoded.last().second, note("mine"));
+    }
+}
+
+// The log held open is still the file at its path: when the data folder is removed, or the log is
+// removed or replaced by another file, the next event goes to the path, made anew where it is gone,
+// and the store says so once.
+TEST_F(SessionStoreTest, followsTheLogToItsPathWhenItIsRemovedOrReplaced)
+{
+    const auto line = [](const char *text) {
+        return QByteArray(R"({"text":")") + text + R"(","timestamp":"2026-03-05T14:30:45Z","type":"user_note"})" "\n";
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void(const QString &sessions, const QString &data)> change;
+        QByteArray keptAtPath; // what the path holds before the next event
+    } cases[] = {
+        {"both of the session's folders removed",
+         [](const QString &sessions, const QString &data) {
+             QDir(sessions).removeRecursively();
+             QDir(data).removeRecursively();
+         },
+         ""},
+        {"the log removed", [](const QString &, const QString &data) { QFile::remove(data + "/session.jsonl"); }, ""},
+        {"the log replaced by an editor's new file",
+         [](const QString &, const QString &data) {
+             writeFile(data + "/edited", "{\"edited\": true}\n");
+             QFile::remove(data + "/session.jsonl");
+             QFile::rename(data + "/edited", data + "/session.jsonl");
+         },
+         "{\"edited\": true}\n"},
+    };
+    int folder = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionStore store;
+        int reopened = 0;
+        QObject::connect(&store, &SessionStore::logReopened, [&] { ++reopened; });
+        const QString sessions = m_root.path() + "/sessions/T/" + QString::number(++folder);
+        const QString data = m_root.path() + "/data/T/" + QString::number(folder);
+        store.openSession(sessions, data);
+        store.appendEvent(note("first"));
+        c.change(sessions, data);
+
+        store.appendEvent(note("second"));
+        EXPECT_EQ(readAll(data + "/session.jsonl"), c.keptAtPath + line("second"));
+        EXPECT_EQ(reopened, 1);
+        EXPECT_EQ(readAll(data + "/CLAUDE.md"), SessionStoreInstructionFile::text());
+        EXPECT_TRUE(QFileInfo(sessions + "/images").isDir());
+
+        store.appendEvent(note("third"));
+        EXPECT_EQ(readAll(data + "/session.jsonl"), c.keptAtPath + line("second") + line("third"));
+        EXPECT_EQ(reopened, 1);
+        EXPECT_EQ(store.events(), QList<SessionEvent>({note("first"), note("second"), note("third")}));
+    }
 }
 
 TEST_F(SessionStoreTest, appendWithoutAnOpenLogDoesNothing)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -225,6 +226,26 @@ TEST_F(SessionStoreWatcherTest, takesAOneMegabyteNote)
     append(log(), agentLine(big));
     ASSERT_TRUE(settle(1));
     EXPECT_EQ(m_store.events(), QList<SessionEvent>({agentNote(big)}));
+}
+
+// An agent that writes more often than the debounce still reaches the list while it writes: the
+// log is read at least once a second.
+TEST(SessionStoreBusyLog, isReadWhileWritesGoOn)
+{
+    QTemporaryDir root;
+    SessionStore store(std::chrono::hours(1)); // writes that never settle, as far as the debounce goes
+    const QString data = root.path() + "/data/T/busy";
+    store.openSession(root.path() + "/sessions/T/busy", data);
+    store.startWatching(data);
+    int written = 0;
+    QTimer agent;
+    QObject::connect(&agent, &QTimer::timeout, [&] {
+        append(data + "/session.jsonl", agentLine(QStringLiteral("note %1").arg(written++)));
+    });
+    agent.start(20);
+    ASSERT_TRUE(processEventsUntil([&] { return !store.events().isEmpty(); }));
+    EXPECT_TRUE(agent.isActive());
+    EXPECT_EQ(store.events().first(), agentNote(QStringLiteral("note 0")));
 }
 
 class SessionStoreLogTest : public ::testing::Test

@@ -20,6 +20,7 @@ Item {
     SignalSpy { id: inputSpy; signalName: "inputModeChanged" }
     SignalSpy { id: resizeSpy; signalName: "resizeNeeded" }
     SignalSpy { id: stopSpy; signalName: "stop" }
+    SignalSpy { id: expandSpy; signalName: "expand" }
 
     TestCase {
         name: "CollapsedPill"
@@ -33,7 +34,7 @@ Item {
 
         function makePill(layoutMode) {
             const pill = createTemporaryObject(pillComponent, scene, { layoutMode: layoutMode || "horizontal" })
-            for (const spy of [inputSpy, resizeSpy, stopSpy]) {
+            for (const spy of [inputSpy, resizeSpy, stopSpy, expandSpy]) {
                 spy.target = pill
                 spy.clear()
             }
@@ -62,6 +63,29 @@ Item {
             compare(findChild(vertical, "timerValue").text, "1.0")
             TestApp.companionActive()
             compare(status.text, TestApp.appState.elapsedTimeString)
+        }
+
+        // An error of the session (a note that could not be saved, say) shows in the small pill too:
+        // its sign takes the recording dot's place, and pressing it opens the expanded pill, whose
+        // banner holds the text.
+        function test_theSessionsErrorSignTakesTheDotsPlaceInBothLayouts() {
+            const message = "The note could not be saved: No space left on device"
+            const pills = [makePill("horizontal"), makePill("vertical")]
+            for (const pill of pills) {
+                verify(findChild(pill, "recordingDot").visible, pill.layoutMode)
+                verify(!findChild(pill, "errorSign").visible, pill.layoutMode)
+            }
+            TestApp.failStreaming(message)
+            for (const pill of pills) {
+                const sign = findChild(pill, "errorSign")
+                verify(sign.visible, pill.layoutMode)
+                verify(!findChild(pill, "recordingDot").visible, pill.layoutMode)
+                compare(sign.Accessible.name, message)
+                expandSpy.target = pill
+                expandSpy.clear()
+                mouseClick(sign)
+                compare(expandSpy.count, 1, pill.layoutMode)
+            }
         }
 
         function test_aScreenshotShowsTheCheckMarkForOneAndAHalfSeconds() {

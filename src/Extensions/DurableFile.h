@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Files that matter (the transcript, the images, the instructions beside a log), written so that a
+// file reported written is whole on disk. The bytes go to a temporary file beside the target,
+// created exclusively; they are written to their end and forced to disk, and only then does the
+// file take the target's name, after which the folder is forced to disk as well. Every step is
+// checked: a failed one removes the temporary file and leaves whatever stood at the target as it
+// was, so no empty or partial file is left behind.
+//
+// Errors: Error (domain "POSIX", code the errno) naming the file and the reason.
+// Thread: any; it blocks until the file is on disk.
+namespace DurableFile {
+
+// Writes the file, replacing one of that name in a single step.
+void writeReplacing(const QString &path, const QByteArray &bytes);
+
+// Writes the file only where nothing stands at path yet: false, with nothing written, when
+// something does (also when it appears while the bytes are written).
+bool writeNew(const QString &path, const QByteArray &bytes);
+
+} // namespace DurableFile

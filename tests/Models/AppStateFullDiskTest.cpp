@@ -1,0 +1,197 @@
+// A session on a small file system that fills up: what cannot be stored says so in the panel and
+// leaves nothing half-written behind, and once space returns the session records on normally.
+#include "App/AppDelegate.h"
+#include "support/AppStateHarness.h"
+#include "support/PrivateMounts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// Entered before main, while the process has one thread, so that every thread started later
+// (the log watcher, the state's pool) sees the same private mounts.
+const QString kNoPrivateMounts = PrivateMounts::enter();
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Every name in the folder, hidden ones (a temporary file left behind) included.
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Fills the file system of `path` to its last byte with that one file.
+void fillFileSystem(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const QByteArray block(65536, 'x');
+    for (qsizetype size = block.size(); size > 0; size /= 2)
+        while (::write(fd, block.constData(), size_t(size)) == size) {
+        }
+    EXPECT_EQ(errno, ENOSPC);
+    ::close(fd);
+}
+
+class AppStateFullDisk : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!kNoPrivateMounts.isEmpty())
+            GTEST_SKIP() << "No private mount namespace for a small file system: " << kNoPrivateMounts.toStdString();
+        m_disk = std::make_unique<TmpfsMount>(app.root(), TmpfsMount::writable, 1024);
+        if (!m_disk->error().isEmpty())
+            GTEST_SKIP() << "No small file system: " << m_disk->error().toStdString();
+        app.loadModel();
+        app.startSession();
+        session = *app->currentSession();
+        images = session.directory + "/images";
+    }
+
+    void fillDisk() { fillFileSystem(filler()); }
+    void freeSpace() { ASSERT_TRUE(QFile::remove(filler())); }
+    QString filler() const { return app.root() + "/filler"; }
+
+    // The log's lines as the file holds them, undecodable ones included.
+    QList<QByteArray> logLines() const
+    {
+        QList<QByteArray> lines = contents(session.dataDirectory + "/session.jsonl").split('\n');
+        lines.removeAll(QByteArray());
+        return lines;
+    }
+
+    void takeScreenshot(const QByteArray &png)
+    {
+        app->captureFullScreenshot();
+        app.screen->finish(png);
+    }
+
+    AppStateHarness app;
+    std::unique_ptr<TmpfsMount> m_disk; // goes before the harness's folder
+    Session session;
+    QString images;
+};
+
+TEST_F(AppStateFullDisk, WhatCannotBeStoredSaysSoLeavesNothingBehindAndRecordingGoesOnOnceSpaceReturns)
+{
+    CompanionServer &server = *app->companionServer();
+    ASSERT_EQ(server.onPhotoReceived(QStringLiteral("IMG_0001.jpg"), "the first photo"),
+              CompanionServer::Delivery::handled);
+    const QStringList imagesBefore = entries(images);
+    const QList<QByteArray> linesBefore = logLines();
+    const qsizetype eventsBefore = app->sessionStore()->events().size();
+    // Longer than a page, so that part of it still fits behind the log's last line.
+    const QString longNote = QStringLiteral("a note longer than what is left ") + QString(8000, QLatin1Char('n'));
+    fillDisk();
+
+    const QString full = QStringLiteral(": No space left on device");
+    // Neighbouring rows differ in their message, so that each row shows its own.
+    const struct
+    {
+        const char *what;
+        std::function<void()> act;
+        QString error;
+    } cases[] = {
+        {"a typed note", [&] { app->insertNote(longNote); }, "The note could not be saved" + full},
+        {"a screenshot",
+         [&] {
+             takeScreenshot(tinyPng(1));
+             EXPECT_FALSE(app->screenshotSuccess());
+         },
+         "The screenshot could not be saved" + full},
+        {"a note from the phone",
+         [&] { EXPECT_EQ(server.onNoteReceived(QStringLiteral("from the phone")), CompanionServer::Delivery::failed); },
+         "The note could not be saved" + full},
+        {"a pasted image",
+         [&] {
+             app.pasteboard->image = tinyPng(2);
+             app->pasteImage();
+         },
+         "The pasted image could not be saved" + full},
+        {"the same photo sent again",
+         [&] {
+             EXPECT_EQ(server.onPhotoReceived(QStringLiteral("IMG_0001.jpg"), "the second photo"),
+                       CompanionServer::Delivery::failed);
+         },
+         "The photo could not be saved" + full},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        EXPECT_EQ(app->sessionError(), c.error);
+        EXPECT_EQ(entries(images), imagesBefore); // no empty, partial or temporary file
+        EXPECT_EQ(app->sessionStore()->events().size(), eventsBefore);
+    }
+    EXPECT_EQ(contents(images + "/IMG_0001.jpg"), "the first photo");
+    EXPECT_TRUE(app->isRecording());
+
+    freeSpace();
+    app->insertNote(QStringLiteral("space is back"));
+    takeScreenshot(tinyPng(3));
+    EXPECT_TRUE(app->screenshotSuccess());
+    EXPECT_EQ(contents(images + "/screenshot_001.png"), tinyPng(3));
+    // The lines before stay as they were; what the full disk tore off stands on a line of its own
+    // and the next events follow on lines of their own.
+    const QList<QByteArray> lines = logLines();
+    ASSERT_EQ(lines.size(), linesBefore.size() + 3);
+    EXPECT_EQ(lines.mid(0, linesBefore.size()), linesBefore);
+    EXPECT_TRUE(QJsonDocument::fromJson(lines[linesBefore.size()]).isNull()); // the torn fragment
+    EXPECT_EQ(QJsonDocument::fromJson(lines[linesBefore.size() + 1])["text"].toString(), "space is back");
+    EXPECT_EQ(QJsonDocument::fromJson(lines.last())["filename"].toString(), "screenshot_001.png");
+}
+
+TEST_F(AppStateFullDisk, AStopWhoseEndCannotBeWrittenSaysSo)
+{
+    app->stopSession();
+    fillDisk();
+    // Another writer takes what is left behind the log's last line.
+    const int log = ::open(QFile::encodeName(session.dataDirectory + "/session.jsonl").constData(),
+                           O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(log, 0);
+    while (::write(log, "padding ", 8) > 0) {
+    }
+    ::close(log);
+    app->finalizeSession();
+    EXPECT_EQ(app->sessionError(), "The end of the session could not be written to its log: No space left on device\n"
+                                   "Session.md could not be written: No space left on device");
+    EXPECT_EQ(entries(session.directory), QStringList{"images"}); // no empty Session.md, no temporary file
+    EXPECT_FALSE(app->currentSession());
+}
+
+// The storage root's instructions are written whole or not at all: an empty file left by a full
+// disk would count as there for good, and the next start, with space again, writes the whole text.
+TEST(StorageRootInstructionsOnAFullDisk, AreWrittenWholeOrNotAtAll)
+{
+    if (!kNoPrivateMounts.isEmpty())
+        GTEST_SKIP() << "No private mount namespace for a small file system: " << kNoPrivateMounts.toStdString();
+    QTemporaryDir root;
+    const TmpfsMount disk(root.path(), TmpfsMount::writable, 1024);
+    if (!disk.error().isEmpty())
+        GTEST_SKIP() << "No small file system: " << disk.error().toStdString();
+    const QString filler = root.filePath(QStringLiteral("filler"));
+    fillFileSystem(filler);
+
+    AppDelegate::ensureClaudeMd(root.path());
+    EXPECT_EQ(entries(root.path()), QStringList{"filler"}); // no empty CLAUDE.md, no temporary file
+
+    ASSERT_TRUE(QFile::remove(filler));
+    AppDelegate::ensureClaudeMd(root.path());
+    EXPECT_EQ(contents(root.filePath(QStringLiteral("CLAUDE.md"))),
+              contents(QStringLiteral(PALLWYN_SOURCE_DIR "/tests/App/fixtures/storage-root-instructions.md")));
+}
+
+} // namespace
