@@ -164,9 +164,7 @@ class DesktopCase(DesktopTestCase):
         presses Return, as a person who knows where they want it does. Waits until it is gone."""
         dialog = wait_until(lambda: self.desktop.visible_windows(self.FOLDER_DIALOG))
         self.assertTrue(dialog, "the folder dialog opens\n" + self.app.output()[-2000:])
-        x, y, width, height = self.desktop.geometry(dialog[0])
-        # The Directory field runs along the second row from the bottom, left of the Choose button.
-        self.desktop.click(x + width // 2, y + height - 55)
+        self.press("Directory:", role="text")
         self.desktop.type(path)
         self.snap("folder dialog with the path typed", whole_screen=True)
         self.desktop.key("Return")
