@@ -199,6 +199,17 @@ class DesktopCase(DesktopTestCase):
         self.assertTrue(said, f"the panel shows {wanted}; it says {self.read_panel(name)!r}")
         return said
 
+    def wait_for_read_out(self, name, pattern, timeout=20):
+        """Waits until a text the program shows, read out as a screen reader reads it, matches a
+        regular expression whole (the panel kept as an artifact); the match."""
+        found = wait_until(lambda: next((match for control in self.app.controls()
+                                         if (match := re.fullmatch(pattern, control["name"]))), None),
+                           timeout=timeout, interval=0.2)
+        self.snap(name)
+        self.assertTrue(found, f"a text matching {pattern!r}; the program shows "
+                               f"{[control['name'] for control in self.app.controls()]}")
+        return found
+
     def wait_for_panel_match(self, name, pattern, timeout=20):
         """Waits until what the panel says matches a regular expression, read alike in two ways (so a
         misread glyph is not taken); the match."""

@@ -101,6 +101,8 @@ Item {
                     }
                     Text {
                         objectName: "statusText"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         anchors.verticalCenter: parent.verticalCenter
                         text: PillRules.statusText(pill.companion.hasPendingPairing, pill.companion.hasActiveCompanion,
                                                    pill.appState.elapsedTimeString,

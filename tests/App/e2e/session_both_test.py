@@ -82,7 +82,7 @@ class SessionInModeBoth(e2e_case.DesktopCase):
         # code, which the user types into the phone.
         phone = Phone(app, pair_code=None)
         self.assertEqual(phone.discover(), (200, '{"status":"ok"}'))
-        code = self.wait_for_panel_match("pill with the pairing code", r"\b(\d{4}) +(\d{4})\b")
+        code = self.wait_for_read_out("pill with the pairing code", r"(\d{4}) (\d{4})")
         phone.pair_code = code.group(1) + code.group(2)
         self.assertEqual(phone.pair_code, app.home.settings()["companionPairCode"])
         status, info = phone.session()
@@ -92,7 +92,7 @@ class SessionInModeBoth(e2e_case.DesktopCase):
         self.assertRegex(info["sessionId"], r"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
         self.assertEqual(info["startTime"][:16], start["timestamp"][:16])
         self.assertEqual(phone.ping(), (200, '{"status":"ok"}'))
-        self.wait_for_panel_match("pill with the timer once paired", r"\b00:0\d:\d\d\b")
+        self.wait_for_read_out("pill with the timer once paired", r"00:0\d:\d\d")
 
         # Speech into the microphone and out of the speakers at the same time.
         speaking = self.desktop.play_in_background(mic_wav, "micsink")
