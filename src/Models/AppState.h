@@ -172,6 +172,7 @@ public:
     TranscriptionService *transcriptionService() const { return m_transcriptionService.get(); }
     ScreenshotService *screenshotService() const { return m_screenshotService.get(); }
     AudioDeviceManager *audioDeviceManager() const { return m_audioDeviceManager.get(); }
+    AudioServerMonitor *audioServerMonitor() const { return m_audioServerMonitor.get(); }
     const MarkdownGenerator &markdownGenerator() const { return m_markdownGenerator; }
     SystemAudioCapture *systemAudioCapture() const { return m_systemAudioCapture.get(); }
     CompanionServer *companionServer() const { return m_companionServer.get(); }

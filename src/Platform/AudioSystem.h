@@ -80,8 +80,10 @@ public:
 
     // Connects to the audio server when there is no live connection (after serverLost); true when a
     // server answers, after which change notices come again and captures can be opened. Blocks for
-    // one connection attempt at most; a server that is not there fails at once. Any thread but
-    // the audio system's own.
+    // one connection attempt: a server that is not there fails at once, but one that is starting or
+    // accepts without answering holds it until the backend gives up (half a minute for PulseAudio),
+    // so it belongs on a worker. The other members, called meanwhile on other threads, do not wait
+    // for it. Any thread but the audio system's own.
     virtual bool reconnect() = 0;
 
     // Registers a handler; returns a token for removeChangeListener. Once removeChangeListener

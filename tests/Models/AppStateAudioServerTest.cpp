@@ -1,4 +1,5 @@
 #include "Extensions/InterfaceTranslator.h"
+#include "Services/Audio/AudioServerMonitor.h"
 #include "Services/Audio/SystemAudioCapture.h"
 #include "support/AppStateHarness.h"
 
@@ -19,6 +20,30 @@ QStringList chunkTexts(const AppStateHarness &app)
     return texts;
 }
 
+// No reconnection attempt runs (on the monitor's thread): the one under way, if any, has been
+// answered.
+bool attemptAnswered(AppStateHarness &app)
+{
+    return app.waitFor([&] { return !app->audioServerMonitor()->isAttemptRunning(); });
+}
+
+// Runs the clock on by span. Each reconnection attempt that falls due on the way is answered
+// before the clock goes further, as it would be in real time.
+void advanceThroughAttempts(AppStateHarness &app, Clock::duration span)
+{
+    const Clock::time_point end = app.scheduler.clock().now() + span;
+    for (;;) {
+        ASSERT_TRUE(attemptAnswered(app));
+        const std::optional<Clock::duration> next = app.scheduler.nextDue();
+        const Clock::time_point now = app.scheduler.clock().now();
+        if (!next || now + *next > end) {
+            app.scheduler.advance(end - now);
+            return;
+        }
+        app.scheduler.advance(*next);
+    }
+}
+
 class AppStateAudioServer : public ::testing::Test
 {
 protected:
@@ -36,7 +61,7 @@ protected:
     {
         const int transcribers = app.transcribersMade();
         app.audio->restoreServer();
-        app.scheduler.advance(5s); // the next attempt, and the pause for system audio after it
+        advanceThroughAttempts(app, 5s); // the next attempt, and the pause for system audio after it
         ASSERT_TRUE(app.waitFor([&] { return app.transcribersMade() > transcribers; }));
     }
 
@@ -71,7 +96,7 @@ TEST(AppStateAudioServerModes, TheSourcesOfEachModeStopWithTheServerAndGoOnWhenI
         EXPECT_FALSE(app->systemAudioCapture()->isCapturing());
         if (c.microphone) // nothing heard is lost
             EXPECT_EQ(chunkTexts(app), (QStringList{"before the restart", "half a sentence"}));
-        app.scheduler.advance(10s);
+        advanceThroughAttempts(app, 10s);
         EXPECT_TRUE(app->isRecording());
         EXPECT_DOUBLE_EQ(app->elapsedTime(), 10); // the tick runs on
         EXPECT_EQ(app->sessionError(), serverLost);
@@ -80,7 +105,7 @@ TEST(AppStateAudioServerModes, TheSourcesOfEachModeStopWithTheServerAndGoOnWhenI
         const int transcribers = app.transcribersMade();
         const int captures = app.audio->openOutputCaptureCount();
         app.audio->restoreServer();
-        app.scheduler.advance(5s);
+        advanceThroughAttempts(app, 5s);
         ASSERT_TRUE(app.waitFor([&] {
             return app->transcriptionService()->isTranscribing() &&
                    app.transcribersMade() == transcribers + int(c.microphone);
@@ -141,9 +166,10 @@ TEST_F(AppStateAudioServer, AStopOrAResumeDuringTheLoss)
     EXPECT_EQ(app.transcribersMade(), 1);
     app->stopSession();
 
+    ASSERT_TRUE(attemptAnswered(app));
     const int attempts = app.audio->reconnectAttempts();
     app.audio->restoreServer();
-    app.scheduler.advance(5s);
+    advanceThroughAttempts(app, 5s);
     ASSERT_EQ(app.audio->reconnectAttempts(), attempts + 1); // the return has been handled
     EXPECT_EQ(app.scheduler.pendingCount(), 0);
     app.settle();

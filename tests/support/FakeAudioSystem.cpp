@@ -114,11 +114,40 @@ int FakeAudioSystem::reconnectAttempts() const
     return m_reconnectAttempts;
 }
 
+void FakeAudioSystem::holdReconnects()
+{
+    std::lock_guard<std::mutex> guard(m_reconnectMutex);
+    m_holdReconnects = true;
+}
+
+void FakeAudioSystem::releaseReconnects()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_reconnectMutex);
+        m_holdReconnects = false;
+    }
+    m_reconnectReleased.notify_all();
+}
+
+int FakeAudioSystem::runningReconnects() const
+{
+    std::lock_guard<std::mutex> guard(m_reconnectMutex);
+    return m_runningReconnects;
+}
+
 bool FakeAudioSystem::reconnect()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
-    ++m_reconnectAttempts;
-    return m_serverUp;
+    bool answer = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        ++m_reconnectAttempts;
+        answer = m_serverUp;
+    }
+    std::unique_lock<std::mutex> hold(m_reconnectMutex);
+    ++m_runningReconnects;
+    m_reconnectReleased.wait_for(hold, std::chrono::seconds(10), [this] { return !m_holdReconnects; });
+    --m_runningReconnects;
+    return answer;
 }
 
 bool FakeAudioSystem::pushBlock(const std::vector<float> &interleaved)

@@ -2,6 +2,7 @@
 
 #include "Platform/AudioSystem.h"
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -36,6 +37,15 @@ public:
     // The server answers again: reconnect() succeeds from now on (no notice is sent).
     void restoreServer();
     int reconnectAttempts() const;
+    // From holdReconnects() until releaseReconnects(), each reconnect() decides its answer as it
+    // is called, then waits before giving it, as one does against a server that takes its time.
+    // A held call waits at most ten seconds, so that a test whose reconnect() is called on the
+    // thread that would release it fails instead of hanging. No lock of the fake is held
+    // meanwhile: other calls go on.
+    void holdReconnects();
+    void releaseReconnects();
+    // The reconnect() calls running now, held or not.
+    int runningReconnects() const;
 
     // Delivers one block to the running output capture; false when none runs.
     bool pushBlock(const std::vector<float> &interleaved);
@@ -72,6 +82,11 @@ private:
     std::optional<int> m_failStart;
     bool m_serverUp = true;
     int m_reconnectAttempts = 0;
+    // The hold on reconnect(), apart from m_mutex so that a held call blocks nothing else.
+    mutable std::mutex m_reconnectMutex;
+    std::condition_variable m_reconnectReleased;
+    bool m_holdReconnects = false;
+    int m_runningReconnects = 0;
     std::map<int, ChangeHandler> m_listeners;
     int m_nextToken = 1;
     Capture *m_runningCapture = nullptr;

@@ -126,17 +126,35 @@ uint32_t PulseAudioSystem::deviceIDForSourceName(const QString &sourceName)
     return hash == 0 ? 1 : hash;
 }
 
-std::shared_ptr<PulseConnection> PulseAudioSystem::connection()
+std::shared_ptr<PulseConnection> PulseAudioSystem::liveConnection()
 {
     std::lock_guard<std::mutex> guard(m_mutex);
-    if (m_connection) {
-        PulseConnection::Lock lock(*m_connection);
-        if (m_connection->isReady())
-            return m_connection;
-    }
-    dropConnection();
+    if (!m_connection)
+        return nullptr;
+    PulseConnection::Lock lock(*m_connection);
+    return m_connection->isReady() ? m_connection : nullptr;
+}
+
+std::shared_ptr<PulseConnection> PulseAudioSystem::connection(OtherAttempt otherAttempt)
+{
+    if (std::shared_ptr<PulseConnection> live = liveConnection())
+        return live;
+    std::unique_lock<std::mutex> connecting(m_connectMutex, std::defer_lock);
+    if (otherAttempt == OtherAttempt::waitForIt)
+        connecting.lock();
+    else if (!connecting.try_lock())
+        return nullptr; // the server is being looked for elsewhere: not there yet
+    // The attempt waited for may have connected.
+    if (std::shared_ptr<PulseConnection> live = liveConnection())
+        return live;
+    return connectAnew();
+}
+
+std::shared_ptr<PulseConnection> PulseAudioSystem::connectAnew()
+{
+    std::shared_ptr<PulseConnection> fresh;
     try {
-        m_connection = PulseConnection::shared();
+        fresh = PulseConnection::shared();
     } catch (const Error &error) {
         // While the server is away every use tries again: one warning for the whole outage.
         if (m_unreachableReported)
@@ -146,10 +164,14 @@ std::shared_ptr<PulseConnection> PulseAudioSystem::connection()
         m_unreachableReported = true;
         return nullptr;
     }
-    const std::optional<ServerDefaults> defaults = readServerDefaults(*m_connection);
-    PulseConnection *live = m_connection.get();
-    PulseConnection::Lock lock(*live);
+    const std::optional<ServerDefaults> defaults = readServerDefaults(*fresh);
+
+    std::lock_guard<std::mutex> guard(m_mutex);
+    dropConnection();
+    m_connection = fresh;
+    PulseConnection::Lock lock(*fresh);
     m_knownDefaults = defaults.value_or(ServerDefaults{});
+    PulseConnection *live = fresh.get();
     m_eventToken = live->addEventListener(
         pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
         [this, live](pa_subscription_event_type_t type, uint32_t) { onServerEvent(*live, type); });
@@ -162,12 +184,12 @@ std::shared_ptr<PulseConnection> PulseAudioSystem::connection()
     if (m_unreachableReported)
         qCInfo(lcAudioSystem) << "Connected to the audio server again";
     m_unreachableReported = false;
-    return m_connection;
+    return fresh;
 }
 
 bool PulseAudioSystem::reconnect()
 {
-    return connection() != nullptr;
+    return connection(OtherAttempt::waitForIt) != nullptr;
 }
 
 namespace {

@@ -12,6 +12,11 @@
 // monitor source. Change notices come from a SOURCE and SERVER subscription; a change of a default
 // shows only as a server change, so the server is asked again and its defaults compared. The end of
 // the connection is reported as serverLost; the next use (or reconnect()) connects anew.
+//
+// One thread connects at a time, and no lock that the other calls take is held while it waits for
+// the server: a reconnect() on a worker leaves the main thread's calls free. A call other than
+// reconnect() that finds a connection attempt under way on another thread does not wait for it and
+// reads the server as not there.
 class PulseAudioSystem : public AudioSystem
 {
 public:
@@ -40,8 +45,14 @@ private:
         QString sinkName;
     };
 
+    enum class OtherAttempt { waitForIt, readAsNoServer };
+
     // The live connection (a new one after the server was lost), or null without a server.
-    std::shared_ptr<PulseConnection> connection();
+    std::shared_ptr<PulseConnection> connection(OtherAttempt otherAttempt = OtherAttempt::readAsNoServer);
+    // The connection made last, while it is ready; null otherwise. Never waits for the server.
+    std::shared_ptr<PulseConnection> liveConnection();
+    // With m_connectMutex held: connects, then takes the new connection in.
+    std::shared_ptr<PulseConnection> connectAnew();
     // With m_mutex held: lets the connection go with its listeners and running queries.
     void dropConnection();
     std::optional<ServerDefaults> readServerDefaults(PulseConnection &connection);
@@ -50,12 +61,17 @@ private:
     void dispatch(Change change);
     void cancelServerQueries();
 
-    // Never taken on the loop's thread, so it and the loop's lock cannot wait on each other.
+    // Held for the whole of a connection attempt, so that one thread connects at a time; taken
+    // before m_mutex, never while m_mutex is held.
+    std::mutex m_connectMutex;
+    bool m_unreachableReported = false; // under m_connectMutex: a failed connection was logged since the last success
+
+    // Never taken on the loop's thread, so it and the loop's lock cannot wait on each other; held
+    // only briefly, never while waiting for the server.
     std::mutex m_mutex;
     std::shared_ptr<PulseConnection> m_connection;
     int m_eventToken = 0;
     int m_lossToken = 0;
-    bool m_unreachableReported = false; // a failed connection was logged since the last success
 
     std::mutex m_handlersMutex; // taken alone, never while waiting for anything
     std::map<int, ChangeHandler> m_handlers;

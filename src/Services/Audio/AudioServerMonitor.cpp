@@ -40,8 +40,11 @@ AudioServerMonitor::~AudioServerMonitor()
 
 void AudioServerMonitor::handleLoss()
 {
-    if (m_isServerLost)
+    if (m_isServerLost) {
+        if (m_isAttemptRunning)
+            m_lostDuringAttempt = true;
         return;
+    }
     qCWarning(lcServerMonitor) << "Lost the audio server; reconnecting";
     m_isServerLost = true;
     m_attempts = 0;
@@ -51,13 +54,25 @@ void AudioServerMonitor::handleLoss()
 
 void AudioServerMonitor::scheduleAttempt()
 {
-    m_nextAttempt = m_scheduler.schedule(retryPause(m_attempts + 1), [this] { attempt(); });
+    m_nextAttempt = m_scheduler.schedule(retryPause(m_attempts + 1), [this] { startAttempt(); });
 }
 
-void AudioServerMonitor::attempt()
+void AudioServerMonitor::startAttempt()
 {
     ++m_attempts;
-    if (!m_audioSystem->reconnect()) {
+    m_isAttemptRunning = true;
+    m_lostDuringAttempt = false;
+    QPointer<AudioServerMonitor> self(this);
+    m_attemptThread.async([self, audioSystem = m_audioSystem] {
+        const bool connected = audioSystem->reconnect();
+        runOnMain(self, [self, connected] { self->finishAttempt(connected); });
+    });
+}
+
+void AudioServerMonitor::finishAttempt(bool connected)
+{
+    m_isAttemptRunning = false;
+    if (!connected || m_lostDuringAttempt) {
         qCDebug(lcServerMonitor) << "No audio server yet (attempt" << m_attempts << ")";
         scheduleAttempt();
         return;

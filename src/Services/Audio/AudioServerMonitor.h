@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Extensions/Scheduler.h"
+#include "Extensions/SerialWorkQueue.h"
 #include "Platform/AudioSystem.h"
 
 #include <QObject>
@@ -15,8 +16,10 @@
 // desktop session, an audio package upgraded).
 //
 // Thread: made, used and signalling on the main thread; the audio system's notice is handed over to
-// it. Each attempt is one reconnect() of the audio system, on the main thread (a server that is not
-// there fails at once).
+// it. Each attempt is one reconnect() of the audio system on a thread the monitor owns, since a
+// server that is starting, or accepts without answering, holds an attempt until the audio system
+// gives up; its result comes back to the main thread, and the pause before the next attempt starts
+// from there. One attempt runs at a time; the monitor's destructor waits for the one under way.
 class AudioServerMonitor : public QObject
 {
     Q_OBJECT
@@ -34,6 +37,8 @@ public:
 
     // From the report of a loss until a reconnection succeeds.
     bool isServerLost() const { return m_isServerLost; }
+    // From the start of a reconnection attempt until its result has been taken in.
+    bool isAttemptRunning() const { return m_isAttemptRunning; }
 
 signals:
     // Main thread. serverLost comes once per loss, serverReturned once per return after it.
@@ -43,12 +48,17 @@ signals:
 private:
     void handleLoss();
     void scheduleAttempt();
-    void attempt();
+    void startAttempt();
+    void finishAttempt(bool connected);
 
     const std::shared_ptr<AudioSystem> m_audioSystem;
     Scheduler &m_scheduler;
     std::optional<int> m_changeListener;
     bool m_isServerLost = false;
     int m_attempts = 0; // made since the loss
+    bool m_isAttemptRunning = false;
+    // A loss reported while the attempt ran: the connection it made, if any, has ended already.
+    bool m_lostDuringAttempt = false;
     Scheduler::Task m_nextAttempt;
+    SerialWorkQueue m_attemptThread; // last: it goes first, waiting for the attempt under way
 };

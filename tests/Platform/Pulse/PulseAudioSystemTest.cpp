@@ -1,4 +1,5 @@
 #include "Platform/Pulse/PulseAudioSystem.h"
+#include "Extensions/Error.h"
 #include "Extensions/UserDefaults.h"
 #include "Services/Audio/AudioDeviceManager.h"
 #include "support/EventLoop.h"
@@ -7,7 +8,13 @@
 #include <QThread>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <mutex>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 // The daemon of this program is registered by PulseRecordStreamTest.cpp.
 
@@ -61,6 +68,56 @@ private:
     std::mutex m_mutex;
     std::vector<AudioSystem::Change> m_changes;
     int m_token;
+};
+
+// Takes connections on a socket and never answers them, as a server does that hangs or is still
+// starting: a client's connection attempt waits until it gives up or the socket closes.
+class SilentServer
+{
+public:
+    explicit SilentServer(const QString &path) : m_path(path.toUtf8())
+    {
+        ::unlink(m_path.constData()); // the socket the ended server left behind
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, m_path.constData(), sizeof(address.sun_path));
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        m_listening = m_listener >= 0 && ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                      ::listen(m_listener, 8) == 0;
+    }
+    ~SilentServer() { close(); }
+
+    bool isListening() const { return m_listening; }
+
+    // Waits until a client has connected; the connection is kept open and never answered.
+    bool waitForClient()
+    {
+        return processEventsUntil([&] {
+            const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0)
+                m_clients.push_back(client);
+            return !m_clients.empty();
+        });
+    }
+
+    // Closes every connection and the socket: waiting clients fail at once.
+    void close()
+    {
+        for (int client : m_clients)
+            ::close(client);
+        m_clients.clear();
+        if (m_listener >= 0) {
+            ::close(m_listener);
+            ::unlink(m_path.constData());
+        }
+        m_listener = -1;
+    }
+
+private:
+    QByteArray m_path;
+    int m_listener = -1;
+    bool m_listening = false;
+    std::vector<int> m_clients;
 };
 
 // Restores the defaults of pulse-daemon.sh after a test that moves them.
@@ -260,4 +317,40 @@ TEST(PulseAudioSystemTest, reportsTheLossOfTheServerAndReconnectsWhenItIsBack)
     EXPECT_TRUE(changes.waitFor(AudioSystem::Change::inputDevices));
     for (int module : usb)
         daemon().unloadModule(module);
+}
+
+// A reconnection that waits for a server that does not answer, on a worker, holds up none of the
+// calls that the main thread makes meanwhile: they read the server as not there.
+TEST(PulseAudioSystemTest, callsWhileAReconnectionWaitsForTheServerDoNotWaitForIt)
+{
+    PulseAudioSystem system;
+    ChangeRecorder changes(system);
+    ASSERT_TRUE(system.reconnect());
+    ASSERT_TRUE(daemon().crash());
+    ASSERT_TRUE(changes.waitFor(AudioSystem::Change::serverLost));
+
+    SilentServer silent(daemon().server().section(QLatin1Char(':'), 1));
+    ASSERT_TRUE(silent.isListening());
+    std::atomic<bool> reconnectReturned = false;
+    std::thread reconnection([&] {
+        EXPECT_FALSE(system.reconnect());
+        reconnectReturned = true;
+    });
+    ASSERT_TRUE(silent.waitForClient()); // the reconnection waits for an answer
+    EXPECT_FALSE(system.inputDevices().has_value());
+    EXPECT_FALSE(system.defaultInputDeviceID().has_value());
+    EXPECT_FALSE(system.defaultOutputDevice().has_value());
+    EXPECT_THROW(system.openOutputCapture(AudioSystem::OutputDevice{QStringLiteral("spk"), {}, 48000, 2},
+                                          QStringLiteral("Pallwyn-Test"), [](const float *, size_t) {}),
+                 Error);
+    const int token = system.addChangeListener([](AudioSystem::Change) {});
+    system.removeChangeListener(token);
+    EXPECT_FALSE(reconnectReturned) << "a call waited for the reconnection";
+
+    silent.close();
+    reconnection.join();
+    QString error;
+    ASSERT_TRUE(daemon().start(&error)) << qPrintable(error);
+    ASSERT_TRUE(processEventsUntil([&] { return system.reconnect(); }));
+    EXPECT_TRUE(system.inputDevices().has_value());
 }

@@ -5,6 +5,7 @@
 #include "support/ManualScheduler.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 using namespace std::chrono_literals;
@@ -26,13 +27,34 @@ protected:
         ASSERT_TRUE(processEventsUntil([&] { return lost > before; }));
     }
 
-    // Runs the next attempt; the pause the monitor waited before it.
-    Clock::duration nextAttempt()
+    // Starts the next attempt; the pause the monitor waited before it.
+    Clock::duration startAttempt()
     {
         const std::optional<Clock::duration> pause = scheduler.nextDue();
         EXPECT_TRUE(pause);
         scheduler.advance(pause.value_or(Clock::duration::zero()));
         return pause.value_or(Clock::duration::zero());
+    }
+
+    bool attemptAnswered()
+    {
+        return processEventsUntil([&] { return !monitor.isAttemptRunning(); });
+    }
+
+    // Runs the next attempt to its end; the pause the monitor waited before it.
+    Clock::duration nextAttempt()
+    {
+        const Clock::duration pause = startAttempt();
+        EXPECT_TRUE(attemptAnswered());
+        return pause;
+    }
+
+    // Starts the next attempt and holds it in reconnect() until the audio system is released.
+    void startHeldAttempt()
+    {
+        audio->holdReconnects();
+        startAttempt();
+        ASSERT_TRUE(processEventsUntil([&] { return audio->runningReconnects() == 1; }));
     }
 
     std::shared_ptr<FakeAudioSystem> audio = std::make_shared<FakeAudioSystem>();
@@ -82,6 +104,50 @@ TEST_F(AudioServerMonitorTest, OneLossIsReportedOnceAndOtherNoticesAreNotLosses)
     EXPECT_EQ(scheduler.pendingCount(), 1); // one chain of attempts
 }
 
+// An attempt against a server that does not answer yet leaves the main thread to its work; its
+// result still arrives, and no other attempt starts meanwhile.
+TEST_F(AudioServerMonitorTest, AnAttemptThatWaitsForTheServerLeavesTheMainThreadFree)
+{
+    loseServer();
+    audio->restoreServer();
+    startHeldAttempt();
+    int attemptsRunningWhenTheCallRan = -1;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { attemptsRunningWhenTheCallRan = audio->runningReconnects(); },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(processEventsUntil([&] { return attemptsRunningWhenTheCallRan >= 0; }));
+    EXPECT_EQ(attemptsRunningWhenTheCallRan, 1);
+    EXPECT_TRUE(monitor.isServerLost());
+    scheduler.advance(1min);
+    EXPECT_EQ(audio->reconnectAttempts(), 1);
+
+    audio->releaseReconnects();
+    ASSERT_TRUE(processEventsUntil([&] { return returned == 1; }));
+    EXPECT_FALSE(monitor.isServerLost());
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
+// A connection that ends while its attempt still reports success was no return: the monitor
+// tries again instead of saying that the server is back.
+TEST_F(AudioServerMonitorTest, ALossDuringTheAttemptIsNotTakenForTheReturn)
+{
+    loseServer();
+    audio->restoreServer();
+    startHeldAttempt(); // its answer is "connected"
+    audio->loseServer();
+    ASSERT_TRUE(processPostedEvents());
+    audio->releaseReconnects();
+    ASSERT_TRUE(attemptAnswered());
+    EXPECT_EQ(returned, 0);
+    EXPECT_TRUE(monitor.isServerLost());
+    EXPECT_EQ(lost, 1);
+
+    audio->restoreServer();
+    nextAttempt();
+    EXPECT_EQ(returned, 1);
+    EXPECT_FALSE(monitor.isServerLost());
+}
+
 TEST(AudioServerMonitorGone, NoAttemptOutlivesTheMonitor)
 {
     auto audio = std::make_shared<FakeAudioSystem>();
@@ -94,6 +160,35 @@ TEST(AudioServerMonitorGone, NoAttemptOutlivesTheMonitor)
     EXPECT_EQ(audio->changeListenerCount(), 0u);
     scheduler.advance(1min);
     EXPECT_EQ(audio->reconnectAttempts(), 0);
+}
+
+// A monitor that goes while its attempt waits for the server waits for that attempt; its result
+// reaches no one.
+TEST(AudioServerMonitorGone, TheAttemptUnderWayEndsBeforeTheMonitorIsGone)
+{
+    auto audio = std::make_shared<FakeAudioSystem>();
+    ManualScheduler scheduler;
+    int returned = 0;
+    auto monitor = std::make_unique<AudioServerMonitor>(audio, scheduler);
+    QObject::connect(monitor.get(), &AudioServerMonitor::serverReturned, [&] { ++returned; });
+    audio->loseServer();
+    ASSERT_TRUE(processEventsUntil([&] { return monitor->isServerLost(); }));
+    audio->restoreServer();
+    audio->holdReconnects();
+    scheduler.advance(1min);
+    ASSERT_TRUE(processEventsUntil([&] { return audio->runningReconnects() == 1; }));
+
+    // Released once the monitor has begun to go (its first step lets go of the change notices).
+    std::thread releaser([&] {
+        while (audio->changeListenerCount() > 0)
+            std::this_thread::yield();
+        audio->releaseReconnects();
+    });
+    monitor.reset();
+    EXPECT_EQ(audio->runningReconnects(), 0);
+    releaser.join();
+    ASSERT_TRUE(processPostedEvents());
+    EXPECT_EQ(returned, 0);
 }
 
 } // namespace
