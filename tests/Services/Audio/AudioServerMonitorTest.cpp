@@ -99,7 +99,7 @@ TEST_F(AudioServerMonitorTest, OneLossIsReportedOnceAndOtherNoticesAreNotLosses)
     audio->sendChange(AudioSystem::Change::defaultOutput);
     loseServer();
     audio->sendChange(AudioSystem::Change::serverLost);
-    processEventsFor(20);
+    ASSERT_TRUE(processPostedEvents()); // the second notice has been handed over
     EXPECT_EQ(lost, 1);
     EXPECT_EQ(scheduler.pendingCount(), 1); // one chain of attempts
 }
