@@ -12,6 +12,7 @@
 #include "support/FakeUrlOpener.h"
 #include "support/FileTree.h"
 #include "support/ManualScheduler.h"
+#include "support/TestDesktop.h"
 
 #include <QGuiApplication>
 #include <QQmlContext>
@@ -156,7 +157,9 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
-        ThemeManager::makeShared(std::make_unique<FakeSystemAppearance>(false));
+        auto appearance = std::make_unique<FakeSystemAppearance>(false);
+        m_desktop = std::make_unique<TestDesktop>(appearance.get());
+        ThemeManager::makeShared(std::move(appearance));
         auto picker = std::make_shared<FakeFolderPicker>();
         auto clipboard = std::make_shared<FakeTextClipboard>();
         auto urls = std::make_shared<FakeUrlOpener>();
@@ -169,9 +172,11 @@ public slots:
         addPallwynImportPath(*engine);
         m_pages->setEngine(*engine);
         engine->rootContext()->setContextProperty(QStringLiteral("TestPages"), m_pages.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("TestDesktop"), m_desktop.get());
     }
 
 private:
+    std::unique_ptr<TestDesktop> m_desktop;
     ManualScheduler m_scheduler;
     std::unique_ptr<TestPages> m_pages;
 };
@@ -180,7 +185,7 @@ private:
 
 // The Qt Quick tests of the pages (PALLWYN_QUICK_TEST_DIR), offscreen, with a settings folder and a
 // home folder of their own, the pages' environment of fakes on a manual scheduler, and TestPages
-// to drive them.
+// to drive them, and TestDesktop for its marks queued behind the events posted so far.
 int main(int argc, char **argv)
 {
     QTemporaryDir configHome;

@@ -55,6 +55,13 @@ Item {
             mouseClick(item)
         }
 
+        // Everything queued so far has been delivered (the list's relayout after a change of its
+        // header's height among it).
+        function waitForQueuedEvents() {
+            const mark = TestDesktop.postMark()
+            tryVerify(() => TestDesktop.markDelivered(mark))
+        }
+
         // The rows of the open card of a dropdown anchor.
         function cardRows(anchor) {
             tryVerify(() => anchor.cardWindow.visible)
@@ -85,7 +92,7 @@ Item {
             for (const value of ["both", "mic", "both"]) {
                 mouseClick(find("segment_" + value, control))
                 waitForItemPolished(area)
-                wait(50)
+                waitForQueuedEvents()
                 compare(control.mapToItem(area, 0, 0).y, placeBefore, value)
             }
         }
@@ -243,7 +250,7 @@ Item {
             compare(storageToCompanion(), 28 + find("integrationsSection").height + 28)
             compare(find("terminalName").text, "Terminal")
             click(find("terminalTrigger"))
-            wait(20)
+            waitForQueuedEvents()
             verify(!find("cardAnchor", find("terminalTrigger")).cardWindow.visible, "one terminal: nothing to choose")
         }
 
