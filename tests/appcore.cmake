@@ -10,6 +10,8 @@ pallwyn_add_test(test_appcore_model SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateModelLoadingTest.cpp)
 pallwyn_add_test(test_appcore_session SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateSessionTest.cpp)
+pallwyn_add_test(test_appcore_session_end SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateSessionEndTest.cpp)
 pallwyn_add_test(test_appcore_microphone SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateMicrophoneChangeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateAudioServerTest.cpp)

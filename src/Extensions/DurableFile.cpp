@@ -22,6 +22,26 @@ namespace {
                 QStringLiteral("“%1” could not be written: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
 }
 
+// Creates the file at path, which must not exist yet: an invalid descriptor with errno set when
+// it does or cannot be made.
+FileDescriptor createExclusively(const QByteArray &path)
+{
+    return FileDescriptor(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+}
+
+// Writes the bytes into the file just created at path, forces them to disk and closes it. On any
+// failure the file is removed again (it was made exclusively, so it is ours) and the error is
+// thrown for target.
+void fillCreatedFile(FileDescriptor &file, const QByteArray &path, const QByteArray &bytes,
+                     const QString &target)
+{
+    if (!file.writeAll(bytes) || ::fsync(file.get()) != 0 || file.close() != 0) {
+        const int error = errno;
+        ::unlink(path.constData());
+        fail(target, error);
+    }
+}
+
 // A file of bytes beside the target under a hidden name of its own, whole and on disk; removed
 // again when its owner goes without having moved it into place.
 class TemporaryFile
@@ -34,29 +54,29 @@ public:
         for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
             m_path = QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') +
                                        Storage::randomSuffix(6) + QStringLiteral(".tmp"));
-            m_fd = FileDescriptor(::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            m_fd = createExclusively(m_path);
             error = m_fd.isValid() ? 0 : errno;
         }
         if (error != 0)
             fail(target, error);
-        if (!m_fd.writeAll(bytes) || ::fsync(m_fd.get()) != 0 || m_fd.close() != 0) {
-            // The destructor does not run for an object whose construction failed.
-            const int writeError = errno;
-            ::unlink(m_path.constData());
-            fail(target, writeError);
-        }
+        // On failure it removes the file itself: the destructor does not run for an object whose
+        // construction failed.
+        fillCreatedFile(m_fd, m_path, bytes, target);
     }
-    ~TemporaryFile()
-    {
-        if (!m_path.isEmpty())
-            ::unlink(m_path.constData());
-    }
+    ~TemporaryFile() { discard(); }
     TemporaryFile(const TemporaryFile &) = delete;
     TemporaryFile &operator=(const TemporaryFile &) = delete;
 
     const QByteArray &path() const { return m_path; }
     // The file now stands at the target: nothing is left to remove.
     void placed() { m_path.clear(); }
+    // Removes the file now.
+    void discard()
+    {
+        if (!m_path.isEmpty())
+            ::unlink(m_path.constData());
+        m_path.clear();
+    }
 
 private:
     QString m_target;
@@ -73,8 +93,26 @@ void syncFolderOf(const QString &path)
         fail(path, errno);
 }
 
+// Where the file system can neither rename without replacing nor link (EINVAL or ENOSYS from
+// renameWithoutReplacing), the target itself is created exclusively, so that nothing is replaced
+// still, and written in place to its end; a failure removes it, so no partial file stays.
+bool writeInPlace(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    FileDescriptor file = createExclusively(target);
+    if (!file.isValid()) {
+        if (errno == EEXIST)
+            return false;
+        fail(path, errno);
+    }
+    fillCreatedFile(file, target, bytes, path);
+    syncFolderOf(path);
+    return true;
+}
+
 } // namespace
 
+// A plain rename replaces by design, so this works alike where rename knows no flags.
 void writeReplacing(const QString &path, const QByteArray &bytes)
 {
     TemporaryFile file(path, bytes);
@@ -94,7 +132,10 @@ bool writeNew(const QString &path, const QByteArray &bytes)
     } catch (const Error &error) {
         if (error.code() == EEXIST)
             return false;
-        fail(path, error.code());
+        if (error.code() != EINVAL && error.code() != ENOSYS)
+            fail(path, error.code());
+        file.discard(); // first, so that its space is free for the file itself
+        return writeInPlace(path, bytes);
     }
     file.placed();
     syncFolderOf(path);

@@ -18,7 +18,10 @@ namespace DurableFile {
 void writeReplacing(const QString &path, const QByteArray &bytes);
 
 // Writes the file only where nothing stands at path yet: false, with nothing written, when
-// something does (also when it appears while the bytes are written).
+// something does (also when it appears while the bytes are written). Where the file system can
+// neither rename without replacing nor link (some FUSE file systems), the file is created at path
+// exclusively and written there; until it is whole it may be seen part-written, and a failure
+// removes it.
 bool writeNew(const QString &path, const QByteArray &bytes);
 
 } // namespace DurableFile

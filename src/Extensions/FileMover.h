@@ -31,8 +31,9 @@ Outcome move(const QString &from, const QString &to);
 // folder is renamed onto an empty folder made for it exclusively, which rename replaces only while
 // it is empty, so anything put there meanwhile fails the move; a file is linked at `to` and then
 // unlinked from `from`. Throws Error (domain "POSIX", code the errno) with a text that names both;
-// EEXIST (or ENOTEMPTY) when something stands at `to`, EXDEV across file systems. A folder open by
-// descriptor stays open and follows the move.
+// EEXIST (or ENOTEMPTY) when something stands at `to`, EXDEV across file systems, and EINVAL or
+// ENOSYS for a file where links are refused too (EPERM, EOPNOTSUPP, ENOSYS): nothing is moved then.
+// A folder open by descriptor stays open and follows the move.
 void renameWithoutReplacing(const QString &from, const QString &to);
 
 // Whether anything (a file, a folder, a link, even a dangling one) stands at the path.

@@ -400,7 +400,9 @@ private:
     void showScreenshotFailure(std::exception_ptr error);
     // The note written, or its failure shown in sessionError.
     CompanionServer::Delivery storeNote(const QString &text);
-    void storeScreenshot(const Session &session, const QByteArray &png);
+    // Writes the image into the session's images folder and records it; whether the image was
+    // written (its event may still have failed: the file stays with the session all the same).
+    bool storeScreenshot(const Session &session, const QByteArray &png);
     void showScreenshotSuccess();
     void setupCompanionServer();
     CompanionServer::Delivery receivePhoto(const QString &filename, const QByteArray &data);

@@ -68,14 +68,14 @@ void AppState::captureFullScreenshot(std::function<void()> done)
     m_screenshotService->captureFullScreen(
         [self, session, done = std::move(done)](std::optional<QByteArray> png, std::exception_ptr error) {
             if (!self)
-                return;
+                return false;
             if (error && self->isRecordingSession(session))
                 self->showScreenshotFailure(error);
             // A capture that gave no image, or failed in a way the person is not told of, ends here.
-            if (png && !error)
-                self->storeScreenshot(session, *png);
+            const bool stored = png && !error && self->storeScreenshot(session, *png);
             if (done)
                 done();
+            return stored;
         });
 }
 
@@ -99,14 +99,14 @@ void AppState::showScreenshotFailure(std::exception_ptr error)
     setSessionError(message);
 }
 
-void AppState::storeScreenshot(const Session &session, const QByteArray &png)
+bool AppState::storeScreenshot(const Session &session, const QByteArray &png)
 {
     QString name;
     try {
         name = ScreenshotService::writeImage(imagesFolderOf(session), ScreenshotService::ImageKind::screenshot, png);
     } catch (const Error &error) {
         reportSaveFailure(QT_TRANSLATE_NOOP("L", "The screenshot could not be saved: %1"), error);
-        return;
+        return false;
     }
     // The event goes into this session's log only: a capture that finishes after the session
     // ended leaves its image in that session's folder and nothing elsewhere.
@@ -116,10 +116,11 @@ void AppState::storeScreenshot(const Session &session, const QByteArray &png)
             m_sessionStore->appendEvent(ScreenshotEvent{QStringLiteral("screenshot"), iso8601Formatter().now(), name});
         } catch (const Error &error) {
             reportSaveFailure(QT_TRANSLATE_NOOP("L", "The screenshot could not be saved: %1"), error);
-            return; // no checkmark for a screenshot the session does not hold
+            return true; // no checkmark for a screenshot the session does not hold; its file stays
         }
     }
     showScreenshotSuccess();
+    return true;
 }
 
 void AppState::showScreenshotSuccess()

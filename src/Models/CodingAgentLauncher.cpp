@@ -1,5 +1,6 @@
 #include "Models/CodingAgentLauncher.h"
 
+#include "Extensions/DurableFile.h"
 #include "Extensions/Error.h"
 #include "Extensions/FileMover.h"
 #include "Extensions/MainThread.h"
@@ -9,18 +10,13 @@
 #include "Platform/ProcessRunner.h"
 #include "Platform/UrlOpener.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringDecoder>
-#include <QTemporaryFile>
 #include <QUrl>
 #include <QUuid>
-#include <cerrno>
 #include <cstdio>
 #include <thread>
-#include <unistd.h>
 
 using namespace CodingAgentTexts;
 
@@ -33,20 +29,6 @@ void writeToStandardError(const QString &line)
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
-}
-
-// Writes a file that must not exist yet, all or nothing: a temporary file beside it, forced to
-// disk, then renamed to path unless something has appeared there meanwhile (EEXIST). Throws Error.
-void writeNewFile(const QString &path, const QByteArray &bytes)
-{
-    const QFileInfo target(path);
-    QTemporaryFile file(target.dir().filePath(QLatin1Char('.') + target.fileName() + QStringLiteral(".XXXXXX")));
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0
-        || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther))
-        throw Error(QStringLiteral("QFile"), int(file.error()),
-                    QStringLiteral("“%1” could not be written: %2").arg(path, file.errorString()));
-    FileMover::move(file.fileName(), path);
-    file.setAutoRemove(false);
 }
 
 // osascript's error output as text; output that is not UTF-8 is "unknown".
@@ -123,11 +105,10 @@ void CodingAgentLauncher::writeInstructionsIfMissing(const Session &session)
         return; // the store's own instructions, or whatever stands there, stay as they are
     const QString images = relativePath(dataFolder, session.directory + QStringLiteral("/images"));
     try {
-        writeNewFile(path, sessionInstructions(images).toUtf8());
+        if (!DurableFile::writeNew(path, sessionInstructions(images).toUtf8()))
+            return; // another writer got there first
         console(QStringLiteral("[Pallwyn] Wrote CLAUDE.md to ") + dataFolder);
     } catch (const Error &error) {
-        if (error.code() == EEXIST && FileMover::itemExists(path))
-            return; // another writer got there first
         console(QStringLiteral("[Pallwyn] Failed to write CLAUDE.md: ") + error.localizedDescription());
     }
 }
@@ -196,7 +177,8 @@ void CodingAgentLauncher::openInWarp(const QString &escaped)
     const QString name = QStringLiteral("pallwyn-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QString configuration = folder + QLatin1Char('/') + name + QStringLiteral(".yaml");
     try {
-        writeNewFile(configuration, warpLaunchConfiguration(name, escaped).toUtf8());
+        if (!DurableFile::writeNew(configuration, warpLaunchConfiguration(name, escaped).toUtf8()))
+            return; // a configuration of that name is not ours to open
     } catch (const Error &) {
         return;
     }

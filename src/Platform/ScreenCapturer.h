@@ -29,7 +29,9 @@ public:
     // or no data (and no error) when there is no display to capture; or the error that stopped the
     // capture (an Error, or whatever the backend threw) with no data. A capture that yields an
     // empty picture, or a picture that cannot be encoded, counts as no data.
-    using Completion = std::function<void(std::optional<QByteArray> png, std::exception_ptr error)>;
+    // Returns whether it stored the picture. A backend whose picture is a file of the desktop's
+    // removes that file only then: where storing failed, the person's only copy stays.
+    using Completion = std::function<bool(std::optional<QByteArray> png, std::exception_ptr error)>;
 
     // Called on the main thread. The slow steps (the grab's wait, the PNG encoding) leave it; the
     // completion comes back to it.

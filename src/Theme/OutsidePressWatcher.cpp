@@ -83,7 +83,6 @@ void OutsidePressWatcher::setInsideArea(const QRectF &area)
 
 bool OutsidePressWatcher::eventFilter(QObject *watched, QEvent *event)
 {
-
     // A press reaches its window first and the window's items after; the window's event is the
     // one to judge by.
     if (event->type() == QEvent::MouseButtonPress) {

@@ -323,7 +323,7 @@ Miss nothing.</source>
         </message>
         <message>
             <source>Share with your AI</source>
-            <translation>分享给你的 AI</translation>
+            <translation>导出给 AI</translation>
         </message>
         <message>
             <source>Skip</source>
@@ -455,7 +455,7 @@ Miss nothing.</source>
         </message>
         <message>
             <source>Start or stop a session</source>
-            <translation>开始或停止会话</translation>
+            <translation>开始或结束会话</translation>
         </message>
         <message>
             <source>Show the expanded panel while recording</source>
@@ -467,7 +467,7 @@ Miss nothing.</source>
         </message>
         <message>
             <source>Take a screenshot while recording (second shortcut)</source>
-            <translation>录制时截图（第二个快捷键）</translation>
+            <translation>录制时截图（备用快捷键）</translation>
         </message>
         <message>
             <source>The screenshot was not taken.</source>

@@ -120,6 +120,23 @@ TEST_F(AppStateNotes, AScreenshotTheDesktopDidNotTakeIsSaidInThePanel)
     EXPECT_EQ(written(), QStringList{"screenshot screenshot_001.png"});
 }
 
+// The capturer hears whether the picture was stored: where it was not, a desktop that handed it
+// over as a file keeps that file, the person's only copy.
+TEST_F(AppStateNotes, TheCapturerHearsWhetherTheScreenshotWasStored)
+{
+    app->captureFullScreenshot();
+    EXPECT_TRUE(app.screen->finish(tinyPng(1)));
+
+    QDir(images).removeRecursively();
+    QFile blocker(images); // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    app->captureFullScreenshot();
+    EXPECT_FALSE(app.screen->finish(tinyPng(2)));
+    EXPECT_EQ(app->sessionError(), QStringLiteral("The screenshot could not be saved: Not a directory"));
+    EXPECT_EQ(written(), QStringList{"screenshot screenshot_001.png"});
+}
+
 // A capture that ends after its session did leaves the image with that session and writes no
 // event into another session's log.
 TEST_F(AppStateNotes, ACaptureThatOutlivesItsSessionStaysWithIt)
@@ -128,7 +145,7 @@ TEST_F(AppStateNotes, ACaptureThatOutlivesItsSessionStaysWithIt)
     app->stopSession();
     app->finalizeSession();
     app.startSession(QStringLiteral("Next"), QStringLiteral("Untitled"));
-    app.screen->finish(tinyPng());
+    EXPECT_TRUE(app.screen->finish(tinyPng())) << "stored, with the session it was taken in";
     EXPECT_TRUE(QFileInfo::exists(images + "/screenshot_001.png"));
     EXPECT_TRUE(written().isEmpty());
 }

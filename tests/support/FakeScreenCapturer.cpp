@@ -3,10 +3,10 @@
 #include <QBuffer>
 #include <QtEndian>
 
-void FakeScreenCapturer::finish(std::optional<QByteArray> png)
+bool FakeScreenCapturer::finish(std::optional<QByteArray> png)
 {
     Completion done = m_pending.takeFirst();
-    done(std::move(png), nullptr);
+    return done(std::move(png), nullptr);
 }
 
 void FakeScreenCapturer::fail(std::exception_ptr error)

@@ -12,8 +12,9 @@ public:
     void capture(Completion done) override { m_pending.append(std::move(done)); }
 
     int pendingCount() const { return int(m_pending.size()); }
-    // Answers the oldest capture with the image (or with no display, for nothing).
-    void finish(std::optional<QByteArray> png);
+    // Answers the oldest capture with the image (or with no display, for nothing); whether the
+    // completion stored it.
+    bool finish(std::optional<QByteArray> png);
     void fail(std::exception_ptr error);
 
 private:

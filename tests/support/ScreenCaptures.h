@@ -9,6 +9,8 @@ struct Capture
     int calls = 0;
     std::optional<QByteArray> png;
     std::exception_ptr error;
+    // What the completion answers: whether it stored the picture.
+    bool stores = true;
 };
 
 // A completion that records into capture, which must outlive it.
@@ -18,5 +20,6 @@ inline ScreenCapturer::Completion recordInto(Capture &capture)
         ++capture.calls;
         capture.png = std::move(png);
         capture.error = error;
+        return capture.stores && capture.png.has_value();
     };
 }

@@ -106,10 +106,17 @@ void PortalScreenCapturer::readPicture(const QString &path)
     QThreadPool::globalInstance()->start([self, batch, path] {
         PictureRead picture = readPictureFile(path);
         runOnMain(self, [batch, path, picture = std::move(picture)] {
-            answer(*batch, picture.png,
-                   picture.failure.isEmpty() ? nullptr : failure(Failure::notTaken, picture.failure));
-            // The picture is stored (or was none) by now: the portal's copy goes.
-            QFile::remove(path);
+            const bool stored =
+                answer(*batch, picture.png,
+                       picture.failure.isEmpty() ? nullptr : failure(Failure::notTaken, picture.failure));
+            // The portal's copy goes once the picture is stored, or when it held none; where
+            // storing failed (a full disk) it is the person's only copy and stays.
+            if (stored || !picture.png)
+                QFile::remove(path);
+            else
+                qCWarning(lcPortalCapture).noquote()
+                    << QStringLiteral("The screenshot was not stored; the desktop's picture stays at %1")
+                           .arg(path);
         });
     });
 }
@@ -135,11 +142,13 @@ void PortalScreenCapturer::fail(Failure kind, const QString &reason)
     answer(batch, std::nullopt, failure(kind, reason));
 }
 
-void PortalScreenCapturer::answer(std::vector<Completion> &batch, const std::optional<QByteArray> &png,
+bool PortalScreenCapturer::answer(std::vector<Completion> &batch, const std::optional<QByteArray> &png,
                                   std::exception_ptr error)
 {
+    bool stored = false;
     for (Completion &done : batch)
-        done(png, error);
+        stored = done(png, error) || stored;
+    return stored;
 }
 
 std::exception_ptr PortalScreenCapturer::failure(Failure kind, const QString &reason)

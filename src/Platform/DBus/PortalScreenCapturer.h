@@ -17,7 +17,8 @@ class QDBusError;
 // portal's Screenshot takes it (without a dialog; the desktop may ask the person once whether
 // Pallwyn may). The application's windows are hidden from the request until the portal answers.
 // The picture is the file the portal names: read, checked and encoded as PNG on a worker thread,
-// handed to the completions, and then removed. Requests that arrive while one is pending share its
+// handed to the completions, and then removed once one of them has stored it (a file that holds
+// no usable picture is removed as well). Requests that arrive while one is pending share its
 // picture. A refusal, a cancel, a portal that does not answer within responseLimit, or a file that
 // cannot be read end the capture with ScreenCapturer::Failure::notTaken; no portal, or a portal
 // without Screenshot, with Failure::unavailable. An all-black picture is no picture. Main thread only.
@@ -44,7 +45,8 @@ private:
     // over to be answered; requests from then on wait for a picture of their own.
     std::vector<Completion> endRequest();
     void fail(Failure kind, const QString &reason);
-    static void answer(std::vector<Completion> &batch, const std::optional<QByteArray> &png,
+    // Whether any of them stored the picture.
+    static bool answer(std::vector<Completion> &batch, const std::optional<QByteArray> &png,
                        std::exception_ptr error);
     // The error of a failure the person is told of; the reason goes to the log.
     static std::exception_ptr failure(Failure kind, const QString &reason);

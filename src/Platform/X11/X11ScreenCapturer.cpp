@@ -66,6 +66,7 @@ void X11ScreenCapturer::grab()
 
 void X11ScreenCapturer::finish(std::vector<Completion> &batch, const std::optional<QByteArray> &png)
 {
+    // The grab lives in memory only: nothing to keep or remove, whatever the completions did.
     for (Completion &done : batch)
         done(png, nullptr);
 }

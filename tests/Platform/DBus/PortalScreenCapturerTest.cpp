@@ -127,6 +127,25 @@ TEST_F(PortalScreenCapturerTest, ThePortalsPictureIsTakenWithoutTheApplicationsW
     EXPECT_EQ(options.value(QStringLiteral("interactive")), false) << "no dialog to choose an area";
 }
 
+// Where the picture could not be stored (a full disk), the portal's file is the person's only copy
+// of it: it stays.
+TEST_F(PortalScreenCapturerTest, APictureThatCouldNotBeStoredKeepsThePortalsFile)
+{
+    FakeDesktopPortal portal(bus.address(), {FakeDesktopPortal::screenshotInterface});
+    ASSERT_TRUE(portal.isServing());
+    portal.answerWith(QStringLiteral("Screenshot"), savesPicture(screenPicture()));
+    PortalScreenCapturer capturer(client(), scheduler, settleTime, responseLimit);
+
+    Capture notStored;
+    notStored.stores = false;
+    capturer.capture(recordInto(notStored));
+    scheduler.advance(settleTime);
+    ASSERT_TRUE(processEventsUntil([&] { return notStored.calls > 0; }));
+    EXPECT_TRUE(notStored.png.has_value());
+    ASSERT_TRUE(QFile::exists(savedPath)) << "the portal's file stays";
+    EXPECT_EQ(QImage(savedPath).convertToFormat(QImage::Format_RGB32), screenPicture());
+}
+
 TEST_F(PortalScreenCapturerTest, ARefusalACancelOrAPictureThatIsGoneIsNotTaken)
 {
     struct Case

@@ -94,7 +94,7 @@ TEST(X11ScreenCapturerTest, CapturesTheScreenWithoutTheApplicationsWindowsAndSho
     bool returned = false;
     capturer.capture([&](std::optional<QByteArray> png, std::exception_ptr error) {
         EXPECT_TRUE(returned) << "the completion must come after capture() returned";
-        recordInto(first)(std::move(png), error);
+        return recordInto(first)(std::move(png), error);
     });
     returned = true;
     capturer.capture(recordInto(second));

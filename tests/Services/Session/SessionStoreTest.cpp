@@ -1,6 +1,5 @@
 #include "Services/Session/SessionStore.h"
 #include "Extensions/Error.h"
-#include "Services/Session/SessionStoreInstructionFile.h"
 #include "support/EventLoop.h"
 
 #include "support/SessionEventPrinter.h"
@@ -28,6 +27,20 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
+// A text file's lines, so that a difference shows as text.
+QStringList linesOf(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+}
+
+// The data folder's CLAUDE.md as it must read, word for word: 47 lines, 1918 bytes, no line feed
+// after the last.
+QStringList expectedInstructions()
+{
+    return linesOf(readAll(
+        QStringLiteral(PALLWYN_SOURCE_DIR "/tests/Services/Session/fixtures/session-data-instructions.md")));
+}
+
 void writeFile(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
 {
     QFile file(path);
@@ -53,11 +66,8 @@ TEST_F(SessionStoreTest, openingMakesFoldersEmptyLogAndInstructions)
     EXPECT_TRUE(QFileInfo(dataDir()).isDir());
     EXPECT_EQ(readAll(log()), QByteArray());
     const QByteArray instructions = readAll(dataDir() + "/CLAUDE.md");
-    EXPECT_EQ(instructions, SessionStoreInstructionFile::text());
+    EXPECT_EQ(linesOf(instructions), expectedInstructions());
     EXPECT_EQ(instructions.size(), 1918);
-    EXPECT_EQ(instructions.count('\n'), 46);
-    EXPECT_FALSE(instructions.endsWith('\n'));
-    EXPECT_TRUE(instructions.startsWith("# Session Data\n\nThis folder contains the raw event stream"));
     EXPECT_TRUE(instructions.contains("\n{\"type\":\"agent_note\",\"timestamp\":\"2026-03-05T14:30:45Z\","
                                       "\"text\":\"Your message here\",\"agent\":\"claude\"}\n"));
     EXPECT_TRUE(instructions.contains("\n    f.write(event + \"\\n\")\n"));
@@ -176,7 +186,7 @@ TEST_F(SessionStoreTest, followsTheLogToItsPathWhenItIsRemovedOrReplaced)
         store.appendEvent(note("second"));
         EXPECT_EQ(readAll(data + "/session.jsonl"), c.keptAtPath + line("second"));
         EXPECT_EQ(reopened, 1);
-        EXPECT_EQ(readAll(data + "/CLAUDE.md"), SessionStoreInstructionFile::text());
+        EXPECT_EQ(linesOf(readAll(data + "/CLAUDE.md")), expectedInstructions());
         EXPECT_TRUE(QFileInfo(sessions + "/images").isDir());
 
         store.appendEvent(note("third"));

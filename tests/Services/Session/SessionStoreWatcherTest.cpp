@@ -229,7 +229,7 @@ TEST_F(SessionStoreWatcherTest, takesAOneMegabyteNote)
 }
 
 // An agent that writes more often than the debounce still reaches the list while it writes: the
-// log is read at least once a second.
+// log is read at least once a second. Its last note, written after a read, arrives as well.
 TEST(SessionStoreBusyLog, isReadWhileWritesGoOn)
 {
     QTemporaryDir root;
@@ -244,8 +244,17 @@ TEST(SessionStoreBusyLog, isReadWhileWritesGoOn)
     });
     agent.start(20);
     ASSERT_TRUE(processEventsUntil([&] { return !store.events().isEmpty(); }));
-    EXPECT_TRUE(agent.isActive());
     EXPECT_EQ(store.events().first(), agentNote(QStringLiteral("note 0")));
+
+    // The agent stops after a read has taken some of its notes; the ones written since are read
+    // too, though the debounce never ends.
+    append(data + "/session.jsonl", agentLine(QStringLiteral("note %1").arg(written++)));
+    agent.stop();
+    QList<SessionEvent> all;
+    for (int note = 0; note < written; ++note)
+        all.append(agentNote(QStringLiteral("note %1").arg(note)));
+    EXPECT_TRUE(processEventsUntil([&] { return store.events().size() == written; }));
+    EXPECT_EQ(store.events(), all);
 }
 
 class SessionStoreLogTest : public ::testing::Test

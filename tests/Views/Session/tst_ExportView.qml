@@ -180,7 +180,7 @@ Item {
             show()
             compare(find("pageTitle").text, "Share with your AI")
             TestPages.setLanguage("zh-Hans")
-            compare(find("pageTitle").text, "分享给你的 AI")
+            compare(find("pageTitle").text, "导出给 AI")
             compare(find("copyButton").text, "复制")
             compare(find("saveButton").text, "保存")
             compare(find("selectAll").text, "全选")
