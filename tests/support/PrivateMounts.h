@@ -12,6 +12,10 @@ namespace PrivateMounts {
 // Call it before the process starts any thread.
 QString enter();
 
+// Fills the file system of `path` to its last byte with that one file (made or emptied first);
+// removing the file gives the space back. Whether the file system came to be full.
+bool fillWith(const QString &path);
+
 } // namespace PrivateMounts
 
 // A fresh tmpfs of `kilobytes` mounted on an existing folder for the life of the object (read-only
