@@ -33,19 +33,6 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-// Fills the file system of `path` to its last byte with that one file.
-void fillFileSystem(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    const QByteArray block(65536, 'x');
-    for (qsizetype size = block.size(); size > 0; size /= 2)
-        while (::write(fd, block.constData(), size_t(size)) == size) {
-        }
-    EXPECT_EQ(errno, ENOSPC);
-    ::close(fd);
-}
-
 class AppStateFullDisk : public ::testing::Test
 {
 protected:
@@ -62,7 +49,7 @@ protected:
         images = session.directory + "/images";
     }
 
-    void fillDisk() { fillFileSystem(filler()); }
+    void fillDisk() { ASSERT_TRUE(PrivateMounts::fillWith(filler())); }
     void freeSpace() { ASSERT_TRUE(QFile::remove(filler())); }
     QString filler() const { return app.root() + "/filler"; }
 
@@ -94,8 +81,9 @@ TEST_F(AppStateFullDisk, WhatCannotBeStoredSaysSoLeavesNothingBehindAndRecording
     const QStringList imagesBefore = entries(images);
     const QList<QByteArray> linesBefore = logLines();
     const qsizetype eventsBefore = app->sessionStore()->events().size();
-    // Longer than a page, so that part of it still fits behind the log's last line.
+    // Longer than a page, so that part of each note still fits behind the log's last line.
     const QString longNote = QStringLiteral("a note longer than what is left ") + QString(8000, QLatin1Char('n'));
+    const QString longPhoneNote = QStringLiteral("from the phone ") + QString(8000, QLatin1Char('p'));
     fillDisk();
 
     const QString full = QStringLiteral(": No space left on device");
@@ -114,7 +102,7 @@ TEST_F(AppStateFullDisk, WhatCannotBeStoredSaysSoLeavesNothingBehindAndRecording
          },
          "The screenshot could not be saved" + full},
         {"a note from the phone",
-         [&] { EXPECT_EQ(server.onNoteReceived(QStringLiteral("from the phone")), CompanionServer::Delivery::failed); },
+         [&] { EXPECT_EQ(server.onNoteReceived(longPhoneNote), CompanionServer::Delivery::failed); },
          "The note could not be saved" + full},
         {"a pasted image",
          [&] {
@@ -144,13 +132,14 @@ TEST_F(AppStateFullDisk, WhatCannotBeStoredSaysSoLeavesNothingBehindAndRecording
     takeScreenshot(tinyPng(3));
     EXPECT_TRUE(app->screenshotSuccess());
     EXPECT_EQ(contents(images + "/screenshot_001.png"), tinyPng(3));
-    // The lines before stay as they were; what the full disk tore off stands on a line of its own
-    // and the next events follow on lines of their own.
+    // The lines before stay as they were, no piece of a refused line is left, and the next events
+    // follow on lines of their own: every line decodes.
     const QList<QByteArray> lines = logLines();
-    ASSERT_EQ(lines.size(), linesBefore.size() + 3);
+    ASSERT_EQ(lines.size(), linesBefore.size() + 2);
     EXPECT_EQ(lines.mid(0, linesBefore.size()), linesBefore);
-    EXPECT_TRUE(QJsonDocument::fromJson(lines[linesBefore.size()]).isNull()); // the torn fragment
-    EXPECT_EQ(QJsonDocument::fromJson(lines[linesBefore.size() + 1])["text"].toString(), "space is back");
+    for (const QByteArray &line : lines)
+        EXPECT_TRUE(QJsonDocument::fromJson(line).isObject()) << line.left(80).toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(lines[linesBefore.size()])["text"].toString(), "space is back");
     EXPECT_EQ(QJsonDocument::fromJson(lines.last())["filename"].toString(), "screenshot_001.png");
 }
 
@@ -183,7 +172,7 @@ TEST(StorageRootInstructionsOnAFullDisk, AreWrittenWholeOrNotAtAll)
     if (!disk.error().isEmpty())
         GTEST_SKIP() << "No small file system: " << disk.error().toStdString();
     const QString filler = root.filePath(QStringLiteral("filler"));
-    fillFileSystem(filler);
+    ASSERT_TRUE(PrivateMounts::fillWith(filler));
 
     AppDelegate::ensureClaudeMd(root.path());
     EXPECT_EQ(entries(root.path()), QStringList{"filler"}); // no empty CLAUDE.md, no temporary file
