@@ -36,6 +36,8 @@ qt_add_resources(pallwyn-component-gallery gallery_qml PREFIX /gallery BASE ${CM
     FILES ${CMAKE_CURRENT_LIST_DIR}/gallery/Gallery.qml)
 pallwyn_add_test(test_outside_press_watcher GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/Theme/OutsidePressWatcherTest.cpp
     LIBS pallwyn_ui Qt6::Test LABELS ui)
+pallwyn_add_test(test_outside_press_log SOURCES ${CMAKE_CURRENT_LIST_DIR}/Theme/OutsidePressWatcherLogTest.cpp
+    LIBS pallwyn_ui)
 pallwyn_add_test(test_outside_press_focus GUI PLATFORM xcb SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Theme/OutsidePressWatcherFocusTest.cpp
     LIBS pallwyn_ui Qt6::Test PkgConfig::XCB LABELS ui)
