@@ -59,3 +59,7 @@ pallwyn_add_test(test_shell_single_instance SOURCES
 pallwyn_add_test(test_shell_quit_signals SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/QuitSignalsTest.cpp
     LIBS pallwyn_ui)
+
+pallwyn_add_test(test_shell_single_instance_quitting SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/SingleInstanceQuittingTest.cpp
+    LIBS pallwyn_ui LABELS integration)

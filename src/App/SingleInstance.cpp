@@ -103,21 +103,27 @@ bool SingleInstance::claim()
     }
     if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        ::close(m_lockFd);
-        m_lockFd = -1;
         if (error != EWOULDBLOCK) {
+            ::close(m_lockFd);
+            m_lockFd = -1;
             qCWarning(lcSingleInstance, "%s cannot be locked (%s): a second start will not find this one",
                       lockPath.constData(), std::strerror(error));
             return true;
         }
-        if (askRunningToShow()) {
-            printLine(stdout, "Pallwyn is already running; its panel is shown.");
-            m_exitCode = 0;
-        } else {
-            printLine(stderr, "Pallwyn is already running, but it did not answer; this start ends.");
-            m_exitCode = 1;
+        const Asked asked = askRunningToShow();
+        if (asked != Asked::ended) {
+            ::close(m_lockFd);
+            m_lockFd = -1;
+            if (asked == Asked::shown) {
+                printLine(stdout, "Pallwyn is already running; its panel is shown.");
+                m_exitCode = 0;
+            } else {
+                printLine(stderr, "Pallwyn is already running, but it did not answer; this start ends.");
+                m_exitCode = 1;
+            }
+            return false;
         }
-        return false;
+        // The running one has ended meanwhile: this start takes its place.
     }
 
     // The lock is ours: a socket left by a run that ended without removing it goes.
@@ -151,25 +157,39 @@ void SingleInstance::answer(QLocalSocket *socket)
     readRequest(); // the request may be here already
 }
 
+void SingleInstance::stopAnswering()
+{
+    if (!m_server)
+        return;
+    m_server->close();
+    QLocalServer::removeServer(m_server->fullServerName());
+    m_server.reset(); // and with it the connections it took: their starts look again
+}
+
 // Blocks for at most a few seconds: nothing else of this process has started yet.
-bool SingleInstance::askRunningToShow() const
+SingleInstance::Asked SingleInstance::askRunningToShow()
 {
     const QString socketPath = QDir(m_folder).filePath(QStringLiteral("pallwyn.socket"));
     for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
         QLocalSocket socket;
         socket.connectToServer(socketPath);
-        if (!socket.waitForConnected(kAnswerWait)) {
-            QThread::msleep(kConnectPause);
-            continue;
+        if (socket.waitForConnected(kAnswerWait) && socket.write(kShowRequest) == kShowRequest.size() &&
+            socket.waitForBytesWritten(kAnswerWait)) {
+            while (!socket.canReadLine()) {
+                if (!socket.waitForReadyRead(kAnswerWait))
+                    break;
+            }
+            if (socket.canReadLine())
+                return socket.readLine() == kShown ? Asked::shown : Asked::noAnswer;
+            // Connected, and silent for the whole wait: it hangs.
+            if (socket.state() == QLocalSocket::ConnectedState)
+                return Asked::noAnswer;
         }
-        socket.write(kShowRequest);
-        if (!socket.waitForBytesWritten(kAnswerWait))
-            return false;
-        while (!socket.canReadLine()) {
-            if (!socket.waitForReadyRead(kAnswerWait))
-                return false;
-        }
-        return socket.readLine() == kShown;
+        // No one listens, or the connection was dropped unanswered: the running one is starting,
+        // or quitting. Once it has ended its lock is free.
+        if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0)
+            return Asked::ended;
+        QThread::msleep(kConnectPause);
     }
-    return false;
+    return Asked::noAnswer;
 }

@@ -11,6 +11,8 @@ class QLocalSocket;
 // as it runs and listens on a local socket beside it; a later start finds the lock held, asks the
 // running one over that socket to show its panel, prints one line saying so and ends. The kernel
 // lets go of the lock when its holder ends, however it ends, so a crashed run holds nothing back.
+// A run that is quitting stops listening first; a later start that finds no one listening takes
+// the lock once that run has ended, and runs in its place.
 //
 // The folder is one that only this user can enter, the same from wherever the program starts: the
 // runtime folder that the desktop gives (XDG_RUNTIME_DIR, as Qt checks it), else "pallwyn-<uid>" in
@@ -41,12 +43,19 @@ public:
     bool claim();
     int exitCode() const { return m_exitCode; }
 
+    // Once the program quits: a later start is no longer answered (this run would not show its
+    // panel any more), but waits for the lock instead. The lock is held until the end.
+    void stopAnswering();
+
 signals:
     // A later start asked this one to show its panel.
     void showRequested();
 
 private:
-    bool askRunningToShow() const;
+    enum class Asked { shown, noAnswer, ended };
+    // With the lock file open: asks the lock's holder to show its panel, or takes the lock once
+    // the holder has ended.
+    Asked askRunningToShow();
     void answer(QLocalSocket *socket);
 
     const QString m_folder;

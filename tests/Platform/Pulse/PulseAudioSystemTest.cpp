@@ -300,17 +300,17 @@ TEST(PulseAudioSystemTest, reportsTheLossOfTheServerAndReconnectsWhenItIsBack)
 {
     PulseAudioSystem system;
     ChangeRecorder changes(system);
-    ASSERT_TRUE(system.reconnect());
+    ASSERT_TRUE(system.reconnect({}));
 
     ASSERT_TRUE(daemon().crash());
     EXPECT_TRUE(changes.waitFor(AudioSystem::Change::serverLost));
-    EXPECT_FALSE(system.reconnect());
+    EXPECT_FALSE(system.reconnect({}));
     EXPECT_FALSE(system.inputDevices().has_value());
     EXPECT_FALSE(system.defaultOutputDevice().has_value());
 
     QString error;
     ASSERT_TRUE(daemon().start(&error)) << qPrintable(error);
-    ASSERT_TRUE(processEventsUntil([&] { return system.reconnect(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return system.reconnect({}); }));
     EXPECT_EQ(changes.count(AudioSystem::Change::serverLost), 1);
     const std::vector<int> usb = daemon().addMicrophone(QStringLiteral("usbmic"), QStringLiteral("USB-Microphone"));
     ASSERT_EQ(usb.size(), 2u);
@@ -325,7 +325,7 @@ TEST(PulseAudioSystemTest, callsWhileAReconnectionWaitsForTheServerDoNotWaitForI
 {
     PulseAudioSystem system;
     ChangeRecorder changes(system);
-    ASSERT_TRUE(system.reconnect());
+    ASSERT_TRUE(system.reconnect({}));
     ASSERT_TRUE(daemon().crash());
     ASSERT_TRUE(changes.waitFor(AudioSystem::Change::serverLost));
 
@@ -333,7 +333,7 @@ TEST(PulseAudioSystemTest, callsWhileAReconnectionWaitsForTheServerDoNotWaitForI
     ASSERT_TRUE(silent.isListening());
     std::atomic<bool> reconnectReturned = false;
     std::thread reconnection([&] {
-        EXPECT_FALSE(system.reconnect());
+        EXPECT_FALSE(system.reconnect({}));
         reconnectReturned = true;
     });
     ASSERT_TRUE(silent.waitForClient()); // the reconnection waits for an answer
@@ -351,6 +351,6 @@ TEST(PulseAudioSystemTest, callsWhileAReconnectionWaitsForTheServerDoNotWaitForI
     reconnection.join();
     QString error;
     ASSERT_TRUE(daemon().start(&error)) << qPrintable(error);
-    ASSERT_TRUE(processEventsUntil([&] { return system.reconnect(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return system.reconnect({}); }));
     EXPECT_TRUE(system.inputDevices().has_value());
 }
