@@ -17,6 +17,8 @@ pallwyn_add_test(test_appcore_microphone SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateAudioServerTest.cpp)
 pallwyn_add_test(test_appcore_notes SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateNotesTest.cpp)
+pallwyn_add_test(test_appcore_sessions_folder SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateSessionsFolderTest.cpp)
 
 # Figures of a long session, run by hand: build/default/tests/pallwyn-bench-session
 add_executable(pallwyn-bench-session ${PROJECT_SOURCE_DIR}/benchmarks/BenchSession.cpp)

@@ -134,6 +134,7 @@ QStringList AppState::writeEndAndTranscript(const std::optional<QString> &images
     const QString markdown = m_markdownGenerator.generate(
         EventTransforms::deduplicated(stored, recordedLanguage(stored), 10), dataPath);
     try {
+        Storage::ensureDirectoryExists(directory); // made again when removed while recording
         DurableFile::writeReplacing(QDir(directory).filePath(QStringLiteral("Session.md")), markdown.toUtf8());
     } catch (const Error &error) {
         failures << saveFailure(QT_TRANSLATE_NOOP("L", "Session.md could not be written: %1"), error);
