@@ -12,6 +12,8 @@ pallwyn_add_test(test_appcore_session SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateSessionTest.cpp)
 pallwyn_add_test(test_appcore_session_end SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateSessionEndTest.cpp)
+pallwyn_add_test(test_appcore_launch_scan SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateLaunchScanTest.cpp)
 pallwyn_add_test(test_appcore_microphone SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateMicrophoneChangeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateAudioServerTest.cpp)

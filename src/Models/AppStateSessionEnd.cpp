@@ -1,4 +1,4 @@
-// Session end: stop, finalize, rename and resume, and the interrupted-session scan.
+// Session end: stop, finalize, rename and resume.
 #include "Models/AppState.h"
 
 #include "Extensions/DateFormatters.h"
@@ -220,39 +220,4 @@ void AppState::resumeCurrentSession(std::function<void()> done)
     installTranscriptionHandlers();
     const std::optional<uint32_t> mic = m_audioDeviceManager->resolvedSelectedDeviceID();
     startCaptureAndStreaming(activity, mic, QStringLiteral("Failed to resume: "), std::move(done));
-}
-
-void AppState::checkForInterruptedSessions(std::function<void()> done)
-{
-    const uint64_t scan = ++m_interruptedScan;
-    if (!m_openedDuringScan)
-        m_openedDuringScan = QStringList();
-    runWork([this, root = Storage::pallwynRoot(), scan, stop = m_stopWork.get_token(), done = std::move(done)] {
-        const QStringList found = SessionStore::scanForInterruptedSessions(root, stop);
-        backOnMain([this, found, scan, done] {
-            if (scan == m_interruptedScan)
-                showInterruptedSessions(found);
-            if (done)
-                done();
-        });
-    });
-}
-
-void AppState::showInterruptedSessions(QStringList found)
-{
-    // A session of this run that the scan caught before its end is not one that was interrupted.
-    const QStringList openedDuringScan = std::exchange(m_openedDuringScan, std::nullopt).value_or(QStringList());
-    for (const QString &folder : openedDuringScan)
-        found.removeAll(folder);
-    // Nothing in the panel shows these yet: the log is where a user or a coding agent finds them.
-    for (const QString &folder : found)
-        qCInfo(lcAppState, "Interrupted session (started, never ended): %s", qPrintable(folder));
-    if (found != m_interruptedSessionDirs) {
-        m_interruptedSessionDirs = found;
-        emit interruptedSessionDirsChanged();
-    }
-    if (m_showRecoveryPrompt != !found.isEmpty()) {
-        m_showRecoveryPrompt = !found.isEmpty();
-        emit showRecoveryPromptChanged();
-    }
 }
