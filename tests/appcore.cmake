@@ -41,3 +41,6 @@ set_property(TEST test_appcore_rename_without_flags APPEND PROPERTY ENVIRONMENT
 pallwyn_add_test(test_appcore_full_disk SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateFullDiskTest.cpp
     LIBS pallwyn_ui)
+# The end of a session and the phone's announcements on a small file system that fills up.
+pallwyn_add_test(test_appcore_full_disk_end SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateFullDiskEndTest.cpp)

@@ -417,6 +417,8 @@ private:
     bool storeScreenshot(const Session &session, const QByteArray &png);
     void showScreenshotSuccess();
     void setupCompanionServer();
+    // The phone's photo announcement written while recording, or its failure shown in sessionError.
+    CompanionServer::Delivery storePhotoAnnouncement(const QString &filename);
     CompanionServer::Delivery receivePhoto(const QString &filename, const QByteArray &data);
     // The name a phone photo is written under: its own, unless an image this session made has it.
     QString photoFilename(const QString &imagesFolder, const QString &filename) const;

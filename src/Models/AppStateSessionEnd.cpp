@@ -80,22 +80,24 @@ void AppState::stopSession()
     ++m_activity;
     setIsRecording(false);
     m_systemAudioCapture->stopCapture();
+    // Cleared first, so that what the stop itself could not write stays shown.
+    setSessionError(QString());
     writePendingTexts();
     m_timerTask.cancel();
     setIsPillExpanded(false);
-    setSessionError(QString());
     setShowRenameSheet(true);
 }
 
-// Stops streaming and writes what it had not confirmed yet, stamped now; a failed append is
-// passed over. Segments confirmed before the stop whose writes still wait for this thread go
-// first: they come before the pending text, and a quit right after the stop would drop them.
+// Stops streaming and writes what it had not confirmed yet, stamped now. Segments confirmed
+// before the stop whose writes still wait for this thread go first: they come before the pending
+// text, and a quit right after the stop would drop them. A text that cannot be written shows in
+// sessionError as a confirmed segment's failure does, and the next one is still tried.
 void AppState::writePendingTexts()
 {
     const std::vector<TranscriptionService::UnconfirmedItem> pending = m_transcriptionService->stopStreaming();
     writeConfirmedSegments();
     for (const TranscriptionService::UnconfirmedItem &item : pending)
-        appendIgnoringFailure(TranscriptionChunkEvent(item.text, item.confidence, item.source));
+        appendConfirmedSegment(TranscriptionChunkEvent(item.text, item.confidence, item.source));
 }
 
 void AppState::finalizeSession()
