@@ -5,6 +5,7 @@
 #include "Models/Export/ExportToFolder.h"
 
 #include "support/ExportFixture.h"
+#include "support/SessionEventPrinter.h" // readable texts in failures
 
 #include <QTemporaryDir>
 #include <dlfcn.h>
