@@ -491,7 +491,7 @@ private:
     // finds another value has been overtaken and does nothing more.
     uint64_t m_activity = 0;
     bool m_tearingDown = false;
-    // Asks the work on the pool that can end early (the interrupted-session scan) to end.
+    // Asks the work that can end early (the launch scan) to end.
     std::stop_source m_stopWork;
     // The latest interrupted-session scan: an earlier one's result is dropped. While one runs, the
     // data folders of the sessions opened since it began, which it must not report.
