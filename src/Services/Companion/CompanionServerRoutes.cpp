@@ -375,8 +375,10 @@ void CompanionServer::handlePostPhotoMetadata(const QByteArray &body, const Conn
         sendResponse(connection, 400, QStringLiteral("Bad Request"), errorBody("Invalid filename"));
         return;
     }
-    if (onPhotoMetadata)
-        onPhotoMetadata(*clean);
+    if (onPhotoMetadata && onPhotoMetadata(*clean) == Delivery::failed) {
+        sendResponse(connection, 500, QStringLiteral("Internal Server Error"), errorBody("Could not save photo"));
+        return;
+    }
     sendResponse(connection, 200, QStringLiteral("OK"), kOkBody);
 }
 

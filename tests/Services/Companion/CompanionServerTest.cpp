@@ -237,7 +237,10 @@ TEST_F(CompanionServerTest, HalfOfASurrogatePairInANoteOrNameArrivesAsTheReplace
         note = text;
         return CompanionServer::Delivery::handled;
     };
-    server->onPhotoMetadata = [&](const QString &filename) { announced = filename; };
+    server->onPhotoMetadata = [&](const QString &filename) {
+        announced = filename;
+        return CompanionServer::Delivery::handled;
+    };
     const auto post = [&](const QByteArray &path, const QByteArray &body) {
         return exchange("POST " + path + " HTTP/1.1\r\nX-Pair-Code: " + kCode.toUtf8() + "\r\nContent-Length: " +
                         QByteArray::number(body.size()) + "\r\n\r\n" + body);
@@ -256,6 +259,7 @@ TEST_F(CompanionServerTest, ANoteOrPhotoThatCouldNotBeStoredGetsAnInternalServer
     startServer();
     CompanionServer::Delivery outcome = CompanionServer::Delivery::failed;
     server->onNoteReceived = [&](const QString &) { return outcome; };
+    server->onPhotoMetadata = [&](const QString &) { return outcome; };
     server->onPhotoReceived = [&](const QString &, const QByteArray &) { return outcome; };
     const auto request = [](const QByteArray &head, const QByteArray &body) {
         return head + "\r\nX-Pair-Code: " + kCode.toUtf8() + "\r\nContent-Length: " +
@@ -269,6 +273,8 @@ TEST_F(CompanionServerTest, ANoteOrPhotoThatCouldNotBeStoredGetsAnInternalServer
     } cases[] = {
         {"note", request("POST /note HTTP/1.1", R"({"text":"hello"})"), R"({"error":"Could not save note"})"},
         {"photo", request("POST /photo/data HTTP/1.1\r\nX-Filename: p.jpg", "IMG bytes"),
+         R"({"error":"Could not save photo"})"},
+        {"photo announcement", request("POST /photo/metadata HTTP/1.1", R"({"filename":"p.jpg"})"),
          R"({"error":"Could not save photo"})"},
     };
     for (const auto &c : cases) {
