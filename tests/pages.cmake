@@ -10,7 +10,8 @@ pallwyn_add_test(test_pages_export SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/Export/ExportClipboardTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Models/Export/ExportToFolderTest.cpp)
 pallwyn_add_test(test_interface_labels SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/Extensions/InterfaceTranslatorTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/Extensions/InterfaceTranslatorTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Extensions/InterfaceTermsTest.cpp)
 add_dependencies(test_interface_labels pallwyn_label_keys)
 target_compile_definitions(test_interface_labels PRIVATE PALLWYN_LABEL_KEYS="${PALLWYN_LABEL_KEYS}")
 

@@ -52,6 +52,10 @@ pallwyn_add_test(test_shell_platform_choice SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/PlatformChoiceTest.cpp
     LIBS pallwyn_ui)
 
+pallwyn_add_test(test_shell_single_instance SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/SingleInstanceFolderTest.cpp
+    LIBS pallwyn_ui)
+
 pallwyn_add_test(test_shell_quit_signals SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/QuitSignalsTest.cpp
     LIBS pallwyn_ui)

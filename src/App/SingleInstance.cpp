@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcSingleInstance, "com.pallwyn.app.SingleInstance")
@@ -32,6 +33,31 @@ void printLine(std::FILE *stream, const char *line)
     std::fflush(stream);
 }
 
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Makes the folder when it is missing, with mode 0700, and checks that it is a folder of this user
+// (not a link to one) that no one else can enter; a mode of this user's that lets others in is
+// narrowed. Empty when the folder is fit for the lock and the socket, else what is wrong with it.
+QString makePrivate(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return QStringLiteral("%1 cannot be made (%2)").arg(folder, errnoText(errno));
+    struct stat status{};
+    if (::lstat(path.constData(), &status) != 0)
+        return QStringLiteral("%1 cannot be looked at (%2)").arg(folder, errnoText(errno));
+    if (!S_ISDIR(status.st_mode))
+        return QStringLiteral("%1 is not a folder").arg(folder);
+    if (status.st_uid != ::geteuid())
+        return QStringLiteral("%1 belongs to another user (uid %2)").arg(folder).arg(status.st_uid);
+    if ((status.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
+        return QStringLiteral("%1 is open to other users and cannot be closed (%2)").arg(folder, errnoText(errno));
+    return {};
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString folder, QObject *parent) : QObject(parent), m_folder(std::move(folder)) {}
@@ -48,11 +74,25 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // Empty when the desktop gives no runtime folder that Qt finds fit: unset, and the fallback
+    // that Qt would take made first by another user, say.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return runtime;
+    return QDir::tempPath() + QStringLiteral("/pallwyn-") + QString::number(::geteuid());
 }
 
 bool SingleInstance::claim()
 {
+    if (const QString problem = makePrivate(m_folder); !problem.isEmpty()) {
+        const QString line = QStringLiteral("Pallwyn did not start: %1, so it cannot tell whether Pallwyn already "
+                                            "runs. Set XDG_RUNTIME_DIR to a folder of your own with mode 0700 "
+                                            "and start again.")
+                                 .arg(problem);
+        printLine(stderr, line.toLocal8Bit().constData());
+        m_exitCode = 1;
+        return false;
+    }
     const QDir folder(m_folder);
     const QByteArray lockPath = QFile::encodeName(folder.filePath(QStringLiteral("pallwyn.lock")));
     m_lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

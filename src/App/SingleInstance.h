@@ -12,7 +12,15 @@ class QLocalSocket;
 // running one over that socket to show its panel, prints one line saying so and ends. The kernel
 // lets go of the lock when its holder ends, however it ends, so a crashed run holds nothing back.
 //
-// Thread: the main thread.
+// The folder is one that only this user can enter, the same from wherever the program starts: the
+// runtime folder that the desktop gives (XDG_RUNTIME_DIR, as Qt checks it), else "pallwyn-<uid>" in
+// the temporary folder, made with mode 0700. Never the current folder, where a start from another
+// folder would not find this one, nor a name that all users share, which another user could take.
+// Any user can make that folder's name first: when it is not a folder of this user, the start is
+// refused, saying why. Using it would hand the lock and the socket to its owner, who could keep
+// every start out or answer for this one; running without them would let two instances record
+// into one storage folder, side by side on one companion port.
+//
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -24,10 +32,12 @@ public:
 
     static QString defaultFolder();
 
-    // True when this process is the user's Pallwyn from now on (also when the folder cannot be
-    // used: a start is never refused for that). False when another one runs: it has been asked to
-    // show its panel, a line on the console says what happened, and the process should end with
-    // exitCode() (0 when the running one answered, 1 when it did not).
+    // True when this process is the user's Pallwyn from now on (also when the lock cannot be
+    // opened or taken in a folder of this user: a warning says that a second start will not find
+    // this one). False when another one runs: it has been asked to show its panel, a line on the
+    // console says what happened, and the process should end with exitCode() (0 when the running
+    // one answered, 1 when it did not). False as well, with exitCode() 1 and a line saying why, when
+    // the folder is not one that only this user can enter.
     bool claim();
     int exitCode() const { return m_exitCode; }
 

@@ -199,11 +199,12 @@ TEST_F(CompanionServerTest, TooManyWrongCodesFromManyPeersRefuseEveryoneUntilThe
     EXPECT_TRUE(exchange(ping(kCode), QStringLiteral("127.0.0.5")).startsWith("HTTP/1.1 200 OK"));
 
     const QString log = QString::fromStdString(testing::internal::GetCapturedStderr());
-    EXPECT_EQ(log.count("[CompanionServer] Too many wrong pair codes from all addresses, refusing every request "
-                        "that needs the code for 600 seconds\n"),
+    EXPECT_EQ(log.count("[CompanionServer] Too many wrong pair codes from all addresses, refusing every address "
+                        "that has not sent the right code for 600 seconds\n"),
               1)
         << log.toStdString();
-    EXPECT_EQ(log.count("[CompanionServer] Unauthorized request — invalid or missing X-Pair-Code\n"), 6);
+    EXPECT_EQ(log.count("[CompanionServer] Unauthorized request — invalid or missing X-Pair-Code\n"), 3);
+    EXPECT_EQ(log.count("— locked out after too many wrong pair codes from all addresses\n"), 3);
 }
 
 TEST_F(CompanionServerTest, PhotoIsHandedOverBeforeTheAnswerAndUnchanged)
