@@ -163,12 +163,14 @@ TEST_F(CompanionServerTest, WrongCodesLockOutTheirPeerOnly)
 
 TEST_F(CompanionServerTest, WrongCodesSpreadOverTimeAndMissingCodesDoNotLockOut)
 {
+    ManualClock clock;
+    environment.clock = &clock;
     environment.wrongCodePolicy = {3, 100ms, 60000ms};
     startServer();
     for (int i = 0; i < 4; ++i) {
         exchange(ping(QStringLiteral("00000000")));
         exchange("GET /ping HTTP/1.1\r\n\r\n");
-        processEventsFor(120);
+        clock.advance(120ms); // past the window of the wrong code
     }
     EXPECT_TRUE(exchange(ping(kCode)).startsWith("HTTP/1.1 200 OK"));
 }
@@ -298,7 +300,7 @@ TEST_F(CompanionServerTest, PortInUseIsLoggedAndTheServerStaysStopped)
     testing::internal::CaptureStderr();
     CompanionServer failing(environment);
     failing.start();
-    processEventsFor(100);
+    ASSERT_TRUE(processPostedEvents()); // the listener reports its state from the event loop
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(failing.isRunning());
     EXPECT_NE(log.find("[CompanionServer] Listener failed: Address already in use"), std::string::npos) << log;
@@ -310,7 +312,7 @@ TEST_F(CompanionServerTest, SecondStartWhileRunningDoesNothing)
     const quint16 port = server->port();
     testing::internal::CaptureStderr();
     server->start();
-    processEventsFor(50);
+    ASSERT_TRUE(processPostedEvents()); // a second listener would have reported its state by now
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(server->port(), port);
     EXPECT_TRUE(exchange(ping(kCode)).startsWith("HTTP/1.1 200 OK"));
