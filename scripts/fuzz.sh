@@ -9,7 +9,8 @@
 #
 # The inputs a run finds worth keeping go into CORPUS, kept from run to run, or into a temporary
 # folder that goes with the run. An input that breaks a target is kept in
-# build/fuzz/findings/<target>/, the command that replays it is printed, and the run fails.
+# build/fuzz/findings/<target>/, the command that replays it is printed, and the run fails (status 1,
+# never the target's own).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
@@ -58,8 +59,10 @@ run_target() {
     "$binary" -max_total_time="$seconds" -timeout=30 -close_fd_mask=2 -print_final_stats=1 \
         -dict="$fuzz_sources/$target.dict" -artifact_prefix="$findings/" "$corpus" "$seeds" || status=$?
     if ((status != 0)); then
-        echo "fuzz: $target broke on an input kept in $findings/; replay it with: $binary <that file>" >&2
-        exit "$status"
+        echo "fuzz: $target broke (status $status) on an input kept in $findings/; replay it with: $binary <that file>" >&2
+        # libFuzzer ends with 77 on a crash, a deadly signal or a leak, and 77 is CTest's mark of a
+        # skipped test: whatever status the target ended with, the run fails as a failure.
+        exit 1
     fi
 }
 

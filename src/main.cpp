@@ -69,6 +69,9 @@ int main(int argc, char **argv)
         if (PanelController *panels = delegate.panelController())
             panels->orderFront();
     });
+    // Quitting: a start from now on waits for this run to end instead of asking it to show a panel
+    // that goes away.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::stopAnswering);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     // Logging out: the session is finalized before the desktop ends the program.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,

@@ -14,11 +14,15 @@ pallwyn_add_test(test_appcore_session_end SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateSessionEndTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateLogPathTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateTranscriptOfRefusedTest.cpp)
+pallwyn_add_test(test_appcore_launch_scan SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateLaunchScanTest.cpp)
 pallwyn_add_test(test_appcore_microphone SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateMicrophoneChangeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateAudioServerTest.cpp)
 pallwyn_add_test(test_appcore_notes SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateNotesTest.cpp)
+pallwyn_add_test(test_appcore_sessions_folder SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateSessionsFolderTest.cpp)
 
 # Figures of a long session, run by hand: build/default/tests/pallwyn-bench-session
 add_executable(pallwyn-bench-session ${PROJECT_SOURCE_DIR}/benchmarks/BenchSession.cpp)
@@ -39,3 +43,6 @@ set_property(TEST test_appcore_rename_without_flags APPEND PROPERTY ENVIRONMENT
 pallwyn_add_test(test_appcore_full_disk SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateFullDiskTest.cpp
     LIBS pallwyn_ui)
+# The end of a session and the phone's announcements on a small file system that fills up.
+pallwyn_add_test(test_appcore_full_disk_end SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateFullDiskEndTest.cpp)

@@ -7,6 +7,7 @@ pallwyn_add_test(test_system_audio_capture SOURCES
 pallwyn_add_test(test_pulse_audio SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Platform/Pulse/PulseRecordStreamTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Platform/Pulse/PulseAudioSystemTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Platform/Pulse/PulseAbandonedReconnectTest.cpp
     LIBS pallwyn_platform LABELS integration TIMEOUT 180)
 
 pallwyn_add_test(test_audio_device_manager SOURCES

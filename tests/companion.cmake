@@ -21,8 +21,13 @@ pallwyn_add_test(test_companion_image SOURCES ${CMAKE_CURRENT_LIST_DIR}/Platform
 pallwyn_add_test(test_companion_deadline SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Services/Companion/CompanionServerDeadlineTest.cpp)
 pallwyn_add_test(test_companion_throttle SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/Services/Companion/CompanionServerThrottleTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Companion/CompanionServerThrottleTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Companion/CompanionServerThrottlePhoneTest.cpp)
 pallwyn_add_test(test_companion_server SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/Companion/CompanionServerTest.cpp
+    LIBS pallwyn_platform LABELS integration)
+# The paired phone through the lock-outs, from IPv6 addresses of a private network namespace.
+pallwyn_add_test(test_companion_paired_phone SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Companion/CompanionServerPairedPhoneTest.cpp
     LIBS pallwyn_platform LABELS integration)
 pallwyn_add_companion_script_test(companion_advertisement Platform/Avahi/service_advertiser_test.py)
 

@@ -9,8 +9,16 @@ pallwyn_add_test(test_pages_export SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/Export/ExportListingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Models/Export/ExportClipboardTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Models/Export/ExportToFolderTest.cpp)
+# The export's copies on a file system that fails their flush (the preloaded library of
+# appcore.cmake makes fsync of a named file fail).
+pallwyn_add_test(test_pages_export_flush SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Models/Export/ExportToFolderFlushTest.cpp)
+add_dependencies(test_pages_export_flush pallwyn_no_rename_flags)
+set_property(TEST test_pages_export_flush APPEND PROPERTY ENVIRONMENT
+    "LD_PRELOAD=$<TARGET_FILE:pallwyn_no_rename_flags>")
 pallwyn_add_test(test_interface_labels SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/Extensions/InterfaceTranslatorTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/Extensions/InterfaceTranslatorTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Extensions/InterfaceTermsTest.cpp)
 add_dependencies(test_interface_labels pallwyn_label_keys)
 target_compile_definitions(test_interface_labels PRIVATE PALLWYN_LABEL_KEYS="${PALLWYN_LABEL_KEYS}")
 

@@ -31,7 +31,7 @@ pallwyn_add_test(test_shell_floating_panel GUI SOURCES
     LIBS pallwyn_ui LABELS ui)
 pallwyn_add_test(test_shell_floating_panel_window GUI PLATFORM xcb SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/FloatingPanelWindowTest.cpp
-    LIBS pallwyn_ui LABELS ui)
+    LIBS pallwyn_ui PkgConfig::XCB LABELS ui)
 pallwyn_add_test(test_shell_panel_controller GUI SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/PanelControllerTest.cpp
     LIBS pallwyn_ui LABELS ui)
@@ -52,6 +52,14 @@ pallwyn_add_test(test_shell_platform_choice SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/PlatformChoiceTest.cpp
     LIBS pallwyn_ui)
 
+pallwyn_add_test(test_shell_single_instance SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/SingleInstanceFolderTest.cpp
+    LIBS pallwyn_ui)
+
 pallwyn_add_test(test_shell_quit_signals SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/QuitSignalsTest.cpp
     LIBS pallwyn_ui)
+
+pallwyn_add_test(test_shell_single_instance_quitting SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/SingleInstanceQuittingTest.cpp
+    LIBS pallwyn_ui LABELS integration)

@@ -3,6 +3,7 @@
 #include "App/PanelBackground.h"
 #include "App/PanelGeometry.h"
 #include "Platform/WindowHints.h"
+#include "Theme/RoundedWindowMask.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -42,6 +43,8 @@ FloatingPanel::FloatingPanel(const QRect &frame, bool isDark)
     setFormat(surface);
     setColor(Qt::transparent);
     setGeometry(frame);
+    m_shape = new RoundedWindowMask(this);
+    m_shape->setWindow(this);
     buildLayers();
     updateTheme(isDark);
 }
@@ -113,6 +116,7 @@ void FloatingPanel::setCornerRadius(qreal radius)
 {
     for (PanelBackground *layer : {m_effectView, m_tint, m_border})
         layer->setRadius(radius);
+    m_shape->setCornerRadius(radius);
     if (radius == m_cornerRadius)
         return;
     m_cornerRadius = radius;

@@ -10,14 +10,16 @@
 #include <optional>
 
 class PanelBackground;
+class RoundedWindowMask;
 
 // The application's one window: a small frameless panel that floats above other windows on every
 // virtual desktop, stays out of the task bar, appears without taking the focus from the
 // application in front, and takes the keyboard when the user clicks into one of its text fields.
 // Its rounded, translucent background follows the dark or light theme; the root view's items go
 // into contentView(), between the background and the hairline border. Dragging the background
-// moves the panel; while resizable, dragging its edges resizes it within the limits. Translucent
-// corners need a compositing manager; without one they show black. Main thread only.
+// moves the panel; while resizable, dragging its edges resizes it within the limits. Its corners
+// are clear where a compositing manager runs; without one the window is cut to its rounded shape,
+// which would otherwise show black there. Main thread only.
 class FloatingPanel : public QQuickWindow
 {
     Q_OBJECT
@@ -91,5 +93,6 @@ private:
     PanelBackground *m_tint = nullptr;
     QQuickItem *m_contentView = nullptr;
     PanelBackground *m_border = nullptr;
+    RoundedWindowMask *m_shape = nullptr;
     std::optional<ManualDrag> m_manualDrag;
 };

@@ -8,8 +8,9 @@
 // The Qt platform the program starts on. The panel, its placement and its stay-on-top hints are X11
 // code, and Qt picks its Wayland platform on most Wayland desktops where it is installed; so where
 // an X display is there (an X11 session, or XWayland on a Wayland desktop) the program starts on
-// xcb. A platform the person chose with QT_QPA_PLATFORM always stands. Main thread, around the
-// making of the application object.
+// xcb. On a Wayland desktop whose DISPLAY names no X server that answers, Qt's Wayland platform
+// runs instead of none. A platform the person chose with QT_QPA_PLATFORM always stands. Main
+// thread, around the making of the application object.
 class PlatformChoice
 {
 public:
@@ -17,8 +18,9 @@ public:
     explicit PlatformChoice(
         const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
-    // "xcb" where QT_QPA_PLATFORM is unset or empty and DISPLAY names an X display; nothing where
-    // Qt's own choice stands.
+    // "xcb" where QT_QPA_PLATFORM is unset or empty and DISPLAY names an X display, and
+    // "xcb;wayland" (the first of them that starts) where WAYLAND_DISPLAY names a Wayland display
+    // as well; nothing where Qt's own choice stands.
     std::optional<QByteArray> platformToSet() const { return m_platformToSet; }
 
     // Before the application object is made: sets QT_QPA_PLATFORM as decided.
@@ -31,4 +33,6 @@ public:
 private:
     std::optional<QByteArray> m_platformToSet;
     QString m_reason;
+    // Why Qt's Wayland platform runs, where it was the fallback.
+    QString m_fallbackReason;
 };

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcSingleInstance, "com.pallwyn.app.SingleInstance")
@@ -32,6 +33,31 @@ void printLine(std::FILE *stream, const char *line)
     std::fflush(stream);
 }
 
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Makes the folder when it is missing, with mode 0700, and checks that it is a folder of this user
+// (not a link to one) that no one else can enter; a mode of this user's that lets others in is
+// narrowed. Empty when the folder is fit for the lock and the socket, else what is wrong with it.
+QString makePrivate(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return QStringLiteral("%1 cannot be made (%2)").arg(folder, errnoText(errno));
+    struct stat status{};
+    if (::lstat(path.constData(), &status) != 0)
+        return QStringLiteral("%1 cannot be looked at (%2)").arg(folder, errnoText(errno));
+    if (!S_ISDIR(status.st_mode))
+        return QStringLiteral("%1 is not a folder").arg(folder);
+    if (status.st_uid != ::geteuid())
+        return QStringLiteral("%1 belongs to another user (uid %2)").arg(folder).arg(status.st_uid);
+    if ((status.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
+        return QStringLiteral("%1 is open to other users and cannot be closed (%2)").arg(folder, errnoText(errno));
+    return {};
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString folder, QObject *parent) : QObject(parent), m_folder(std::move(folder)) {}
@@ -48,11 +74,25 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // Empty when the desktop gives no runtime folder that Qt finds fit: unset, and the fallback
+    // that Qt would take made first by another user, say.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return runtime;
+    return QDir::tempPath() + QStringLiteral("/pallwyn-") + QString::number(::geteuid());
 }
 
 bool SingleInstance::claim()
 {
+    if (const QString problem = makePrivate(m_folder); !problem.isEmpty()) {
+        const QString line = QStringLiteral("Pallwyn did not start: %1, so it cannot tell whether Pallwyn already "
+                                            "runs. Set XDG_RUNTIME_DIR to a folder of your own with mode 0700 "
+                                            "and start again.")
+                                 .arg(problem);
+        printLine(stderr, line.toLocal8Bit().constData());
+        m_exitCode = 1;
+        return false;
+    }
     const QDir folder(m_folder);
     const QByteArray lockPath = QFile::encodeName(folder.filePath(QStringLiteral("pallwyn.lock")));
     m_lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -63,21 +103,27 @@ bool SingleInstance::claim()
     }
     if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        ::close(m_lockFd);
-        m_lockFd = -1;
         if (error != EWOULDBLOCK) {
+            ::close(m_lockFd);
+            m_lockFd = -1;
             qCWarning(lcSingleInstance, "%s cannot be locked (%s): a second start will not find this one",
                       lockPath.constData(), std::strerror(error));
             return true;
         }
-        if (askRunningToShow()) {
-            printLine(stdout, "Pallwyn is already running; its panel is shown.");
-            m_exitCode = 0;
-        } else {
-            printLine(stderr, "Pallwyn is already running, but it did not answer; this start ends.");
-            m_exitCode = 1;
+        const Asked asked = askRunningToShow();
+        if (asked != Asked::ended) {
+            ::close(m_lockFd);
+            m_lockFd = -1;
+            if (asked == Asked::shown) {
+                printLine(stdout, "Pallwyn is already running; its panel is shown.");
+                m_exitCode = 0;
+            } else {
+                printLine(stderr, "Pallwyn is already running, but it did not answer; this start ends.");
+                m_exitCode = 1;
+            }
+            return false;
         }
-        return false;
+        // The running one has ended meanwhile: this start takes its place.
     }
 
     // The lock is ours: a socket left by a run that ended without removing it goes.
@@ -111,25 +157,39 @@ void SingleInstance::answer(QLocalSocket *socket)
     readRequest(); // the request may be here already
 }
 
+void SingleInstance::stopAnswering()
+{
+    if (!m_server)
+        return;
+    m_server->close();
+    QLocalServer::removeServer(m_server->fullServerName());
+    m_server.reset(); // and with it the connections it took: their starts look again
+}
+
 // Blocks for at most a few seconds: nothing else of this process has started yet.
-bool SingleInstance::askRunningToShow() const
+SingleInstance::Asked SingleInstance::askRunningToShow()
 {
     const QString socketPath = QDir(m_folder).filePath(QStringLiteral("pallwyn.socket"));
     for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
         QLocalSocket socket;
         socket.connectToServer(socketPath);
-        if (!socket.waitForConnected(kAnswerWait)) {
-            QThread::msleep(kConnectPause);
-            continue;
+        if (socket.waitForConnected(kAnswerWait) && socket.write(kShowRequest) == kShowRequest.size() &&
+            socket.waitForBytesWritten(kAnswerWait)) {
+            while (!socket.canReadLine()) {
+                if (!socket.waitForReadyRead(kAnswerWait))
+                    break;
+            }
+            if (socket.canReadLine())
+                return socket.readLine() == kShown ? Asked::shown : Asked::noAnswer;
+            // Connected, and silent for the whole wait: it hangs.
+            if (socket.state() == QLocalSocket::ConnectedState)
+                return Asked::noAnswer;
         }
-        socket.write(kShowRequest);
-        if (!socket.waitForBytesWritten(kAnswerWait))
-            return false;
-        while (!socket.canReadLine()) {
-            if (!socket.waitForReadyRead(kAnswerWait))
-                return false;
-        }
-        return socket.readLine() == kShown;
+        // No one listens, or the connection was dropped unanswered: the running one is starting,
+        // or quitting. Once it has ended its lock is free.
+        if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0)
+            return Asked::ended;
+        QThread::msleep(kConnectPause);
     }
-    return false;
+    return Asked::noAnswer;
 }

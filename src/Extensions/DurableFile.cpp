@@ -7,14 +7,30 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace DurableFile {
 
 namespace {
+
+// The temporary file's name: hidden, and of one length whatever the target's name is.
+const QLatin1String kTemporaryPrefix(".pallwyn-");
+const QLatin1String kTemporarySuffix(".tmp");
+constexpr int kTemporaryRandomLength = 8;
+
+// Whether text is a suffix of Storage::randomSuffix of that length.
+bool isRandomSuffix(QStringView text, qsizetype length)
+{
+    return text.size() == length && std::all_of(text.begin(), text.end(), [](QChar c) {
+               return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+           });
+}
 
 [[noreturn]] void fail(const QString &path, int error)
 {
@@ -29,13 +45,14 @@ FileDescriptor createExclusively(const QByteArray &path)
     return FileDescriptor(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
 }
 
-// Writes the bytes into the file just created at path, forces them to disk and closes it. On any
-// failure the file is removed again (it was made exclusively, so it is ours) and the error is
-// thrown for target.
+// Writes the bytes into the file just created at path, gives it the permissions asked for (else it
+// keeps those it was created with), forces it to disk and closes it. On any failure the file is
+// removed again (it was made exclusively, so it is ours) and the error is thrown for target.
 void fillCreatedFile(FileDescriptor &file, const QByteArray &path, const QByteArray &bytes,
-                     const QString &target)
+                     const QString &target, std::optional<mode_t> permissions = std::nullopt)
 {
-    if (!file.writeAll(bytes) || ::fsync(file.get()) != 0 || file.close() != 0) {
+    if (!file.writeAll(bytes) || (permissions && ::fchmod(file.get(), *permissions) != 0) ||
+        ::fsync(file.get()) != 0 || file.close() != 0) {
         const int error = errno;
         ::unlink(path.constData());
         fail(target, error);
@@ -47,13 +64,14 @@ void fillCreatedFile(FileDescriptor &file, const QByteArray &path, const QByteAr
 class TemporaryFile
 {
 public:
-    TemporaryFile(const QString &target, const QByteArray &bytes) : m_target(target)
+    TemporaryFile(const QString &target, const QByteArray &bytes, std::optional<mode_t> permissions = std::nullopt)
+        : m_target(target)
     {
-        const QFileInfo info(target);
+        const QString folder = QFileInfo(target).path();
         int error = EEXIST;
         for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-            m_path = QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') +
-                                       Storage::randomSuffix(6) + QStringLiteral(".tmp"));
+            m_path = QFile::encodeName(folder + QLatin1Char('/') + kTemporaryPrefix +
+                                       Storage::randomSuffix(kTemporaryRandomLength) + kTemporarySuffix);
             m_fd = createExclusively(m_path);
             error = m_fd.isValid() ? 0 : errno;
         }
@@ -61,7 +79,7 @@ public:
             fail(target, error);
         // On failure it removes the file itself: the destructor does not run for an object whose
         // construction failed.
-        fillCreatedFile(m_fd, m_path, bytes, target);
+        fillCreatedFile(m_fd, m_path, bytes, target, permissions);
     }
     ~TemporaryFile() { discard(); }
     TemporaryFile(const TemporaryFile &) = delete;
@@ -110,12 +128,22 @@ bool writeInPlace(const QString &path, const QByteArray &bytes)
     return true;
 }
 
+// The permissions of the regular file at path, which a file written in its place keeps; nothing
+// when there is none (a link is replaced by a file of its own, as a new file would be).
+std::optional<mode_t> permissionsOfFileAt(const QString &path)
+{
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return info.st_mode & 07777;
+}
+
 } // namespace
 
 // A plain rename replaces by design, so this works alike where rename knows no flags.
 void writeReplacing(const QString &path, const QByteArray &bytes)
 {
-    TemporaryFile file(path, bytes);
+    TemporaryFile file(path, bytes, permissionsOfFileAt(path));
     if (::rename(file.path().constData(), QFile::encodeName(path).constData()) != 0)
         fail(path, errno);
     file.placed();
@@ -140,6 +168,17 @@ bool writeNew(const QString &path, const QByteArray &bytes)
     file.placed();
     syncFolderOf(path);
     return true;
+}
+
+bool isTemporaryName(const QString &name, const QString &target)
+{
+    if (!name.endsWith(kTemporarySuffix))
+        return false;
+    const QStringView stem = QStringView(name).chopped(kTemporarySuffix.size());
+    if (stem.startsWith(kTemporaryPrefix))
+        return isRandomSuffix(stem.sliced(kTemporaryPrefix.size()), kTemporaryRandomLength);
+    const QString earlierPrefix = QLatin1Char('.') + target + QLatin1Char('.');
+    return !target.isEmpty() && stem.startsWith(earlierPrefix) && isRandomSuffix(stem.sliced(earlierPrefix.size()), 6);
 }
 
 } // namespace DurableFile

@@ -75,6 +75,8 @@ AppState::~AppState()
     m_codingAgentLauncher.reset();
     m_transcriptionService->stopStreaming();
     m_stopWork.request_stop();
+    // The launch scan holds nothing of the state; one stuck in the file system is not waited for.
+    m_launchScanWorker.reset();
     while (!m_workers.waitForDone(10))
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_systemAudioCapture->stopCapture();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Extensions/BoundedWaitWorker.h"
 #include "Extensions/Clock.h"
 #include "Extensions/LanguageChangeWatcher.h"
 #include "Extensions/Scheduler.h"
@@ -15,6 +16,7 @@
 #include "Services/Session/EventDeduplicator.h"
 #include "Services/Session/MarkdownGenerator.h"
 #include "Services/Session/SessionStore.h"
+#include "Services/Session/SessionStoreLaunchScan.h"
 #include "Services/SystemSpeech/MicSpeechTranscribing.h"
 #include "Services/Transcription/TranscriptionService.h"
 
@@ -133,6 +135,9 @@ public:
         // How long device notices and outside writes to the log must settle.
         std::chrono::milliseconds deviceChangeDebounce{200};
         std::chrono::milliseconds logWatchDebounce{300};
+        // Called on the launch scan's thread before it reads each log; for tests that act while
+        // the scan is under way.
+        std::function<void(const QString &log)> beforeScanReadsLog;
     };
 
     // Pauses and windows of the session operations.
@@ -245,8 +250,11 @@ public:
     // Continues the stopped session in the same log. Asynchronous like startSession.
     Q_INVOKABLE void resumeCurrentSession() { resumeCurrentSession({}); }
     void resumeCurrentSession(std::function<void()> done);
-    // Lists the data folders of sessions that never ended. Asynchronous: the logs are read on the
-    // state's pool; `done` (main thread) runs once the list is in interruptedSessionDirs.
+    // Lists the data folders of sessions that never ended, and writes the transcript of every
+    // earlier session that ended without one (removing what its interrupted writes left behind).
+    // Asynchronous: the logs are read and the files written on a worker that a quit does not wait
+    // for long; `done` (main thread) runs once the list is in interruptedSessionDirs and those
+    // transcripts are written.
     Q_INVOKABLE void checkForInterruptedSessions() { checkForInterruptedSessions({}); }
     void checkForInterruptedSessions(std::function<void()> done);
 
@@ -372,6 +380,10 @@ private:
     QStringList writeEndAndTranscript(const std::optional<QString> &imagesDir, const std::optional<QString> &dataPath,
                                       const QString &directory);
     void clearSessionState();
+
+    // The launch scan (AppStateLaunchScan.cpp). ofThisRun: the sessions open as the scan began.
+    void finishLaunchScan(uint64_t scan, const SessionStoreLaunchScan::Result &found, const QStringList &ofThisRun,
+                          const std::function<void()> &done);
     void showInterruptedSessions(QStringList found);
 
     // Microphone change (AppStateMicrophoneChange.cpp).
@@ -405,6 +417,8 @@ private:
     bool storeScreenshot(const Session &session, const QByteArray &png);
     void showScreenshotSuccess();
     void setupCompanionServer();
+    // The phone's photo announcement written while recording, or its failure shown in sessionError.
+    CompanionServer::Delivery storePhotoAnnouncement(const QString &filename);
     CompanionServer::Delivery receivePhoto(const QString &filename, const QByteArray &data);
     // The name a phone photo is written under: its own, unless an image this session made has it.
     QString photoFilename(const QString &imagesFolder, const QString &filename) const;
@@ -477,12 +491,14 @@ private:
     // finds another value has been overtaken and does nothing more.
     uint64_t m_activity = 0;
     bool m_tearingDown = false;
-    // Asks the work on the pool that can end early (the interrupted-session scan) to end.
+    // Asks the work that can end early (the launch scan) to end.
     std::stop_source m_stopWork;
     // The latest interrupted-session scan: an earlier one's result is dropped. While one runs, the
     // data folders of the sessions opened since it began, which it must not report.
     uint64_t m_interruptedScan = 0;
     std::optional<QStringList> m_openedDuringScan;
+    // Where the launch scan runs; gone first when the state goes, waiting only briefly for it.
+    std::unique_ptr<BoundedWaitWorker> m_launchScanWorker;
     uint64_t m_nextSwitchID = 0;
     int m_deviceHandlerSuspensions = 0;
     // Messages the transcription service reported so far: a streaming start that saw one come

@@ -170,9 +170,7 @@ void AppState::setupCompanionServer()
         return self ? self->storeNote(text) : CompanionServer::Delivery::handled;
     };
     m_companionServer->onPhotoMetadata = [self](const QString &filename) {
-        if (self && self->m_isRecording)
-            self->appendIgnoringFailure(PhotoPendingEvent{QStringLiteral("photo_pending"), iso8601Formatter().now(),
-                                                          filename, QStringLiteral("iphone")});
+        return self ? self->storePhotoAnnouncement(filename) : CompanionServer::Delivery::handled;
     };
     m_companionServer->onPhotoReceived = [self](const QString &filename, const QByteArray &data) {
         return self ? self->receivePhoto(filename, data) : CompanionServer::Delivery::handled;
@@ -182,6 +180,20 @@ void AppState::setupCompanionServer()
     };
     if (m_environment.companion.makeListener)
         m_companionServer->start();
+}
+
+CompanionServer::Delivery AppState::storePhotoAnnouncement(const QString &filename)
+{
+    if (!m_isRecording)
+        return CompanionServer::Delivery::handled;
+    try {
+        m_sessionStore->appendEvent(
+            PhotoPendingEvent{QStringLiteral("photo_pending"), iso8601Formatter().now(), filename, QStringLiteral("iphone")});
+    } catch (const Error &error) {
+        reportSaveFailure(QT_TRANSLATE_NOOP("L", "The photo could not be saved: %1"), error);
+        return CompanionServer::Delivery::failed;
+    }
+    return CompanionServer::Delivery::handled;
 }
 
 CompanionServer::Delivery AppState::receivePhoto(const QString &filename, const QByteArray &data)

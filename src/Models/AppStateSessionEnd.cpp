@@ -1,4 +1,4 @@
-// Session end: stop, finalize, rename and resume, and the interrupted-session scan.
+// Session end: stop, finalize, rename and resume.
 #include "Models/AppState.h"
 
 #include "Extensions/DateFormatters.h"
@@ -80,22 +80,24 @@ void AppState::stopSession()
     ++m_activity;
     setIsRecording(false);
     m_systemAudioCapture->stopCapture();
+    // Cleared first, so that what the stop itself could not write stays shown.
+    setSessionError(QString());
     writePendingTexts();
     m_timerTask.cancel();
     setIsPillExpanded(false);
-    setSessionError(QString());
     setShowRenameSheet(true);
 }
 
-// Stops streaming and writes what it had not confirmed yet, stamped now; a failed append is
-// passed over. Segments confirmed before the stop whose writes still wait for this thread go
-// first: they come before the pending text, and a quit right after the stop would drop them.
+// Stops streaming and writes what it had not confirmed yet, stamped now. Segments confirmed
+// before the stop whose writes still wait for this thread go first: they come before the pending
+// text, and a quit right after the stop would drop them. A text that cannot be written shows in
+// sessionError as a confirmed segment's failure does, and the next one is still tried.
 void AppState::writePendingTexts()
 {
     const std::vector<TranscriptionService::UnconfirmedItem> pending = m_transcriptionService->stopStreaming();
     writeConfirmedSegments();
     for (const TranscriptionService::UnconfirmedItem &item : pending)
-        appendIgnoringFailure(TranscriptionChunkEvent(item.text, item.confidence, item.source));
+        appendConfirmedSegment(TranscriptionChunkEvent(item.text, item.confidence, item.source));
 }
 
 void AppState::finalizeSession()
@@ -138,6 +140,7 @@ QStringList AppState::writeEndAndTranscript(const std::optional<QString> &images
                                                 : EventTransforms::deduplicated(stored, recordedLanguage(stored), 10);
     const QString markdown = m_markdownGenerator.generate(transcribed, dataPath);
     try {
+        Storage::ensureDirectoryExists(directory); // made again when removed while recording
         DurableFile::writeReplacing(QDir(directory).filePath(QStringLiteral("Session.md")), markdown.toUtf8());
     } catch (const Error &error) {
         failures << saveFailure(QT_TRANSLATE_NOOP("L", "Session.md could not be written: %1"), error);
@@ -223,39 +226,4 @@ void AppState::resumeCurrentSession(std::function<void()> done)
     installTranscriptionHandlers();
     const std::optional<uint32_t> mic = m_audioDeviceManager->resolvedSelectedDeviceID();
     startCaptureAndStreaming(activity, mic, QStringLiteral("Failed to resume: "), std::move(done));
-}
-
-void AppState::checkForInterruptedSessions(std::function<void()> done)
-{
-    const uint64_t scan = ++m_interruptedScan;
-    if (!m_openedDuringScan)
-        m_openedDuringScan = QStringList();
-    runWork([this, root = Storage::pallwynRoot(), scan, stop = m_stopWork.get_token(), done = std::move(done)] {
-        const QStringList found = SessionStore::scanForInterruptedSessions(root, stop);
-        backOnMain([this, found, scan, done] {
-            if (scan == m_interruptedScan)
-                showInterruptedSessions(found);
-            if (done)
-                done();
-        });
-    });
-}
-
-void AppState::showInterruptedSessions(QStringList found)
-{
-    // A session of this run that the scan caught before its end is not one that was interrupted.
-    const QStringList openedDuringScan = std::exchange(m_openedDuringScan, std::nullopt).value_or(QStringList());
-    for (const QString &folder : openedDuringScan)
-        found.removeAll(folder);
-    // Nothing in the panel shows these yet: the log is where a user or a coding agent finds them.
-    for (const QString &folder : found)
-        qCInfo(lcAppState, "Interrupted session (started, never ended): %s", qPrintable(folder));
-    if (found != m_interruptedSessionDirs) {
-        m_interruptedSessionDirs = found;
-        emit interruptedSessionDirsChanged();
-    }
-    if (m_showRecoveryPrompt != !found.isEmpty()) {
-        m_showRecoveryPrompt = !found.isEmpty();
-        emit showRecoveryPromptChanged();
-    }
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 // The computer's audio devices as the application sees them: the microphones, the default input,
@@ -83,8 +84,10 @@ public:
     // one connection attempt: a server that is not there fails at once, but one that is starting or
     // accepts without answering holds it until the backend gives up (half a minute for PulseAudio),
     // so it belongs on a worker. The other members, called meanwhile on other threads, do not wait
-    // for it. Any thread but the audio system's own.
-    virtual bool reconnect() = 0;
+    // for it. A stop requested through `stop` (from any thread) abandons the attempt: it returns
+    // false promptly, whatever the server does, and leaves no connection behind. Any thread but the
+    // audio system's own.
+    virtual bool reconnect(std::stop_token stop) = 0;
 
     // Registers a handler; returns a token for removeChangeListener. Once removeChangeListener
     // returns, the handler is not running and is never called again.

@@ -1,8 +1,11 @@
 #include "Theme/OutsidePressWatcher.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <algorithm>
+
+Q_LOGGING_CATEGORY(lcOutsidePress, "com.pallwyn.app.OutsidePressWatcher")
 
 namespace {
 OutsidePressWatcher::MonitorFactory &monitorFactory()
@@ -32,6 +35,9 @@ void OutsidePressWatcher::setDesktopPressMonitorFactory(MonitorFactory factory)
 
 void OutsidePressWatcher::setFocusLossCounts(bool counts)
 {
+    if (counts && !focusLossCounts())
+        qCInfo(lcOutsidePress, "Presses in other programs cannot be seen on this desktop: a dropdown list closes when "
+                               "Pallwyn loses the focus instead");
     focusLossCounts() = counts;
 }
 

@@ -22,10 +22,10 @@
 // the order the window system delivers it. Main thread only.
 //
 // On a desktop where the press monitor cannot see the presses in other programs (a Wayland desktop,
-// whose X display shows only the X11 programs), the program says so once at start-up, and the
-// application losing the focus (the panel, or whichever of its windows had it, loses it and none
-// of its windows takes it) counts as a press outside too: a click in another program takes the
-// focus from it.
+// whose X display shows only the X11 programs), the program says so in its log once at start-up
+// (as it turns setFocusLossCounts on), and the application losing the focus (the panel, or
+// whichever of its windows had it, loses it and none of its windows takes it) counts as a press
+// outside too: a click in another program takes the focus from it.
 class OutsidePressWatcher : public QObject
 {
     Q_OBJECT
@@ -45,7 +45,7 @@ public:
     // once at start-up. Without it (in tests, say) only this application's presses count.
     static void setDesktopPressMonitorFactory(MonitorFactory factory);
     // Whether, for every watcher, the application losing the focus counts as a press outside;
-    // off unless the program turns it on.
+    // off unless the program turns it on. Turning it on says so in the log.
     static void setFocusLossCounts(bool counts);
 
     bool isActive() const { return m_active; }

@@ -45,7 +45,7 @@
         </message>
         <message>
             <source>Both (Beta)</source>
-            <translation>全部（测试版）</translation>
+            <translation>两者（测试版）</translation>
         </message>
         <message>
             <source>Capture Mode</source>
@@ -287,7 +287,7 @@ Miss nothing.</source>
         </message>
         <message>
             <source>Screenshots</source>
-            <translation>屏幕截图</translation>
+            <translation>截图</translation>
         </message>
         <message>
             <source>Select All</source>

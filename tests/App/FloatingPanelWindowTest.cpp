@@ -8,7 +8,11 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QRasterWindow>
+#include <QtGui/qguiapplication_platform.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 // The panel as the X server and a person see it: where it stands, what it asks of the window
 // manager, the focus, dragging and typing.
@@ -18,6 +22,17 @@ namespace {
 bool exposed(const QWindow &window)
 {
     return processEventsUntil([&] { return window.isExposed(); });
+}
+
+// The window that has the keyboard focus, as the X server has it. Asked on the program's own
+// connection: the server answers after it has carried out every request the program made before.
+quintptr serverFocusWindow()
+{
+    xcb_connection_t *connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const quintptr focus = reply ? reply->focus : 0;
+    std::free(reply);
+    return focus;
 }
 
 } // namespace
@@ -59,7 +74,9 @@ TEST(FloatingPanelWindowTest, ShowingLeavesTheFocusWithTheWindowInFrontAndAClick
     field->setParentItem(panel.contentView());
     panel.show();
     ASSERT_TRUE(exposed(panel));
-    processEventsFor(100);
+    // Whatever the showing queued has run; a focus the panel asked for would now be the server's.
+    ASSERT_TRUE(processPostedEvents());
+    EXPECT_EQ(serverFocusWindow(), front.winId());
     EXPECT_EQ(QGuiApplication::focusWindow(), &front);
 
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("150"), QStringLiteral("130"), QStringLiteral("click"),

@@ -14,7 +14,8 @@ QProcessEnvironment environment(std::initializer_list<std::pair<const char *, co
 }
 } // namespace
 
-// Where an X display is there the program starts on it, unless the person chose a platform.
+// Where an X display is there the program starts on it, unless the person chose a platform; on a
+// Wayland desktop Qt's Wayland platform runs where that display does not answer.
 TEST(PlatformChoiceTest, AnXDisplayMeansXcbUnlessThePersonChose)
 {
     struct Case
@@ -27,7 +28,7 @@ TEST(PlatformChoiceTest, AnXDisplayMeansXcbUnlessThePersonChose)
         {"X11 session", environment({{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}}), "xcb"},
         {"Wayland session with XWayland",
          environment({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", "wayland"}}),
-         "xcb"},
+         "xcb;wayland"},
         {"an empty choice is no choice", environment({{"DISPLAY", ":1"}, {"QT_QPA_PLATFORM", ""}}), "xcb"},
         {"the person chose Wayland",
          environment({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland"}}),

@@ -2,6 +2,7 @@
 #include "Services/Audio/AudioServerMonitor.h"
 #include "Services/Audio/SystemAudioCapture.h"
 #include "support/AppStateHarness.h"
+#include "support/EventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +173,7 @@ TEST_F(AppStateAudioServer, AStopOrAResumeDuringTheLoss)
     advanceThroughAttempts(app, 5s);
     ASSERT_EQ(app.audio->reconnectAttempts(), attempts + 1); // the return has been handled
     EXPECT_EQ(app.scheduler.pendingCount(), 0);
-    app.settle();
+    ASSERT_TRUE(processPostedEvents()); // and whatever it queued for the main thread
     EXPECT_EQ(app.transcribersMade(), 1);
     EXPECT_FALSE(app->systemAudioCapture()->isCapturing());
     EXPECT_TRUE(app->sessionError().isNull());

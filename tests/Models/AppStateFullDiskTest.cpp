@@ -1,8 +1,7 @@
 // A session on a small file system that fills up: what cannot be stored says so in the panel and
 // leaves nothing half-written behind, and once space returns the session records on normally.
 #include "App/AppDelegate.h"
-#include "support/AppStateHarness.h"
-#include "support/PrivateMounts.h"
+#include "AppStateFullDiskFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,62 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Entered before main, while the process has one thread, so that every thread started later
-// (the log watcher, the state's pool) sees the same private mounts.
-const QString kNoPrivateMounts = PrivateMounts::enter();
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-// Every name in the folder, hidden ones (a temporary file left behind) included.
-QStringList entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
-
-class AppStateFullDisk : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (!kNoPrivateMounts.isEmpty())
-            GTEST_SKIP() << "No private mount namespace for a small file system: " << kNoPrivateMounts.toStdString();
-        m_disk = std::make_unique<TmpfsMount>(app.root(), TmpfsMount::writable, 1024);
-        if (!m_disk->error().isEmpty())
-            GTEST_SKIP() << "No small file system: " << m_disk->error().toStdString();
-        app.loadModel();
-        app.startSession();
-        session = *app->currentSession();
-        images = session.directory + "/images";
-    }
-
-    void fillDisk() { ASSERT_TRUE(PrivateMounts::fillWith(filler())); }
-    void freeSpace() { ASSERT_TRUE(QFile::remove(filler())); }
-    QString filler() const { return app.root() + "/filler"; }
-
-    // The log's lines as the file holds them, undecodable ones included.
-    QList<QByteArray> logLines() const
-    {
-        QList<QByteArray> lines = contents(session.dataDirectory + "/session.jsonl").split('\n');
-        lines.removeAll(QByteArray());
-        return lines;
-    }
-
-    void takeScreenshot(const QByteArray &png)
-    {
-        app->captureFullScreenshot();
-        app.screen->finish(png);
-    }
-
-    AppStateHarness app;
-    std::unique_ptr<TmpfsMount> m_disk; // goes before the harness's folder
-    Session session;
-    QString images;
-};
 
 TEST_F(AppStateFullDisk, WhatCannotBeStoredSaysSoLeavesNothingBehindAndRecordingGoesOnOnceSpaceReturns)
 {
@@ -172,7 +115,7 @@ TEST(StorageRootInstructionsOnAFullDisk, AreWrittenWholeOrNotAtAll)
     if (!disk.error().isEmpty())
         GTEST_SKIP() << "No small file system: " << disk.error().toStdString();
     const QString filler = root.filePath(QStringLiteral("filler"));
-    ASSERT_TRUE(PrivateMounts::fillWith(filler));
+    fillFileSystem(filler);
 
     AppDelegate::ensureClaudeMd(root.path());
     EXPECT_EQ(entries(root.path()), QStringList{"filler"}); // no empty CLAUDE.md, no temporary file

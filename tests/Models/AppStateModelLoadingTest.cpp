@@ -111,8 +111,8 @@ TEST(AppStateModelLoading, OnlyTheServiceLowerCaseStatesMoveTheProgress)
     app.loadModel();
     // The handler stays installed: the engine's own capitalised texts leave the progress alone.
     app.engines->engine->setState(ModelState::loading);
-    app.settle();
-    EXPECT_EQ(app->transcriptionService()->modelState(), "Loading");
+    // The state's text and the progress are handled in one turn on the main thread.
+    ASSERT_TRUE(app.waitFor([&] { return app->transcriptionService()->modelState() == "Loading"; }));
     EXPECT_DOUBLE_EQ(app->modelLoadingProgress(), 1.0);
 }
 

@@ -1,6 +1,7 @@
 #include "Extensions/DateFormatters.h"
 #include "Extensions/Storage.h"
 #include "support/AppStateHarness.h"
+#include "support/EventLoop.h"
 
 #include <QDir>
 #include <QFile>
@@ -182,7 +183,7 @@ TEST_F(AppStateNotes, CompanionNotesAndAnnouncementsWhileRecording)
     app->stopSession();
     EXPECT_EQ(server.onNoteReceived(QStringLiteral("too late")), CompanionServer::Delivery::handled);
     server.onPhotoMetadata(QStringLiteral("IMG_0002.HEIC"));
-    app.settle();
+    ASSERT_TRUE(processPostedEvents()); // anything the callbacks queued for later has run
     EXPECT_EQ(written().size(), 2);
 }
 

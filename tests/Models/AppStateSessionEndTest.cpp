@@ -3,17 +3,14 @@
 #include "AppStateSessionFixture.h"
 #include "Extensions/DateFormatters.h"
 #include "support/EventLoop.h"
+#include "support/HeldLaunchScan.h"
 #include "support/SessionEventPrinter.h" // readable texts in failures
 
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <atomic>
-#include <fcntl.h>
-#include <future>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -264,49 +261,6 @@ TEST_F(AppStateSession, InterruptedSessionsAreListed)
     EXPECT_TRUE(app->showRecoveryPrompt());
 }
 
-// A log that is a pipe: its writer opens it once a reader has, writes a session start and keeps
-// it open until told to close it (or, so that a reader stuck on the main thread cannot hang the
-// test, until a minute has passed).
-class PipeLog
-{
-public:
-    explicit PipeLog(const QString &path) : m_path(QFile::encodeName(path))
-    {
-        m_made = ::mkfifo(m_path.constData(), 0600) == 0;
-        m_writer = std::thread([this, close = m_close.get_future()] {
-            const int fd = ::open(m_path.constData(), O_WRONLY | O_CLOEXEC);
-            const QByteArray start =
-                R"({"audio_source":"Mic","hushengine_model":"m","language":"en","status":"recording","timestamp":"2024-01-02T03:04:05Z","title":"Talk","topic":"Topic","type":"session_start","version":1})"
-                "\n";
-            if (fd >= 0 && ::write(fd, start.constData(), size_t(start.size())) == start.size())
-                close.wait_for(60s);
-            m_closed = true;
-            ::close(fd);
-        });
-    }
-    ~PipeLog() { closeLog(); }
-    bool made() const { return m_made; }
-    bool closed() const { return m_closed; }
-    void closeLog()
-    {
-        if (!m_writer.joinable())
-            return;
-        // A reader of our own lets a writer that no one has read yet go on.
-        const int reader = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        m_close.set_value();
-        m_writer.join();
-        if (reader >= 0)
-            ::close(reader);
-    }
-
-private:
-    QByteArray m_path;
-    bool m_made = false;
-    std::atomic<bool> m_closed{false};
-    std::promise<void> m_close;
-    std::thread m_writer;
-};
-
 // The scan reads every old log, which may take long: it runs off the main thread, and a session
 // opened while it reads is not taken for one that was interrupted.
 TEST_F(AppStateSession, TheInterruptedSessionScanLeavesTheMainThreadFree)
@@ -314,14 +268,19 @@ TEST_F(AppStateSession, TheInterruptedSessionScanLeavesTheMainThreadFree)
     const QString folder = app.root() + "/data/Topic/2024-01-02_030405_Talk_abcd";
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(QDir().mkpath(app.root() + "/data/Untitled")); // the topic of earlier sessions
-    PipeLog log(folder + "/session.jsonl");
-    ASSERT_TRUE(log.made());
+    QFile log(folder + "/session.jsonl");
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write(R"({"audio_source":"Mic","hushengine_model":"m","language":"en","status":"recording","timestamp":"2024-01-02T03:04:05Z","title":"Talk","topic":"Topic","type":"session_start","version":1})"
+              "\n");
+    log.close();
+    HeldLaunchScan held(app, folder);
 
     bool done = false;
     app->checkForInterruptedSessions([&] { done = true; });
-    EXPECT_FALSE(log.closed()) << "the call returned only once the log was read to its end";
-    app.startSession(); // its log, in "Untitled", is read after the pipe
-    log.closeLog();
+    EXPECT_FALSE(held.passed()) << "the call returned only once the log was read";
+    ASSERT_TRUE(held.waitUntilHeld());
+    app.startSession(); // its log, in "Untitled", is read after the held one
+    held.release();
     ASSERT_TRUE(app.waitFor([&] { return done; }));
     EXPECT_EQ(app->interruptedSessionDirs(), QStringList{folder});
 }

@@ -97,7 +97,10 @@ public:
             m_outcome.notes.append(text);
             return CompanionServer::Delivery::handled;
         };
-        m_server->onPhotoMetadata = [this](const QString &name) { m_outcome.photoAnnouncements.append(name); };
+        m_server->onPhotoMetadata = [this](const QString &name) {
+            m_outcome.photoAnnouncements.append(name);
+            return CompanionServer::Delivery::handled;
+        };
         m_server->onPhotoReceived = [this](const QString &name, const QByteArray &bytes) {
             m_outcome.photos.append({name, bytes});
             return CompanionServer::Delivery::handled;

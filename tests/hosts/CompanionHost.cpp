@@ -159,6 +159,7 @@ int main(int argc, char **argv)
     };
     server.onPhotoMetadata = [](const QString &filename) {
         printEvent({{"event", "metadata"}, {"filename", filename}});
+        return CompanionServer::Delivery::handled;
     };
     server.onPhotoReceived = [](const QString &filename, const QByteArray &bytes) {
         const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();

@@ -48,10 +48,19 @@ AppStateHarness::AppStateHarness(const StoredSettings &settings, const QStringLi
     environment.sessionClock = &bootClock;
     environment.deviceChangeDebounce = std::chrono::milliseconds(1);
     environment.logWatchDebounce = std::chrono::milliseconds(20);
+    environment.beforeScanReadsLog = [hook = beforeScanReadsLog](const QString &log) {
+        if (*hook)
+            (*hook)(log);
+    };
     m_state = std::make_unique<AppState>(std::move(environment));
 }
 
 AppStateHarness::~AppStateHarness()
+{
+    m_state.reset();
+}
+
+void AppStateHarness::destroyState()
 {
     m_state.reset();
 }

@@ -65,6 +65,8 @@ public:
     void resume();
     // Scans for interrupted sessions and waits until the list is in the state.
     void checkForInterruptedSessions();
+    // Takes the state down now, as a quit does; the storage root and the fakes stay.
+    void destroyState();
     // Runs the event loop until queued work (segments, errors, streaming starts) has arrived.
     void settle();
     // Runs the event loop until condition holds; false after a generous limit.
@@ -92,6 +94,10 @@ public:
     std::shared_ptr<FakeProcessRunner> processes = std::make_shared<FakeProcessRunner>();
     std::shared_ptr<FakeAppRegistry> apps = std::make_shared<FakeAppRegistry>();
     std::shared_ptr<FakeUrlOpener> urls = std::make_shared<FakeUrlOpener>();
+    // Called on the launch scan's thread before it reads each log; set before the scan starts. The
+    // scan may go on after the harness, so what it calls must hold what it uses.
+    std::shared_ptr<std::function<void(const QString &log)>> beforeScanReadsLog =
+        std::make_shared<std::function<void(const QString &log)>>();
 
 private:
     void waitForStart(const bool &done);

@@ -135,7 +135,13 @@ int FakeAudioSystem::runningReconnects() const
     return m_runningReconnects;
 }
 
-bool FakeAudioSystem::reconnect()
+int FakeAudioSystem::abandonedReconnects() const
+{
+    std::lock_guard<std::mutex> guard(m_reconnectMutex);
+    return m_abandonedReconnects;
+}
+
+bool FakeAudioSystem::reconnect(std::stop_token stop)
 {
     bool answer = false;
     {
@@ -145,8 +151,12 @@ bool FakeAudioSystem::reconnect()
     }
     std::unique_lock<std::mutex> hold(m_reconnectMutex);
     ++m_runningReconnects;
-    m_reconnectReleased.wait_for(hold, std::chrono::seconds(10), [this] { return !m_holdReconnects; });
+    m_reconnectReleased.wait_for(hold, stop, std::chrono::seconds(10), [this] { return !m_holdReconnects; });
     --m_runningReconnects;
+    if (stop.stop_requested()) {
+        ++m_abandonedReconnects;
+        return false;
+    }
     return answer;
 }
 

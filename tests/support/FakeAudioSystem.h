@@ -40,12 +40,14 @@ public:
     // From holdReconnects() until releaseReconnects(), each reconnect() decides its answer as it
     // is called, then waits before giving it, as one does against a server that takes its time.
     // A held call waits at most ten seconds, so that a test whose reconnect() is called on the
-    // thread that would release it fails instead of hanging. No lock of the fake is held
-    // meanwhile: other calls go on.
+    // thread that would release it fails instead of hanging; a stop requested meanwhile ends the
+    // wait and the call answers false. No lock of the fake is held meanwhile: other calls go on.
     void holdReconnects();
     void releaseReconnects();
     // The reconnect() calls running now, held or not.
     int runningReconnects() const;
+    // The reconnect() calls that answered false because their stop was requested.
+    int abandonedReconnects() const;
 
     // Delivers one block to the running output capture; false when none runs.
     bool pushBlock(const std::vector<float> &interleaved);
@@ -60,7 +62,7 @@ public:
     std::optional<std::vector<InputDevice>> inputDevices() override;
     std::optional<uint32_t> defaultInputDeviceID() override;
     std::optional<OutputDevice> defaultOutputDevice() override;
-    bool reconnect() override;
+    bool reconnect(std::stop_token stop) override;
     int addChangeListener(ChangeHandler handler) override;
     void removeChangeListener(int token) override;
     std::unique_ptr<OutputCapture> openOutputCapture(const OutputDevice &device, const QString &streamName,
@@ -84,9 +86,10 @@ private:
     int m_reconnectAttempts = 0;
     // The hold on reconnect(), apart from m_mutex so that a held call blocks nothing else.
     mutable std::mutex m_reconnectMutex;
-    std::condition_variable m_reconnectReleased;
+    std::condition_variable_any m_reconnectReleased;
     bool m_holdReconnects = false;
     int m_runningReconnects = 0;
+    int m_abandonedReconnects = 0;
     std::map<int, ChangeHandler> m_listeners;
     int m_nextToken = 1;
     Capture *m_runningCapture = nullptr;

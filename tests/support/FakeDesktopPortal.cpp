@@ -88,22 +88,30 @@ void FakeDesktopPortal::respond(const QString &requestPath, uint response, const
     m_bus.send(signal);
 }
 
-void FakeDesktopPortal::activate(const QString &sessionPath, const QString &shortcutId)
+void FakeDesktopPortal::activate(const QString &sessionPath, const QString &shortcutId, quint64 timestamp)
 {
-    sendShortcutSignal(QStringLiteral("Activated"), sessionPath, shortcutId);
+    sendShortcutSignal(QStringLiteral("Activated"), sessionPath, shortcutId, timestamp);
 }
 
-void FakeDesktopPortal::deactivate(const QString &sessionPath, const QString &shortcutId)
+void FakeDesktopPortal::deactivate(const QString &sessionPath, const QString &shortcutId, quint64 timestamp)
 {
-    sendShortcutSignal(QStringLiteral("Deactivated"), sessionPath, shortcutId);
+    sendShortcutSignal(QStringLiteral("Deactivated"), sessionPath, shortcutId, timestamp);
 }
 
 void FakeDesktopPortal::sendShortcutSignal(const QString &name, const QString &sessionPath,
-                                           const QString &shortcutId)
+                                           const QString &shortcutId, quint64 timestamp)
 {
     QDBusMessage signal = QDBusMessage::createSignal(portalPath, shortcutsInterface, name);
-    signal << QVariant::fromValue(QDBusObjectPath(sessionPath)) << shortcutId << quint64(0) << QVariantMap();
+    signal << QVariant::fromValue(QDBusObjectPath(sessionPath)) << shortcutId << timestamp << QVariantMap();
     m_bus.send(signal);
+}
+
+QString FakeDesktopPortal::sessionPathFor(const Call &createSession)
+{
+    const QVariantMap options = optionsOf(createSession.arguments.last());
+    QString path = createSession.requestPath.section(QLatin1Char('/'), 0, -2)
+                       .replace(QStringLiteral("/request/"), QStringLiteral("/session/"));
+    return path + QLatin1Char('/') + options.value(QStringLiteral("session_handle_token")).toString();
 }
 
 QList<FakeDesktopPortal::Call> FakeDesktopPortal::callsOf(const QString &member) const

@@ -48,9 +48,13 @@ public:
     // Sends the Response of an open request.
     void respond(const QString &requestPath, uint response, const QVariantMap &results = {});
 
-    // The GlobalShortcuts signals, for a session handle and shortcut id.
-    void activate(const QString &sessionPath, const QString &shortcutId);
-    void deactivate(const QString &sessionPath, const QString &shortcutId);
+    // The GlobalShortcuts signals, for a session handle and shortcut id, at a time in milliseconds
+    // (the base is the portal's own).
+    void activate(const QString &sessionPath, const QString &shortcutId, quint64 timestamp = 0);
+    void deactivate(const QString &sessionPath, const QString &shortcutId, quint64 timestamp = 0);
+
+    // The session handle a portal makes for a CreateSession call: the caller and its session token.
+    static QString sessionPathFor(const Call &createSession);
 
     const QList<Call> &calls() const { return m_calls; }
     QList<Call> callsOf(const QString &member) const;
@@ -62,7 +66,8 @@ public:
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
 
 private:
-    void sendShortcutSignal(const QString &name, const QString &sessionPath, const QString &shortcutId);
+    void sendShortcutSignal(const QString &name, const QString &sessionPath, const QString &shortcutId,
+                            quint64 timestamp);
 
     QDBusConnection m_bus;
     QSet<QString> m_interfaces;

@@ -1,4 +1,5 @@
 #include "support/PrivateMounts.h"
+#include "support/PrivateNamespaces.h"
 
 #include <QFile>
 #include <cerrno>
@@ -15,27 +16,10 @@ QString reason(const char *step)
     return QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-bool writeProcFile(const char *path, const QByteArray &text)
-{
-    QFile file(QString::fromLatin1(path));
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
-
 QString enterOnce()
 {
-    if (::geteuid() == 0) {
-        if (::unshare(CLONE_NEWNS) != 0)
-            return reason("unshare(CLONE_NEWNS)");
-    } else {
-        const uid_t uid = ::geteuid();
-        const gid_t gid = ::getegid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return reason("unshare(CLONE_NEWUSER | CLONE_NEWNS)");
-        if (!writeProcFile("/proc/self/setgroups", "deny")
-            || !writeProcFile("/proc/self/uid_map", QByteArray("0 ") + QByteArray::number(uid) + " 1")
-            || !writeProcFile("/proc/self/gid_map", QByteArray("0 ") + QByteArray::number(gid) + " 1"))
-            return QStringLiteral("the user namespace's id maps could not be written");
-    }
+    if (const QString error = enterPrivateNamespaces(CLONE_NEWNS, "CLONE_NEWNS"); !error.isEmpty())
+        return error;
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return reason("making the mounts private");
     return {};
@@ -52,9 +36,9 @@ QString PrivateMounts::enter()
     return result;
 }
 
-bool PrivateMounts::fillWith(const QString &path)
+bool PrivateMounts::fillWith(const QString &path, int openFlags)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | openFlags, 0600);
     if (fd < 0)
         return false;
     const QByteArray block(65536, 'x');

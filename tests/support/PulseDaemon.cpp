@@ -87,6 +87,35 @@ bool PulseDaemon::crash()
     return processEnded(pid);
 }
 
+bool PulseDaemon::freeze()
+{
+    return signalServer(SIGSTOP);
+}
+
+bool PulseDaemon::thaw()
+{
+    return signalServer(SIGCONT);
+}
+
+bool PulseDaemon::signalServer(int signalNumber) const
+{
+    bool ok = false;
+    const qint64 pid = m_service.value(QStringLiteral("PULSE_DAEMON_PID")).toLongLong(&ok);
+    return isRunning() && ok && pid > 0 && ::kill(pid_t(pid), signalNumber) == 0;
+}
+
+int PulseDaemon::waitingClients() const
+{
+    // The queue of a listening socket is its Recv-Q: "u_str LISTEN <queued> <backlog> <path> ...".
+    const QString socketPath = m_server.section(QLatin1Char(':'), 1);
+    QString listing;
+    if (socketPath.isEmpty() || !runProgram(QStringLiteral("ss"), {"-xlH", "src", socketPath}, &listing))
+        return -1;
+    bool ok = false;
+    const int queued = listing.simplified().section(QLatin1Char(' '), 2, 2).toInt(&ok);
+    return ok ? queued : -1;
+}
+
 QString PulseDaemon::pactl(const QStringList &arguments, bool *ok) const
 {
     QString output;

@@ -26,6 +26,13 @@ public:
     // Ends the server at once by its process id (SIGKILL), as a crash would: its clients get no
     // word. Returns once it has ended; start() brings it back on the same socket.
     bool crash();
+    // Stops the server where it stands (SIGSTOP), as a server does that hangs: its socket still
+    // takes connections into its queue, but nothing is answered until thaw() (SIGCONT).
+    bool freeze();
+    bool thaw();
+    // The connections waiting in the server's queue, not yet taken by it (ss), or -1 when that
+    // cannot be read.
+    int waitingClients() const;
     bool isRunning() const { return m_service.isRunning(); }
     QString server() const { return m_server; }
 
@@ -46,6 +53,8 @@ public:
     bool play(const QString &file, const QString &sinkName) const;
 
 private:
+    bool signalServer(int signalNumber) const;
+
     ServiceScript m_service{QStringLiteral("pulse-daemon.sh")};
     QString m_server;
 };

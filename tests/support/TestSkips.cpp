@@ -47,8 +47,12 @@ int TestSkips::exitStatus(int runnerStatus, const QList<Skip> &skips)
 {
     for (const Skip &skip : skips)
         fprintf(stderr, "pallwyn-skip: %s: %s\n", qPrintable(skip.test), qPrintable(oneLine(skip.reason)));
-    if (runnerStatus != 0 || skips.isEmpty())
-        return runnerStatus;
+    // A runner's status may be its number of failures (Qt Quick Test's is): 77 of them must not
+    // read as a skip, so any failure ends the program with 1.
+    if (runnerStatus != 0)
+        return 1;
+    if (skips.isEmpty())
+        return 0;
     if (skipsAreFailures()) {
         fprintf(stderr, "FAILED: %lld test(s) skipped for want of what is named above, and PALLWYN_NO_SKIP=1 "
                         "allows no skip\n",

@@ -18,8 +18,9 @@ struct Skip
     QString reason;
 };
 
-// The exit status of a program whose test runner returned runnerStatus and which skipped skips;
-// writes the skip lines (and, where skips are not allowed, why the program fails) to stderr.
+// The exit status of a program whose test runner returned runnerStatus (0: no failure) and which
+// skipped skips: 1 after any failure, whatever runnerStatus was; writes the skip lines (and, where
+// skips are not allowed, why the program fails) to stderr.
 int exitStatus(int runnerStatus, const QList<Skip> &skips);
 
 // RUN_ALL_TESTS() with every GTEST_SKIP recorded (in a test, its fixture or a global

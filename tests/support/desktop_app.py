@@ -277,9 +277,11 @@ class AppHome:
 class App:
     """One run of the program. home: the AppHome to run for (a new one, removed at close, when
     none is given; settings and onboarded are passed to it). advertise: the companion server is
-    advertised through a private avahi-daemon on loopback (self.system_bus is its bus)."""
+    advertised through a private avahi-daemon on loopback (self.system_bus is its bus).
+    environment: variables set for the program last, by name (None leaves the variable out)."""
 
-    def __init__(self, desktop, program, settings=None, onboarded=True, home=None, advertise=False):
+    def __init__(self, desktop, program, settings=None, onboarded=True, home=None, advertise=False,
+                 environment=None):
         self.desktop = desktop
         self.owns_home = home is None
         self.home = home or AppHome(settings, onboarded)
@@ -289,6 +291,11 @@ class App:
         # No session bus (the desktop portal) but the desktop's own, and no system bus unless advertising.
         self.env["DBUS_SESSION_BUS_ADDRESS"] = desktop.session_bus or "unix:path=/nonexistent/pallwyn-session-bus"
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/pallwyn-system-bus"
+        for name, value in (environment or {}).items():
+            if value is None:
+                self.env.pop(name, None)
+            else:
+                self.env[name] = value
         self.services = None
         if subprocess.run(["unshare", "--net", "true"], capture_output=True, check=False).returncode != 0:
             self._discard()

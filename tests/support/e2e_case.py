@@ -71,10 +71,11 @@ class DesktopCase(DesktopTestCase):
         """Starts the program (options as start_app takes them) as self.app; returns it."""
         return self.start_app(PROGRAM, **options)
 
-    def start_recording(self):
-        """Super+Shift+R from idle; the session's files once its log holds the start event."""
+    def start_recording(self, press=None):
+        """Super+Shift+R from idle (or whatever press does); the session's files once its log holds
+        the start event."""
         before = set(self.app.data_logs())
-        self.desktop.key("super+shift+r")
+        (press or (lambda: self.desktop.key("super+shift+r")))()
         self.wait_for_size(RECORDING_MINI)
         logs = wait_until(lambda: [log for log in self.app.data_logs() if log not in before])
         self.assertTrue(logs, self.app.output())
@@ -233,6 +234,28 @@ class DesktopCase(DesktopTestCase):
 # few glyphs of the small interface fonts, so a text that must be exact is read in several.
 READINGS = (("300%", ["-sharpen", "0x1"], "11"), ("300%", ["-sharpen", "0x1"], "3"), ("400%", [], "3"),
             ("200%", ["-threshold", "60%"], "3"))
+
+
+class WaylandDesktopCase(DesktopCase):
+    """DesktopCase on a Wayland desktop (scripts/services/weston.sh: XWayland, which the X tools
+    drive, and a session bus of its own), without a tray or a compositing manager of X11."""
+
+    wayland = True
+    compositor = False
+
+    def snap(self, name, margin=0, whole_screen=False):
+        """The panel's window as the X server holds it: XWayland's root window holds no picture."""
+        slug = re.sub(r"[^a-z0-9]+", "-", name.lower()).strip("-")
+        return self.desktop.window_screenshot(self.app.panel(), os.path.join(self.artifacts, f"{slug}.png"))
+
+    def start_portal(self, *options):
+        """The desktop portal (pallwyn-fake-portal, given in PALLWYN_FAKE_PORTAL, with these options)
+        on the desktop's bus, ended when the test ends; the process, once it serves."""
+        portal = subprocess.Popen([os.environ["PALLWYN_FAKE_PORTAL"], *options], env=self.desktop.env,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (portal.terminate(), portal.wait(), portal.stdin.close(), portal.stdout.close()))
+        self.assertEqual(portal.stdout.readline().strip(), "READY")
+        return portal
 
 
 def read_text(png, reading=READINGS[0]):

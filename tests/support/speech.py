@@ -45,12 +45,9 @@ def recordings(folder, first=0, count=len(RECORDING_NAMES), pause=0.8, trailing_
 
 
 # Words that carry no content of their own: a recogniser that hears only these has not followed
-# what was said, so they do not count.
-FUNCTION_WORDS = frozenset("""
-    a about all an and any are as at be been but by can could do for from had has have he her him
-    himself his how i if in is it its me more most much might my no not of on or our rather she so
-    still than that the their them then there these they this those to too unless us very was we
-    were what when where which while who whom why will with would you your""".split())
+# what was said, so they do not count. The C++ tests read the same list (SpeechSamples.h).
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "function_words.txt"), encoding="utf-8") as listed:
+    FUNCTION_WORDS = frozenset(listed.read().split())
 # The recogniser's own spelling of a word said.
 SPELLINGS = {"mr": "mister"}
 # Of each sentence said, the share of its content words that must be heard where a test is about

@@ -24,11 +24,14 @@ Outcome exportOne(const ExportSession &session, const FileDescriptor &target)
     if (!folder.isValid())
         return Outcome::failed;
     // Made new or not at all: whatever stands there already (a file, a link) is kept untouched.
-    const FileDescriptor file(::openat(folder.get(), kTranscriptName,
-                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, transcript->mode));
+    FileDescriptor file(::openat(folder.get(), kTranscriptName,
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, transcript->mode));
     if (!file.isValid())
         return errno == EEXIST ? Outcome::skipped : Outcome::failed;
-    if (!file.writeAll(transcript->bytes)) {
+    // Counted as exported only once it is whole on disk, its name too: a file system may report a
+    // full disk only at the flush or the close.
+    if (!file.writeAll(transcript->bytes) || ::fsync(file.get()) != 0 || file.close() != 0 ||
+        (::fsync(folder.get()) != 0 && errno != EINVAL)) {
         // A partial copy would pass for an exported transcript the next time.
         ::unlinkat(folder.get(), kTranscriptName, 0);
         return Outcome::failed;

@@ -136,6 +136,7 @@ void PortalGlobalKeyMonitor::stop()
     m_sessionPath.clear();
     m_bound = false;
     m_active.clear();
+    m_portalSendsDeactivated = false;
     if (m_fallback)
         m_fallback->stop();
     m_fallback.reset();
@@ -192,10 +193,11 @@ void PortalGlobalKeyMonitor::onActivated(const QDBusMessage &signal)
     const Shortcut *shortcut = shortcutOf(signal);
     if (!shortcut || !m_handler)
         return;
-    // Still active: the key is held and the desktop repeats it.
-    if (m_active.contains(shortcut->id))
+    const quint64 timestamp = signal.arguments().value(2).toULongLong();
+    const bool repeat = m_active.contains(shortcut->id) && isRepeat(shortcut->id, timestamp);
+    m_active.insert(shortcut->id, timestamp);
+    if (repeat)
         return;
-    m_active.insert(shortcut->id);
     KeyEvent event;
     event.modifierFlags = m_modifiers;
     event.charactersIgnoringModifiers = shortcut->key;
@@ -206,8 +208,20 @@ void PortalGlobalKeyMonitor::onActivated(const QDBusMessage &signal)
 
 void PortalGlobalKeyMonitor::onDeactivated(const QDBusMessage &signal)
 {
-    if (const Shortcut *shortcut = shortcutOf(signal))
+    if (const Shortcut *shortcut = shortcutOf(signal)) {
         m_active.remove(shortcut->id);
+        m_portalSendsDeactivated = true;
+    }
+}
+
+bool PortalGlobalKeyMonitor::isRepeat(const QString &id, quint64 timestamp) const
+{
+    // Still active: the key is held and the desktop repeats it, unless the portal never says when
+    // a key is let go and this comes later than a repeat would.
+    if (m_portalSendsDeactivated)
+        return true;
+    const quint64 last = m_active.value(id);
+    return timestamp <= last || timestamp - last <= quint64(longestRepeatGap.count());
 }
 
 void PortalGlobalKeyMonitor::dropRequest()

@@ -6,7 +6,9 @@
 #include <QDBusMessage>
 #include <QObject>
 #include <QPointer>
+#include <QHash>
 #include <QSet>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -17,7 +19,10 @@ class PortalRequest;
 // GNOME, Hyprland). start() makes a shortcuts session and binds each shortcut with its description
 // and a preferred trigger (the modifiers, Super as LOGO, and the key); the desktop may let the
 // person confirm or change the triggers. Each Activated signal of a bound shortcut is one press: a
-// second Activated before the shortcut's Deactivated is the key's repeat and is not passed on.
+// second Activated before the shortcut's Deactivated is the key's repeat and is not passed on. A
+// portal that has never sent Deactivated may never send it: there, an Activated that comes later
+// than a key's repeat would (its timestamp more than longestRepeatGap after the shortcut's last
+// Activated) is another press.
 //
 // Where the session bus has no such portal, or the binding is refused, the fallback monitor (the
 // X11 grabs) takes over, and the log says once that the shortcuts then work only while an X11
@@ -29,6 +34,10 @@ class PortalGlobalKeyMonitor : public QObject, public GlobalKeyMonitor
 public:
     // Called on the main thread, at most once per start(), when the portal cannot bind the shortcuts.
     using FallbackMaker = std::function<std::unique_ptr<GlobalKeyMonitor>()>;
+
+    // Longer than the delay before a held key repeats on any usual desktop (500 to 660 ms by
+    // default), and far longer than the pause between its repeats.
+    static constexpr std::chrono::milliseconds longestRepeatGap{1000};
 
     explicit PortalGlobalKeyMonitor(FallbackMaker makeFallback,
                                     const QDBusConnection &bus = QDBusConnection::sessionBus(),
@@ -59,6 +68,8 @@ private:
     // The shortcut a signal of this session names; null when the signal is for another session or
     // names no shortcut of ours.
     const Shortcut *shortcutOf(const QDBusMessage &signal) const;
+    // Whether an Activated of a shortcut that is still active, at this time, is its key's repeat.
+    bool isRepeat(const QString &id, quint64 timestamp) const;
     void dropRequest();
 
     FallbackMaker m_makeFallback;
@@ -69,7 +80,8 @@ private:
     QPointer<PortalRequest> m_request;
     QString m_sessionPath;
     bool m_bound = false;
-    // The shortcuts activated and not yet deactivated, by id.
-    QSet<QString> m_active;
+    // The shortcuts activated and not yet deactivated, by id, with the time of their last Activated.
+    QHash<QString, quint64> m_active;
+    bool m_portalSendsDeactivated = false;
     std::unique_ptr<GlobalKeyMonitor> m_fallback;
 };

@@ -40,6 +40,13 @@ void PortalRequest::start(const QString &interface, const QString &method, const
     m_finished = std::move(finished);
     m_failed = std::move(failed);
     m_open = true;
+    if (!m_bus.isConnected()) {
+        // A call on a bus that is not there is never answered, not even with an error.
+        QMetaObject::invokeMethod(this, [this] { fail(QDBusError(QDBusError::Disconnected,
+                                                                  QStringLiteral("there is no session bus"))); },
+                                  Qt::QueuedConnection);
+        return;
+    }
     const QString token = newToken();
     options.insert(QStringLiteral("handle_token"), token);
     listenAt(pathFor(m_bus, QStringLiteral("request"), token));
@@ -53,15 +60,23 @@ void PortalRequest::start(const QString &interface, const QString &method, const
             return;
         const QDBusPendingReply<QDBusObjectPath> reply = *answered;
         if (reply.isError()) {
-            m_open = false;
-            stopListening();
-            if (const Failed failed = std::exchange(m_failed, nullptr))
-                failed(reply.error());
+            fail(reply.error());
             return;
         }
         if (reply.value().path() != m_path)
             listenAt(reply.value().path());
     });
+}
+
+void PortalRequest::fail(const QDBusError &error)
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    stopListening();
+    m_finished = nullptr;
+    if (const Failed failed = std::exchange(m_failed, nullptr))
+        failed(error);
 }
 
 void PortalRequest::close()

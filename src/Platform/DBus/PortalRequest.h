@@ -30,7 +30,8 @@ public:
     // QDBusArgument).
     using Finished = std::function<void(uint response, const QVariantMap &results)>;
     // Runs on the main thread, once, in place of finished: the call itself failed (no portal, a
-    // portal without the interface, no bus).
+    // portal without the interface, no bus: the bus not connected fails on the next turn of the
+    // event loop).
     using Failed = std::function<void(const QDBusError &error)>;
 
     explicit PortalRequest(const QDBusConnection &bus, QObject *parent = nullptr);
@@ -53,6 +54,8 @@ private slots:
     void onResponse(const QDBusMessage &message);
 
 private:
+    // Ends the request with the error: failed runs, finished never does.
+    void fail(const QDBusError &error);
     void listenAt(const QString &path);
     void stopListening();
 

@@ -109,9 +109,9 @@ void PortalScreenCapturer::readPicture(const QString &path)
             const bool stored =
                 answer(*batch, picture.png,
                        picture.failure.isEmpty() ? nullptr : failure(Failure::notTaken, picture.failure));
-            // The portal's copy goes once the picture is stored, or when it held none; where
-            // storing failed (a full disk) it is the person's only copy and stays.
-            if (stored || !picture.png)
+            // The portal's copy goes once the picture is stored. Where it was not (a file that
+            // could not be read or encoded, a full disk) it is the person's only copy and stays.
+            if (stored)
                 QFile::remove(path);
             else
                 qCWarning(lcPortalCapture).noquote()

@@ -17,11 +17,12 @@ class QDBusError;
 // portal's Screenshot takes it (without a dialog; the desktop may ask the person once whether
 // Pallwyn may). The application's windows are hidden from the request until the portal answers.
 // The picture is the file the portal names: read, checked and encoded as PNG on a worker thread,
-// handed to the completions, and then removed once one of them has stored it (a file that holds
-// no usable picture is removed as well). Requests that arrive while one is pending share its
-// picture. A refusal, a cancel, a portal that does not answer within responseLimit, or a file that
-// cannot be read end the capture with ScreenCapturer::Failure::notTaken; no portal, or a portal
-// without Screenshot, with Failure::unavailable. An all-black picture is no picture. Main thread only.
+// handed to the completions, and then removed once one of them has stored it; a picture that was
+// not stored, for whatever reason, stays where the portal put it. Requests that arrive while one
+// is pending share its picture. A refusal, a cancel, a portal that does not answer within
+// responseLimit, or a file that cannot be read end the capture with
+// ScreenCapturer::Failure::notTaken; no session bus, no portal, or a portal without Screenshot,
+// with Failure::unavailable. An all-black picture is no picture. Main thread only.
 class PortalScreenCapturer : public QObject, public ScreenCapturer
 {
     Q_OBJECT

@@ -135,7 +135,7 @@ std::shared_ptr<PulseConnection> PulseAudioSystem::liveConnection()
     return m_connection->isReady() ? m_connection : nullptr;
 }
 
-std::shared_ptr<PulseConnection> PulseAudioSystem::connection(OtherAttempt otherAttempt)
+std::shared_ptr<PulseConnection> PulseAudioSystem::connection(OtherAttempt otherAttempt, std::stop_token stop)
 {
     if (std::shared_ptr<PulseConnection> live = liveConnection())
         return live;
@@ -147,15 +147,19 @@ std::shared_ptr<PulseConnection> PulseAudioSystem::connection(OtherAttempt other
     // The attempt waited for may have connected.
     if (std::shared_ptr<PulseConnection> live = liveConnection())
         return live;
-    return connectAnew();
+    return connectAnew(stop);
 }
 
-std::shared_ptr<PulseConnection> PulseAudioSystem::connectAnew()
+std::shared_ptr<PulseConnection> PulseAudioSystem::connectAnew(std::stop_token stop)
 {
     std::shared_ptr<PulseConnection> fresh;
     try {
-        fresh = PulseConnection::shared();
+        fresh = PulseConnection::shared(stop);
     } catch (const Error &error) {
+        if (stop.stop_requested()) {
+            qCDebug(lcAudioSystem).noquote() << error.localizedDescription();
+            return nullptr;
+        }
         // While the server is away every use tries again: one warning for the whole outage.
         if (m_unreachableReported)
             qCDebug(lcAudioSystem).noquote() << error.localizedDescription();
@@ -164,7 +168,17 @@ std::shared_ptr<PulseConnection> PulseAudioSystem::connectAnew()
         m_unreachableReported = true;
         return nullptr;
     }
-    const std::optional<ServerDefaults> defaults = readServerDefaults(*fresh);
+    std::optional<ServerDefaults> defaults;
+    {
+        // A server that hangs right after it accepted holds this question as long as it held
+        // the connection.
+        const std::stop_callback abandonOnStop(stop, [&fresh] { fresh->abandon(); });
+        defaults = readServerDefaults(*fresh);
+    }
+    if (stop.stop_requested()) {
+        qCDebug(lcAudioSystem) << "A connection to the audio server was abandoned before it was taken in";
+        return nullptr;
+    }
 
     std::lock_guard<std::mutex> guard(m_mutex);
     dropConnection();
@@ -187,9 +201,9 @@ std::shared_ptr<PulseConnection> PulseAudioSystem::connectAnew()
     return fresh;
 }
 
-bool PulseAudioSystem::reconnect()
+bool PulseAudioSystem::reconnect(std::stop_token stop)
 {
-    return connection(OtherAttempt::waitForIt) != nullptr;
+    return connection(OtherAttempt::waitForIt, stop) != nullptr;
 }
 
 namespace {

@@ -31,7 +31,7 @@ public:
     std::optional<std::vector<InputDevice>> inputDevices() override;
     std::optional<uint32_t> defaultInputDeviceID() override;
     std::optional<OutputDevice> defaultOutputDevice() override;
-    bool reconnect() override;
+    bool reconnect(std::stop_token stop) override;
     int addChangeListener(ChangeHandler handler) override;
     void removeChangeListener(int token) override;
     std::unique_ptr<OutputCapture> openOutputCapture(const OutputDevice &device, const QString &streamName,
@@ -48,11 +48,13 @@ private:
     enum class OtherAttempt { waitForIt, readAsNoServer };
 
     // The live connection (a new one after the server was lost), or null without a server.
-    std::shared_ptr<PulseConnection> connection(OtherAttempt otherAttempt = OtherAttempt::readAsNoServer);
+    std::shared_ptr<PulseConnection> connection(OtherAttempt otherAttempt = OtherAttempt::readAsNoServer,
+                                                std::stop_token stop = {});
     // The connection made last, while it is ready; null otherwise. Never waits for the server.
     std::shared_ptr<PulseConnection> liveConnection();
-    // With m_connectMutex held: connects, then takes the new connection in.
-    std::shared_ptr<PulseConnection> connectAnew();
+    // With m_connectMutex held: connects, then takes the new connection in. A stop requested
+    // before it is taken in abandons it.
+    std::shared_ptr<PulseConnection> connectAnew(std::stop_token stop);
     // With m_mutex held: lets the connection go with its listeners and running queries.
     void dropConnection();
     std::optional<ServerDefaults> readServerDefaults(PulseConnection &connection);

@@ -17,7 +17,7 @@ std::mutex sharedMutex;
 std::weak_ptr<PulseConnection> sharedConnection;
 } // namespace
 
-std::shared_ptr<PulseConnection> PulseConnection::shared()
+std::shared_ptr<PulseConnection> PulseConnection::shared(std::stop_token stop)
 {
     std::lock_guard<std::mutex> guard(sharedMutex);
     if (auto existing = sharedConnection.lock()) {
@@ -26,7 +26,7 @@ std::shared_ptr<PulseConnection> PulseConnection::shared()
             return existing;
     }
     std::shared_ptr<PulseConnection> connection(new PulseConnection());
-    connection->connectOrThrow();
+    connection->connectOrThrow(stop);
     sharedConnection = connection;
     return connection;
 }
@@ -54,7 +54,7 @@ PulseConnection::~PulseConnection()
     pa_threaded_mainloop_free(m_mainloop);
 }
 
-void PulseConnection::connectOrThrow()
+void PulseConnection::connectOrThrow(std::stop_token stop)
 {
     m_context = pa_context_new(pa_threaded_mainloop_get_api(m_mainloop), "Pallwyn");
     if (!m_context)
@@ -65,13 +65,20 @@ void PulseConnection::connectOrThrow()
     if (pa_threaded_mainloop_start(m_mainloop) < 0)
         throw Error(kDomain, PA_ERR_INTERNAL, QStringLiteral("Cannot start the audio main loop"));
 
+    // A server that accepts and then hangs holds the wait below until libpulse gives up; a stop
+    // ends it sooner. The callback needs the lock, which the wait lets go of.
+    const std::stop_callback abandonOnStop(stop, [this] { abandon(); });
     Lock lock(*this);
+    if (stop.stop_requested())
+        throwAbandoned();
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
         const int code = pa_context_errno(m_context);
         throw Error(kDomain, code,
                     QStringLiteral("Cannot connect to the audio server: %1").arg(QString::fromUtf8(pa_strerror(code))));
     }
     for (;;) {
+        if (m_abandoned)
+            throwAbandoned();
         const pa_context_state_t state = pa_context_get_state(m_context);
         if (state == PA_CONTEXT_READY)
             break;
@@ -87,6 +94,22 @@ void PulseConnection::connectOrThrow()
     }
 }
 
+void PulseConnection::throwAbandoned()
+{
+    throw Error(kDomain, PA_ERR_CONNECTIONTERMINATED,
+                QStringLiteral("The connection to the audio server was abandoned before the server answered"));
+}
+
+void PulseConnection::abandon()
+{
+    Lock lock(*this);
+    m_abandoned = true;
+    // Closes the socket: the context ends at once, and its state change wakes every waiter.
+    if (m_context)
+        pa_context_disconnect(m_context);
+    wakeAll();
+}
+
 PulseConnection::Lock::Lock(const PulseConnection &connection)
     : m_mainloop(connection.m_mainloop)
 {
@@ -100,7 +123,7 @@ PulseConnection::Lock::~Lock()
 
 bool PulseConnection::isReady() const
 {
-    return m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY;
+    return m_context && !m_abandoned && pa_context_get_state(m_context) == PA_CONTEXT_READY;
 }
 
 int PulseConnection::lastError() const
@@ -187,8 +210,8 @@ void PulseConnection::onContextState(pa_context *context, void *userdata)
         self->m_wasReady = true;
     if (state != PA_CONTEXT_FAILED && state != PA_CONTEXT_TERMINATED)
         return;
-    if (!self->m_wasReady || self->m_lossReported)
-        return; // a connection attempt that failed: its caller hears of it
+    if (!self->m_wasReady || self->m_lossReported || self->m_abandoned)
+        return; // a connection attempt that failed, or one given up on: its caller hears of it
     qCWarning(lcPulse) << "Connection to the audio server ended:" << pa_strerror(pa_context_errno(context));
     self->m_lossReported = true;
     // A copy, so that a handler may add or remove listeners.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stop_token>
 
 #include <pulse/context.h>
 #include <pulse/subscribe.h>
@@ -18,7 +19,9 @@ class PulseConnection
 public:
     // The shared connection; a new one is made when there is none or the last one was lost.
     // Throws Error (domain "PulseAudio", code: the server's error code) when no server answers.
-    static std::shared_ptr<PulseConnection> shared();
+    // A new connection waits for the server's answer (libpulse gives up after half a minute); once
+    // a stop is requested through `stop`, it is abandoned and throws at once.
+    static std::shared_ptr<PulseConnection> shared(std::stop_token stop = {});
 
     ~PulseConnection();
     PulseConnection(const PulseConnection &) = delete;
@@ -40,6 +43,11 @@ public:
 
     pa_threaded_mainloop *mainloop() const { return m_mainloop; }
     pa_context *context() const { return m_context; }
+
+    // Ends the connection from any thread but the loop's, without a word to the server: every
+    // wait on it (for the connection, for an operation) returns at once, and it is never ready
+    // again. No loss is reported for it.
+    void abandon();
 
     // Whether the context is connected and usable. Call with the lock held.
     bool isReady() const;
@@ -73,7 +81,8 @@ public:
 
 private:
     PulseConnection();
-    void connectOrThrow();
+    void connectOrThrow(std::stop_token stop);
+    [[noreturn]] static void throwAbandoned();
     void updateSubscription();
     static void onContextState(pa_context *context, void *userdata);
     static void onSubscriptionEvent(pa_context *context, pa_subscription_event_type_t type,
@@ -94,4 +103,5 @@ private:
     unsigned m_subscribedMask = 0;
     bool m_wasReady = false;
     bool m_lossReported = false;
+    bool m_abandoned = false;
 };

@@ -36,6 +36,9 @@ AudioServerMonitor::~AudioServerMonitor()
 {
     if (m_changeListener)
         m_audioSystem->removeChangeListener(*m_changeListener);
+    // An attempt that waits for a server that hangs would hold the thread's end, and with it the
+    // program's, until the audio system gave up.
+    m_abandonAttempts.request_stop();
 }
 
 void AudioServerMonitor::handleLoss()
@@ -63,8 +66,8 @@ void AudioServerMonitor::startAttempt()
     m_isAttemptRunning = true;
     m_lostDuringAttempt = false;
     QPointer<AudioServerMonitor> self(this);
-    m_attemptThread.async([self, audioSystem = m_audioSystem] {
-        const bool connected = audioSystem->reconnect();
+    m_attemptThread.async([self, audioSystem = m_audioSystem, stop = m_abandonAttempts.get_token()] {
+        const bool connected = audioSystem->reconnect(stop);
         runOnMain(self, [self, connected] { self->finishAttempt(connected); });
     });
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 // Follows the connection to the audio server. When the audio system reports the server lost, it
 // says so and tries to connect again, after a pause that doubles from firstRetryPause up to
@@ -19,7 +20,8 @@
 // it. Each attempt is one reconnect() of the audio system on a thread the monitor owns, since a
 // server that is starting, or accepts without answering, holds an attempt until the audio system
 // gives up; its result comes back to the main thread, and the pause before the next attempt starts
-// from there. One attempt runs at a time; the monitor's destructor waits for the one under way.
+// from there. One attempt runs at a time. The monitor's destructor abandons the one under way and
+// waits for it to return, which it does promptly: quitting never waits for a server that hangs.
 class AudioServerMonitor : public QObject
 {
     Q_OBJECT
@@ -60,5 +62,6 @@ private:
     // A loss reported while the attempt ran: the connection it made, if any, has ended already.
     bool m_lostDuringAttempt = false;
     Scheduler::Task m_nextAttempt;
+    std::stop_source m_abandonAttempts;
     SerialWorkQueue m_attemptThread; // last: it goes first, waiting for the attempt under way
 };

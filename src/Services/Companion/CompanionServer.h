@@ -56,14 +56,14 @@ public:
         CompanionServerThrottle::Policy wrongCodePolicy;
     };
 
-    // What the owner made of a note or a photo: `failed` when it was to be stored and could not
-    // be (the phone then hears 500 "Internal Server Error"); `handled` otherwise, also when no
-    // session records and the owner drops it.
+    // What the owner made of a note, a photo or a photo's announcement: `failed` when it was to be
+    // stored and could not be (the phone then hears 500 "Internal Server Error"); `handled`
+    // otherwise, also when no session records and the owner drops it.
     enum class Delivery { handled, failed };
 
     // The owner's callbacks; each runs on the main thread (see the members below).
     using NoteCallback = std::function<Delivery(const QString &text)>;
-    using PhotoMetadataCallback = std::function<void(const QString &filename)>;
+    using PhotoMetadataCallback = std::function<Delivery(const QString &filename)>;
     using PhotoCallback = std::function<Delivery(const QString &filename, const QByteArray &bytes)>;
     using SessionInfoProvider = std::function<std::optional<QVariantMap>()>;
 

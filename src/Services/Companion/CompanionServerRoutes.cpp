@@ -276,27 +276,36 @@ void CompanionServer::processRequest(const HeaderFields &header, const QByteArra
 
 // The code is compared in constant time; a peer that keeps sending wrong codes, or everyone once
 // too many wrong codes came from all peers together, is refused for a while without the code being
-// looked at.
+// looked at (an address that has sent the right code answers to its own wrong codes only).
 bool CompanionServer::hasValidPairCode(const std::optional<QString> &code, const Connection &connection)
 {
     const QString address = connection->remoteAddress();
-    const bool refused = m_wrongCodes.isRefused(address);
-    const bool matches = !refused && code && constantTimeEquals(code->toUtf8(), m_pairCode.toUtf8());
-    if (matches) {
+    const CompanionServerThrottle::Refusal refusal = m_wrongCodes.refusal(address);
+    if (refusal != CompanionServerThrottle::Refusal::none) {
+        // Not the line of a wrong code: the code may well have been right.
+        companionConsole(QStringLiteral("[CompanionServer] Unauthorized request from %1 — locked out after too many "
+                                        "wrong pair codes from %2")
+                             .arg(address, refusal == CompanionServerThrottle::Refusal::everyoneLockedOut
+                                               ? QStringLiteral("all addresses")
+                                               : m_wrongCodes.counterOf(address)));
+        return false;
+    }
+    if (code && constantTimeEquals(code->toUtf8(), m_pairCode.toUtf8())) {
         m_wrongCodes.recordSuccess(address);
         return true;
     }
     companionConsole(QStringLiteral("[CompanionServer] Unauthorized request — invalid or missing X-Pair-Code"));
-    if (refused || !code || code->isEmpty())
+    if (!code || code->isEmpty())
         return false;
+    const QString counter = m_wrongCodes.counterOf(address);
     const CompanionServerThrottle::Lockouts started = m_wrongCodes.recordFailure(address);
     const CompanionServerThrottle::Policy &policy = m_wrongCodes.policy();
     if (started.peer)
         companionConsole(QStringLiteral("[CompanionServer] Too many wrong pair codes from %1, refusing it for %2 seconds")
-                             .arg(CompanionServerThrottle::peerOf(address), seconds(policy.lockout)));
+                             .arg(counter, seconds(policy.lockout)));
     if (started.everyone)
         companionConsole(QStringLiteral("[CompanionServer] Too many wrong pair codes from all addresses, refusing "
-                                        "every request that needs the code for %1 seconds")
+                                        "every address that has not sent the right code for %1 seconds")
                              .arg(seconds(policy.overallWindow)));
     return false;
 }
@@ -366,8 +375,10 @@ void CompanionServer::handlePostPhotoMetadata(const QByteArray &body, const Conn
         sendResponse(connection, 400, QStringLiteral("Bad Request"), errorBody("Invalid filename"));
         return;
     }
-    if (onPhotoMetadata)
-        onPhotoMetadata(*clean);
+    if (onPhotoMetadata && onPhotoMetadata(*clean) == Delivery::failed) {
+        sendResponse(connection, 500, QStringLiteral("Internal Server Error"), errorBody("Could not save photo"));
+        return;
+    }
     sendResponse(connection, 200, QStringLiteral("OK"), kOkBody);
 }
 

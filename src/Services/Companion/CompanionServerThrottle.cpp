@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <optional>
 
 namespace {
 // Forgotten peers cost nothing; the table is swept when it grows past this size, and never holds
@@ -15,6 +16,28 @@ void forgetOlderThan(std::deque<Clock::time_point> &failures, Clock::time_point 
     while (!failures.empty() && failures.front() <= now - window)
         failures.pop_front();
 }
+
+std::optional<in6_addr> ipv6Bytes(const QString &address)
+{
+    in6_addr bytes{};
+    if (::inet_pton(AF_INET6, address.toLatin1().constData(), &bytes) != 1)
+        return std::nullopt;
+    return bytes;
+}
+
+QString mappedIpv4Text(const in6_addr &bytes)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &bytes.s6_addr[12], text, sizeof text);
+    return QString::fromLatin1(text);
+}
+
+QString ipv6Text(const in6_addr &bytes)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET6, &bytes, text, sizeof text);
+    return QString::fromLatin1(text);
+}
 } // namespace
 
 CompanionServerThrottle::CompanionServerThrottle(const Clock &clock, Policy policy)
@@ -24,44 +47,66 @@ CompanionServerThrottle::CompanionServerThrottle(const Clock &clock, Policy poli
 
 QString CompanionServerThrottle::peerOf(const QString &address)
 {
-    in6_addr bytes{};
-    if (::inet_pton(AF_INET6, address.toLatin1().constData(), &bytes) != 1)
+    std::optional<in6_addr> bytes = ipv6Bytes(address);
+    if (!bytes)
         return address;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (IN6_IS_ADDR_V4MAPPED(&bytes)) {
-        ::inet_ntop(AF_INET, &bytes.s6_addr[12], text, sizeof text);
-        return QString::fromLatin1(text);
-    }
-    std::memset(&bytes.s6_addr[8], 0, 8);
-    ::inet_ntop(AF_INET6, &bytes, text, sizeof text);
-    return QString::fromLatin1(text) + QStringLiteral("/64");
+    if (IN6_IS_ADDR_V4MAPPED(&*bytes))
+        return mappedIpv4Text(*bytes);
+    std::memset(&bytes->s6_addr[8], 0, 8);
+    return ipv6Text(*bytes) + QStringLiteral("/64");
 }
 
-bool CompanionServerThrottle::isRefused(const QString &address)
+QString CompanionServerThrottle::canonicalAddress(const QString &address)
+{
+    const std::optional<in6_addr> bytes = ipv6Bytes(address);
+    if (!bytes)
+        return address;
+    return IN6_IS_ADDR_V4MAPPED(&*bytes) ? mappedIpv4Text(*bytes) : ipv6Text(*bytes);
+}
+
+QString CompanionServerThrottle::counterOf(const QString &address) const
+{
+    const QString canonical = canonicalAddress(address);
+    return m_provenAddresses.contains(canonical) ? canonical : peerOf(address);
+}
+
+CompanionServerThrottle::Refusal CompanionServerThrottle::refusal(const QString &address)
 {
     const Clock::time_point now = m_clock.now();
+    const auto proven = m_provenAddresses.constFind(canonicalAddress(address));
+    if (proven != m_provenAddresses.constEnd())
+        return now < proven->refusedUntil ? Refusal::peerLockedOut : Refusal::none;
     if (now < m_everyoneRefusedUntil)
-        return true;
+        return Refusal::everyoneLockedOut;
     const auto it = m_peers.constFind(peerOf(address));
-    return it != m_peers.constEnd() && now < it->refusedUntil;
+    return it != m_peers.constEnd() && now < it->refusedUntil ? Refusal::peerLockedOut : Refusal::none;
 }
 
 CompanionServerThrottle::Lockouts CompanionServerThrottle::recordFailure(const QString &address)
 {
     const Clock::time_point now = m_clock.now();
+    Lockouts started;
+    const auto proven = m_provenAddresses.find(canonicalAddress(address));
+    if (proven != m_provenAddresses.end()) {
+        started.peer = recordPeerFailure(*proven, now);
+        return started;
+    }
     if (m_peers.size() > kSweepThreshold)
         forgetExpired(now);
-    Lockouts started;
     started.everyone = recordOverallFailure(now);
-    Peer &record = m_peers[peerOf(address)];
-    forgetOlderThan(record.failures, now, m_policy.window);
-    record.failures.push_back(now);
-    if (int(record.failures.size()) >= m_policy.maxFailures) {
-        record.failures.clear();
-        record.refusedUntil = now + m_policy.lockout;
-        started.peer = true;
-    }
+    started.peer = recordPeerFailure(m_peers[peerOf(address)], now);
     return started;
+}
+
+bool CompanionServerThrottle::recordPeerFailure(Peer &peer, Clock::time_point now)
+{
+    forgetOlderThan(peer.failures, now, m_policy.window);
+    peer.failures.push_back(now);
+    if (int(peer.failures.size()) < m_policy.maxFailures)
+        return false;
+    peer.failures.clear();
+    peer.refusedUntil = now + m_policy.lockout;
+    return true;
 }
 
 // True when this failure is the one that reaches the limit across all peers.
@@ -78,7 +123,11 @@ bool CompanionServerThrottle::recordOverallFailure(Clock::time_point now)
 
 void CompanionServerThrottle::recordSuccess(const QString &address)
 {
-    m_peers.remove(peerOf(address));
+    const QString canonical = canonicalAddress(address);
+    m_provenAddresses[canonical].failures.clear();
+    // An IPv4 address was its own peer, which is never looked at again. The /64 of an IPv6 address
+    // keeps its count: the right code from one address says nothing of its neighbours.
+    m_peers.remove(canonical);
 }
 
 void CompanionServerThrottle::forgetExpired(Clock::time_point now)

@@ -3,6 +3,7 @@
 #include "Extensions/DurableFile.h"
 #include "Extensions/Error.h"
 #include "Extensions/MainThread.h"
+#include "Extensions/Storage.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,6 +127,7 @@ QString ScreenshotService::nextPastedFilename(const QString &imagesFolder)
 
 QString ScreenshotService::writeImage(const QString &imagesFolder, ImageKind kind, const QByteArray &png)
 {
+    Storage::ensureDirectoryExists(imagesFolder);
     const QDir folder(imagesFolder);
     FileNumber number = nextNumber(imagesFolder, kind);
     for (int attempt = 0; attempt < maximumNameAttempts; ++attempt, ++number) {

@@ -38,6 +38,7 @@ public:
     // next number is taken instead. The file is written whole and forced to disk before it takes
     // its name. Returns the name written; throws Error (domain "POSIX" with the errno when the
     // file system refused) when the file cannot be made or written, and nothing is left behind.
+    // A folder that is gone (removed while the session records) is made again first.
     static QString writeImage(const QString &imagesFolder, ImageKind kind, const QByteArray &png);
 
 private:

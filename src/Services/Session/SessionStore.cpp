@@ -4,6 +4,7 @@
 #include "Extensions/MainThread.h"
 #include "Extensions/Storage.h"
 #include "Services/Session/SessionStoreInstructionFile.h"
+#include "Services/Session/SessionStoreLaunchScan.h"
 #include "Services/Session/SessionStoreLogWatcher.h"
 
 #include <QDir>
@@ -403,28 +404,5 @@ QString SessionStore::resolveJsonlURL(const QString &dataDirectory)
 
 QStringList SessionStore::scanForInterruptedSessions(const QString &root, std::stop_token stop)
 {
-    const SessionEventDecoder decoder;
-    QStringList interrupted;
-    for (const QString &topic : Storage::sessionDirectories(root + QStringLiteral("/data"))) {
-        for (const QString &session : Storage::sessionDirectories(topic)) {
-            if (stop.stop_requested())
-                return interrupted;
-            const QString log = resolveJsonlURL(session);
-            if (!QFileInfo::exists(log))
-                continue;
-            QList<SessionEvent> events;
-            try {
-                events = SessionStoreLogReader::decodeAll(SessionStoreLogReader::readFile(log), decoder);
-            } catch (const Error &) {
-                continue; // an unreadable or undecodable log is not listed
-            }
-            const auto holds = [&](SessionEvent::Kind kind) {
-                return std::any_of(events.cbegin(), events.cend(),
-                                   [kind](const SessionEvent &e) { return e.kind() == kind; });
-            };
-            if (holds(SessionEvent::Kind::sessionStart) && !holds(SessionEvent::Kind::sessionEnd))
-                interrupted.append(session);
-        }
-    }
-    return interrupted;
+    return SessionStoreLaunchScan::scan(root, stop).interrupted;
 }

@@ -88,8 +88,9 @@ public:
     static QString resolveJsonlURL(const QString &dataDirectory);
 
     // Data folders under <root>/data whose log holds a session start and no session end, by topic
-    // and then by session folder name. Reads every log, which may take long: it only reads files,
-    // so it runs on any thread. A stop request ends it between two logs, with what it found so far.
+    // and then by session folder name. Reads every log (regular files only, never through a link
+    // or with an open that can block), which may take long: it only reads files, so it runs on any
+    // thread. A stop request ends it between two logs, with what it found so far.
     static QStringList scanForInterruptedSessions(const QString &root, std::stop_token stop = {});
 
 signals:

@@ -67,6 +67,7 @@ Item {
         if (!card)
             return
         cardWindow.card = card
+        cardWindow.cardCornerRadius = card.cornerRadius !== undefined ? card.cornerRadius : 0
         card.width = card.implicitWidth
         card.height = card.implicitHeight
         placeCard()
@@ -124,10 +125,18 @@ Item {
                                 : Qt.rect(0, 0, 0, 0)
     }
 
+    // Without a compositing manager the window is the card alone, and its corners outside the
+    // card's round ones would show black: the window is then cut to the card's shape.
+    RoundedWindowMask {
+        window: cardWindow
+        cornerRadius: cardWindow.cardCornerRadius
+    }
+
     Window {
         id: cardWindow
 
         property Item card: null
+        property real cardCornerRadius: 0
 
         flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowDoesNotAcceptFocus | Qt.WindowStaysOnTopHint
         color: "transparent"

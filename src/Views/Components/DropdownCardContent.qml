@@ -17,6 +17,8 @@ Item {
     id: card
 
     default property alias rows: column.data
+    // The card's window is cut to this where nothing behind it can show through (DropdownAnchor).
+    readonly property real cornerRadius: 10
 
     implicitWidth: Math.max(190, column.implicitWidth)
     implicitHeight: column.implicitHeight + 8
@@ -31,7 +33,7 @@ Item {
         height: implicitHeight
         shapeWidth: card.width
         shapeHeight: card.height
-        cornerRadius: 10
+        cornerRadius: card.cornerRadius
         blurRadius: 16
         color: Qt.rgba(0, 0, 0, 0.3)
     }
@@ -41,13 +43,13 @@ Item {
     Rectangle {
         objectName: "material"
         anchors.fill: parent
-        radius: 10
+        radius: card.cornerRadius
         color: Theme.withOpacity(Theme.surface, DesktopCompositing.active ? 0.8 : 1)
     }
 
     Rectangle {
         anchors.fill: parent
-        radius: 10
+        radius: card.cornerRadius
         color: Theme.withOpacity(Theme.surface, 0.35)
         border.width: 0.75
         border.color: Theme.withOpacity(Theme.contrast, 0.06)

@@ -28,6 +28,8 @@ Column {
         Text {
             id: message
             objectName: "errorText"
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
             x: sign.x + sign.width + 6
             y: 6
             width: parent.width - x - 12

@@ -32,6 +32,8 @@ ColumnLayout {
             }
             Text {
                 objectName: "storagePath"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 text: section.storageRootDisplay
                 font: Theme.font(11.5, Font.Normal, true)
@@ -59,6 +61,8 @@ ColumnLayout {
 
     Text {
         objectName: "storageError"
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
         visible: section.storageError !== ""
         Layout.topMargin: 6
         Layout.fillWidth: true

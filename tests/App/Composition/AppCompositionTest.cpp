@@ -111,8 +111,7 @@ TEST(AppCompositionTest, ASessionGathersSpeechANoteAndAPhotoAndIsRenamed)
     }));
 
     // The speech comes last, so that the transcript ends in one paragraph of it.
-    QString spoken;
-    const QString speech = joinTestRecordings(scratch.path(), 0.8, 4.0, &spoken);
+    const QString speech = joinTestRecordings(scratch.path(), 0.8, 4.0);
     offMain([&] { ASSERT_TRUE(PulseDaemonEnvironment::daemon().play(speech, QStringLiteral("micsink"))); });
     processEventsFor(1000);
 
@@ -133,17 +132,17 @@ TEST(AppCompositionTest, ASessionGathersSpeechANoteAndAPhotoAndIsRenamed)
     for (const char *type : {"user_note", "photo_pending", "photo_delivered"})
         EXPECT_EQ(types.count(QString::fromLatin1(type)), 1) << type;
 
-    // The speech: most of the words said, in the log's transcription events.
+    // The speech: each sentence said, by enough of its content words, in the log's transcription
+    // events.
     QString heard;
     for (const SessionEvent &event : events)
         if (const auto *chunk = event.as<TranscriptionChunkEvent>())
             heard += QLatin1Char(' ') + chunk->text;
-    const std::vector<QString> said = plainWords(spoken);
-    const std::vector<QString> got = plainWords(heard);
-    qsizetype found = 0;
-    for (const QString &word : said)
-        found += std::find(got.cbegin(), got.cend(), word) != got.cend();
-    EXPECT_GE(found, qsizetype(said.size()) / 2) << heard.toStdString();
+    QStringList notHeard;
+    for (const SentenceNotHeard &missing : sentencesNotHeard(testRecordingSentences(), heard))
+        notHeard.append(QStringLiteral("\"%1\" (missed: %2)").arg(missing.sentence, missing.missed.join(QStringLiteral(", "))));
+    EXPECT_TRUE(notHeard.isEmpty()) << "not heard: " << notHeard.join(QStringLiteral("; ")).toStdString()
+                                    << "\nheard: " << heard.toStdString();
 
     const QString images = moved + QStringLiteral("/images");
     QFile saved(images + QStringLiteral("/IMG_0001.png"));

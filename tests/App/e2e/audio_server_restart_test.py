@@ -71,7 +71,7 @@ class AudioServerRestarted(e2e_case.DesktopCase):
         self.kill_server()
         self.desktop.key("super+shift+n")
         self.wait_for_size(EXPANDED)
-        self.wait_for_panel_text("banner while the audio server is gone", ["Audio server unavailable"])
+        self.wait_for_read_out("banner while the audio server is gone", r"Audio server unavailable\..*")
 
         # Back again: the banner goes and both sources are transcribed in the same session.
         output_before_return = len(app.output())
@@ -80,8 +80,9 @@ class AudioServerRestarted(e2e_case.DesktopCase):
             lambda: "Transcription loop started (mode: both)" in app.output()[output_before_return:], timeout=30),
             app.output()[output_before_return:])
         self.assertTrue(e2e_case.wait_until(
-            lambda: "Audio server" not in self.read_panel("no banner once the server is back"), interval=0.5),
-            "the banner goes once the audio server is back")
+            lambda: not [control for control in self.app.controls() if control["name"].startswith("Audio server")],
+            interval=0.2), "the banner goes once the audio server is back")
+        self.snap("no banner once the server is back")
         chunks_before = self.chunk_counts(session)
         self.play_to_both(mic_after, device_after)
         self.assertTrue(e2e_case.wait_until(

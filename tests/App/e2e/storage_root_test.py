@@ -42,10 +42,12 @@ class StorageRootChanged(e2e_case.DesktopCase):
         self.press("Change")
         self.choose_folder(new_root)
         self.assertTrue(wait_until(lambda: app.home.settings().get("storageRoot") == new_root), app.home.settings())
-        # The page is back at its top once the dialog has gone.
+        # The page is back at its top once the dialog has gone. The path and the error under it are
+        # set in one step: once the new path is read out, an error would be read out with it.
         self.scroll_settings_to_the_end()
-        self.wait_for_panel_match("settings storage after the change", r"~/Archive/Recordings")
-        self.assertNotIn("could not", self.read_panel("settings storage after the change"), "no error under it")
+        self.wait_for_read_out("settings storage after the change", r"~/Archive/Recordings")
+        alerts = [control["name"] for control in self.app.controls() if control["role"] == "alert"]
+        self.assertEqual(alerts, [], "no error under it")
 
         # The earlier session moved whole; the old root keeps only what is not the program's to move.
         for side, name, content in (("sessions", "Session.md", EARLIER_MARKDOWN), ("data", "session.jsonl", EARLIER_LOG)):

@@ -10,7 +10,6 @@ PALLWYN_FAKE_PORTAL).
 """
 
 import os
-import re
 import subprocess
 import sys
 
@@ -23,25 +22,13 @@ X11_FALLBACK = "on this desktop they work only while a window of an X11 program 
 UNAVAILABLE = "Screenshots are not available on this"
 
 
-class OnAWaylandDesktop(e2e_case.DesktopCase):
-    wayland = True
-    compositor = False
-
-    def snap(self, name, margin=0, whole_screen=False):
-        """The panel's window as the X server holds it: XWayland's root window holds no picture."""
-        slug = re.sub(r"[^a-z0-9]+", "-", name.lower()).strip("-")
-        return self.desktop.window_screenshot(self.app.panel(), os.path.join(self.artifacts, f"{slug}.png"))
-
+class OnAWaylandDesktop(e2e_case.WaylandDesktopCase):
     def serve_portal(self, picture):
         """The desktop portal's Screenshot on the desktop's bus, answering with copies of picture; the
         process, whose output names each copy."""
         copies = os.path.join(self.scratch, "portal")
         os.makedirs(copies)
-        portal = subprocess.Popen([os.environ["PALLWYN_FAKE_PORTAL"], "--picture", picture, "--folder", copies],
-                                  env=self.desktop.env, stdout=subprocess.PIPE, text=True)
-        self.addCleanup(lambda: (portal.terminate(), portal.wait(), portal.stdout.close()))
-        self.assertEqual(portal.stdout.readline().strip(), "READY")
-        return portal
+        return self.start_portal("--picture", picture, "--folder", copies)
 
     def test_on_xwayland_the_screenshot_is_the_portals_picture(self):
         picture = os.path.join(self.scratch, "desktop.png")

@@ -52,15 +52,6 @@ QList<BoundShortcut> boundShortcuts(const QVariant &argument)
     return bound;
 }
 
-// The session handle a portal makes for a CreateSession call: the caller and its session token.
-QString sessionPathFor(const FakeDesktopPortal::Call &call)
-{
-    const QVariantMap options = qdbus_cast<QVariantMap>(call.arguments.last());
-    QString path = call.requestPath.section(QLatin1Char('/'), 0, -2)
-                       .replace(QStringLiteral("/request/"), QStringLiteral("/session/"));
-    return path + QLatin1Char('/') + options.value(QStringLiteral("session_handle_token")).toString();
-}
-
 class PortalGlobalKeyMonitorTest : public ::testing::Test
 {
 protected:
@@ -77,7 +68,7 @@ protected:
     {
         ASSERT_TRUE(portal.isServing());
         portal.answerWith(QStringLiteral("CreateSession"), [this](const FakeDesktopPortal::Call &call) {
-            sessionPath = sessionPathFor(call);
+            sessionPath = FakeDesktopPortal::sessionPathFor(call);
             return std::pair<uint, QVariantMap>(0, {{QStringLiteral("session_handle"), sessionPath}});
         });
         portal.answerWith(QStringLiteral("BindShortcuts"), [bindResponse](const FakeDesktopPortal::Call &) {
@@ -231,4 +222,57 @@ TEST_F(PortalGlobalKeyMonitorTest, WhereThePortalCannotBindTheX11GrabsTakeOver)
                         .value();
         }));
     }
+}
+
+// A portal that says when a shortcut is pressed but never when it is let go: the key's repeats
+// (close together) still act once, and a later press acts again. Where the portal does say when a
+// key is let go, a slow first repeat of a held key is still no press.
+TEST_F(PortalGlobalKeyMonitorTest, APortalThatNeverSaysWhenAKeyIsLetGoStillTakesLaterPresses)
+{
+    FakeDesktopPortal portal(bus.address(), {FakeDesktopPortal::shortcutsInterface});
+    serveShortcuts(portal);
+    auto monitor = makeMonitor();
+    start(*monitor);
+    ASSERT_TRUE(processEventsUntil([&] { return monitor->isBound(); }));
+    const quint64 gap = quint64(PortalGlobalKeyMonitor::longestRepeatGap.count());
+
+    // Held: the first activation and the repeats that follow it (600 ms, then 40 ms apart).
+    portal.activate(sessionPath, "start-stop-session", 10'000);
+    portal.activate(sessionPath, "start-stop-session", 10'600);
+    portal.activate(sessionPath, "start-stop-session", 10'640);
+    // Pressed again a few seconds later: a press, and so is the other key's.
+    portal.activate(sessionPath, "start-stop-session", 14'000);
+    portal.activate(sessionPath, "screenshot", 14'100);
+    portal.activate(sessionPath, "screenshot", 14'100 + gap + 1);
+    ASSERT_TRUE(processEventsUntil([&] { return received.size() >= 4; }));
+    EXPECT_EQ(receivedKeys(), (QStringList{"r", "r", "s", "s"}));
+
+    // Once the portal has said that a key was let go, it is believed: an activation before the
+    // release is the key held, however slowly it repeats.
+    portal.deactivate(sessionPath, "expand-panel", 20'000);
+    portal.activate(sessionPath, "expand-panel", 21'000);
+    portal.activate(sessionPath, "expand-panel", 21'000 + 2 * gap);
+    portal.deactivate(sessionPath, "expand-panel", 21'000 + 2 * gap + 10);
+    portal.activate(sessionPath, "expand-panel", 30'000);
+    ASSERT_TRUE(processEventsUntil([&] { return received.size() >= 6; }));
+    EXPECT_EQ(receivedKeys(), (QStringList{"r", "r", "s", "s", "n", "n"}));
+}
+
+// Without a session bus (none in the environment, or one that cannot be reached) no portal can
+// answer: the X11 grabs take the shortcuts at once, and the log says where they then work.
+TEST_F(PortalGlobalKeyMonitorTest, WithoutASessionBusTheX11GrabsTakeOverAtOnce)
+{
+    const QDBusConnection noBus = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent/pallwyn-session-bus"), QStringLiteral("no bus"));
+    ASSERT_FALSE(noBus.isConnected());
+    WarningLog log;
+    PortalGlobalKeyMonitor monitor([this] { return std::make_unique<FakeGlobalKeyMonitor>(x11Keys); }, noBus);
+    start(monitor);
+    ASSERT_TRUE(processEventsUntil([&] { return x11Keys->isRunning(); }));
+    EXPECT_TRUE(monitor.usesFallback());
+    EXPECT_EQ(x11Keys->grabbed, (QStringList{"r", "n", "s", "a"}));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("only while a window of an X11 program has the focus")).size(), 1)
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    monitor.stop();
+    QDBusConnection::disconnectFromBus(QStringLiteral("no bus"));
 }

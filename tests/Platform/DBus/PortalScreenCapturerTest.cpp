@@ -235,5 +235,42 @@ TEST_F(PortalScreenCapturerTest, AnAllBlackPictureIsNoPicture)
     const Capture shot = capture(capturer);
     EXPECT_FALSE(shot.png.has_value());
     EXPECT_FALSE(shot.error);
-    EXPECT_FALSE(QFile::exists(savedPath));
+    EXPECT_TRUE(QFile::exists(savedPath)) << "the portal's file stays: nothing was stored";
+}
+
+// A file of the portal's that cannot be read as a picture (a format without a reader here) is not
+// taken, and stays where the portal put it.
+TEST_F(PortalScreenCapturerTest, APictureThatCannotBeReadKeepsThePortalsFile)
+{
+    FakeDesktopPortal portal(bus.address(), {FakeDesktopPortal::screenshotInterface});
+    ASSERT_TRUE(portal.isServing());
+    portal.answerWith(QStringLiteral("Screenshot"), [this](const FakeDesktopPortal::Call &) {
+        savedPath = QDir(pictures.path()).filePath(QStringLiteral("Screenshot.jxl"));
+        QFile file(savedPath);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write("\xff\x0a no reader for this") > 0);
+        return std::pair<uint, QVariantMap>(0, {{QStringLiteral("uri"), QUrl::fromLocalFile(savedPath).toString()}});
+    });
+    PortalScreenCapturer capturer(client(), scheduler, settleTime, responseLimit);
+    const Capture shot = capture(capturer);
+    EXPECT_FALSE(shot.png.has_value());
+    EXPECT_EQ(failureOf(shot.error), Failure::notTaken);
+    EXPECT_TRUE(QFile::exists(savedPath)) << "the portal's file stays";
+}
+
+// Without a session bus no portal can answer: screenshots are unavailable, said at once instead of
+// after the wait for a portal that does not answer.
+TEST_F(PortalScreenCapturerTest, WithoutASessionBusScreenshotsAreUnavailableAtOnce)
+{
+    const QDBusConnection noBus = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent/pallwyn-session-bus"), QStringLiteral("no bus"));
+    ASSERT_FALSE(noBus.isConnected());
+    {
+        PortalScreenCapturer capturer(noBus, scheduler, settleTime, responseLimit);
+        const Capture shot = capture(capturer);
+        EXPECT_EQ(shot.calls, 1);
+        EXPECT_FALSE(shot.png.has_value());
+        EXPECT_EQ(failureOf(shot.error), Failure::unavailable);
+        EXPECT_TRUE(panel.isVisible());
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("no bus"));
 }

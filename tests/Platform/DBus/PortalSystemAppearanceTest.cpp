@@ -74,6 +74,18 @@ protected:
 
     QDBusConnection connect(const QString &name) { return QDBusConnection::connectToBus(bus.address(), name); }
 
+    // Asks the portal on the connection `name` as the appearance does and waits for the answer and
+    // then for the events queued so far: the bus answers one connection's calls in order, so every
+    // answer to a call made before on that connection has been taken in by then.
+    bool callsBeforeAnswered(const QString &name)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                                          "org.freedesktop.portal.Settings", "ReadOne");
+        call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+        const QDBusMessage answer = connect(name).call(call);
+        return answer.type() != QDBusMessage::InvalidMessage && processPostedEvents();
+    }
+
     // Serves portal on the private bus as the desktop portal.
     void servePortal(FakeSettingsPortal &portal)
     {
@@ -147,7 +159,7 @@ TEST_F(PortalSystemAppearanceTest, NoPreferenceLeavesItToThePalette)
 TEST_F(PortalSystemAppearanceTest, WithoutAPortalThePaletteDecides)
 {
     PortalSystemAppearance appearance(connect("client"));
-    processEventsFor(200);
+    ASSERT_TRUE(callsBeforeAnswered("client")); // the read has had its answer: nobody serves it
     EXPECT_FALSE(appearance.colorScheme().has_value());
     EXPECT_FALSE(appearance.prefersDark());
     QGuiApplication::setPalette(QPalette(QColor(20, 20, 24)));

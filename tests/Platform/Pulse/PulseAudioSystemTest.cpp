@@ -204,16 +204,19 @@ TEST(PulseAudioSystemTest, reportsSourceAndDefaultChanges)
     EXPECT_TRUE(changes.waitFor(AudioSystem::Change::defaultOutput));
     EXPECT_EQ(system.defaultOutputDevice()->uid, QStringLiteral("headphones"));
 
-    // Setting the same default again is no change.
+    // Setting the same default again is no change. The microphone's default set back afterwards is
+    // noticed after it (the server answers in order); a question of ours then waits until the
+    // answer that told of it has been handed out whole.
     changes.clear();
     ASSERT_TRUE(daemon().setDefaultSink(QStringLiteral("headphones")));
-    daemon().pactl({QStringLiteral("info")});
-    processEventsFor(100);
+    ASSERT_TRUE(daemon().setDefaultSource(QStringLiteral("mic")));
+    EXPECT_TRUE(changes.waitFor(AudioSystem::Change::defaultInput));
+    const std::optional<AudioSystem::OutputDevice> output = system.defaultOutputDevice();
+    EXPECT_EQ(output ? output->uid : QString(), QStringLiteral("headphones"));
     EXPECT_EQ(changes.count(AudioSystem::Change::defaultOutput), 0);
 
     daemon().setDefaultSink(QStringLiteral("spk"));
     daemon().unloadModule(speaker);
-    daemon().setDefaultSource(QStringLiteral("mic"));
     for (int module : usb)
         daemon().unloadModule(module);
 }
@@ -260,14 +263,15 @@ TEST(PulseAudioSystemTest, managerFollowsTheChosenMicrophoneThroughUnplugAndRepl
     EXPECT_EQ(reports[0].first, usbmic);
     EXPECT_EQ(reports[0].second, Reason::defaultChanged);
 
-    // A new microphone that changes nothing in effect reports nothing.
+    // A new microphone that changes nothing in effect reports nothing: the next report is that of
+    // the default microphone set back afterwards, whose notice comes after the new microphone's.
     reports.clear();
     const std::vector<int> other = daemon().addMicrophone(QStringLiteral("spare"), QStringLiteral("Spare"));
     ASSERT_TRUE(processEventsUntil([&] { return manager.inputDevices().size() == 3; }));
-    processEventsFor(150);
-    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(daemon().setDefaultSource(QStringLiteral("mic")));
+    EXPECT_TRUE(processEventsUntil([&] { return !reports.empty(); }));
+    EXPECT_EQ(reports, (std::vector<std::pair<std::optional<uint32_t>, Reason>>{{mic, Reason::defaultChanged}}));
 
-    daemon().setDefaultSource(QStringLiteral("mic"));
     for (int module : other)
         daemon().unloadModule(module);
     for (int module : usb)
@@ -300,17 +304,17 @@ TEST(PulseAudioSystemTest, reportsTheLossOfTheServerAndReconnectsWhenItIsBack)
 {
     PulseAudioSystem system;
     ChangeRecorder changes(system);
-    ASSERT_TRUE(system.reconnect());
+    ASSERT_TRUE(system.reconnect({}));
 
     ASSERT_TRUE(daemon().crash());
     EXPECT_TRUE(changes.waitFor(AudioSystem::Change::serverLost));
-    EXPECT_FALSE(system.reconnect());
+    EXPECT_FALSE(system.reconnect({}));
     EXPECT_FALSE(system.inputDevices().has_value());
     EXPECT_FALSE(system.defaultOutputDevice().has_value());
 
     QString error;
     ASSERT_TRUE(daemon().start(&error)) << qPrintable(error);
-    ASSERT_TRUE(processEventsUntil([&] { return system.reconnect(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return system.reconnect({}); }));
     EXPECT_EQ(changes.count(AudioSystem::Change::serverLost), 1);
     const std::vector<int> usb = daemon().addMicrophone(QStringLiteral("usbmic"), QStringLiteral("USB-Microphone"));
     ASSERT_EQ(usb.size(), 2u);
@@ -325,7 +329,7 @@ TEST(PulseAudioSystemTest, callsWhileAReconnectionWaitsForTheServerDoNotWaitForI
 {
     PulseAudioSystem system;
     ChangeRecorder changes(system);
-    ASSERT_TRUE(system.reconnect());
+    ASSERT_TRUE(system.reconnect({}));
     ASSERT_TRUE(daemon().crash());
     ASSERT_TRUE(changes.waitFor(AudioSystem::Change::serverLost));
 
@@ -333,7 +337,7 @@ TEST(PulseAudioSystemTest, callsWhileAReconnectionWaitsForTheServerDoNotWaitForI
     ASSERT_TRUE(silent.isListening());
     std::atomic<bool> reconnectReturned = false;
     std::thread reconnection([&] {
-        EXPECT_FALSE(system.reconnect());
+        EXPECT_FALSE(system.reconnect({}));
         reconnectReturned = true;
     });
     ASSERT_TRUE(silent.waitForClient()); // the reconnection waits for an answer
@@ -351,6 +355,6 @@ TEST(PulseAudioSystemTest, callsWhileAReconnectionWaitsForTheServerDoNotWaitForI
     reconnection.join();
     QString error;
     ASSERT_TRUE(daemon().start(&error)) << qPrintable(error);
-    ASSERT_TRUE(processEventsUntil([&] { return system.reconnect(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return system.reconnect({}); }));
     EXPECT_TRUE(system.inputDevices().has_value());
 }

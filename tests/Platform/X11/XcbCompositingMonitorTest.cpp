@@ -1,9 +1,9 @@
 #include "Platform/X11/XcbCompositingMonitor.h"
 
+#include "support/CompositingManager.h"
 #include "support/EventLoop.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
@@ -25,28 +25,6 @@ xcb_atom_t compositorSelection(xcb_connection_t *connection)
     return atom;
 }
 
-// A real compositing manager on the display, stopped by its process id when the test ends.
-class Compositor
-{
-public:
-    bool start()
-    {
-        m_process.start(QStringLiteral("xcompmgr"), {});
-        return m_process.waitForStarted(10000);
-    }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        m_process.waitForFinished(10000);
-    }
-    ~Compositor() { stop(); }
-
-private:
-    QProcess m_process;
-};
-
 } // namespace
 
 TEST(XcbCompositingMonitorTest, TheScreenNumberOfADisplayName)
@@ -66,7 +44,7 @@ TEST(XcbCompositingMonitorTest, FollowsACompositingManagerAsItStartsAndStops)
     monitor.setChangeHandler([&] { ++changes; });
     EXPECT_FALSE(monitor.isCompositing());
 
-    Compositor compositor;
+    CompositingManager compositor;
     ASSERT_TRUE(compositor.start());
     ASSERT_TRUE(processEventsUntil([&] { return monitor.isCompositing(); }));
     EXPECT_EQ(changes, 1);

@@ -94,10 +94,10 @@ TEST_F(XcbDesktopPressMonitorTest, MonitorsRunAndStopEachOnItsOwn)
     first.reset();
 
     second.stop();
-    // The window's press shows the click has been read; neither monitor sees it.
+    // The window's press shows the click has been read: the server sends a click's raw press ahead
+    // of the window's press of it, and the program reads them in that order. Neither monitor sees it.
     ASSERT_TRUE(clickAt({100, 80}, "1"));
     ASSERT_TRUE(processEventsUntil([&] { return window.presses.size() == 1; }));
-    processEventsFor(100);
     EXPECT_EQ(secondSeen.size(), 3);
 }
 

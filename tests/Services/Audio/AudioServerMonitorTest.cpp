@@ -162,6 +162,22 @@ TEST(AudioServerMonitorGone, NoAttemptOutlivesTheMonitor)
     EXPECT_EQ(audio->reconnectAttempts(), 0);
 }
 
+// A monitor after a loss, its attempt held in reconnect(), where it would answer "connected";
+// `returned` counts the returns it reports.
+std::unique_ptr<AudioServerMonitor> monitorWithAHeldAttempt(const std::shared_ptr<FakeAudioSystem> &audio,
+                                                            ManualScheduler &scheduler, int &returned)
+{
+    auto monitor = std::make_unique<AudioServerMonitor>(audio, scheduler);
+    QObject::connect(monitor.get(), &AudioServerMonitor::serverReturned, [&returned] { ++returned; });
+    audio->loseServer();
+    EXPECT_TRUE(processEventsUntil([&] { return monitor->isServerLost(); }));
+    audio->restoreServer();
+    audio->holdReconnects();
+    scheduler.advance(1min);
+    EXPECT_TRUE(processEventsUntil([&] { return audio->runningReconnects() == 1; }));
+    return monitor;
+}
+
 // A monitor that goes while its attempt waits for the server waits for that attempt; its result
 // reaches no one.
 TEST(AudioServerMonitorGone, TheAttemptUnderWayEndsBeforeTheMonitorIsGone)
@@ -169,14 +185,7 @@ TEST(AudioServerMonitorGone, TheAttemptUnderWayEndsBeforeTheMonitorIsGone)
     auto audio = std::make_shared<FakeAudioSystem>();
     ManualScheduler scheduler;
     int returned = 0;
-    auto monitor = std::make_unique<AudioServerMonitor>(audio, scheduler);
-    QObject::connect(monitor.get(), &AudioServerMonitor::serverReturned, [&] { ++returned; });
-    audio->loseServer();
-    ASSERT_TRUE(processEventsUntil([&] { return monitor->isServerLost(); }));
-    audio->restoreServer();
-    audio->holdReconnects();
-    scheduler.advance(1min);
-    ASSERT_TRUE(processEventsUntil([&] { return audio->runningReconnects() == 1; }));
+    auto monitor = monitorWithAHeldAttempt(audio, scheduler, returned);
 
     // Released once the monitor has begun to go (its first step lets go of the change notices).
     std::thread releaser([&] {
@@ -189,6 +198,23 @@ TEST(AudioServerMonitorGone, TheAttemptUnderWayEndsBeforeTheMonitorIsGone)
     releaser.join();
     ASSERT_TRUE(processPostedEvents());
     EXPECT_EQ(returned, 0);
+}
+
+// The program quits while an attempt waits for a server that never answers: the monitor's end
+// abandons that attempt instead of waiting until the audio system gives up on the server.
+TEST(AudioServerMonitorGone, ItsEndAbandonsAnAttemptThatWaitsForTheServer)
+{
+    auto audio = std::make_shared<FakeAudioSystem>();
+    ManualScheduler scheduler;
+    int returned = 0;
+    auto monitor = monitorWithAHeldAttempt(audio, scheduler, returned); // nothing releases it
+
+    monitor.reset();
+    EXPECT_EQ(audio->runningReconnects(), 0);
+    EXPECT_EQ(audio->abandonedReconnects(), 1) << "the monitor's end waited for the attempt to give up";
+    ASSERT_TRUE(processPostedEvents());
+    EXPECT_EQ(returned, 0);
+    audio->releaseReconnects();
 }
 
 } // namespace

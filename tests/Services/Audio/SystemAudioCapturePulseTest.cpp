@@ -3,11 +3,14 @@
 #include "Platform/Pulse/PulseAudioSystem.h"
 #include "Platform/Soxr/SoxrAudioConverter.h"
 #include "support/EventLoop.h"
+#include "support/ManualClock.h"
 #include "support/PulseDaemon.h"
 
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -91,12 +94,45 @@ std::vector<int> clientRecordStreams()
     return indexes;
 }
 
+// The names of the sources that the record streams of clients record from.
+QStringList clientRecordSources()
+{
+    QMap<QString, QString> sourceNames;
+    const QString sources = daemon().pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")});
+    for (const QString &line : sources.split(QLatin1Char('\n')))
+        sourceNames.insert(line.section(QLatin1Char('\t'), 0, 0), line.section(QLatin1Char('\t'), 1, 1));
+    QStringList recorded;
+    const QString listing = daemon().pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+    for (const QString &line : listing.split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral("protocol-native")))
+            recorded.append(sourceNames.value(line.section(QLatin1Char('\t'), 1, 1)));
+    return recorded;
+}
+
+// Waits until the audio system has handed out the notices of every change of the server's
+// defaults made so far. A change of the default microphone made now is noticed after them (the
+// server sends its notices and answers in order, each answer with the defaults as they are then),
+// and taking a listener off waits until the notice being handed out has been handed out whole.
+// The default microphone is left at `microphone`.
+bool waitForEarlierNotices(AudioSystem &audio, const QString &microphone)
+{
+    std::atomic<bool> noticed{false};
+    const int token = audio.addChangeListener([&noticed](AudioSystem::Change change) {
+        if (change == AudioSystem::Change::defaultInput)
+            noticed = true;
+    });
+    const bool handedOut = daemon().setDefaultSource(microphone) && processEventsUntil([&] { return noticed.load(); });
+    audio.removeChangeListener(token);
+    return handedOut;
+}
+
 class SystemAudioCapturePulseTest : public ::testing::Test
 {
 protected:
     void TearDown() override
     {
         daemon().setDefaultSink(QStringLiteral("spk"));
+        daemon().setDefaultSource(QStringLiteral("mic"));
         for (int module : m_modules)
             daemon().unloadModule(module);
     }
@@ -196,7 +232,10 @@ TEST_F(SystemAudioCapturePulseTest, threeQuickChangesGiveOneRebuild)
 {
     ASSERT_GE(addSpeaker(QStringLiteral("left"), 48000, 2), 0);
     ASSERT_GE(addSpeaker(QStringLiteral("right"), 48000, 2), 0);
-    SystemAudioCapture capture(std::make_shared<PulseAudioSystem>(), Clock::steady(), 500ms);
+    // The delay is measured on a clock that stands still until every notice of the changes is in.
+    ManualClock clock;
+    const auto audio = std::make_shared<PulseAudioSystem>();
+    SystemAudioCapture capture(audio, clock, 500ms);
     ASSERT_FALSE(capture.startCapture().has_value());
     const std::vector<int> before = clientRecordStreams();
     ASSERT_EQ(before.size(), 1u);
@@ -204,8 +243,12 @@ TEST_F(SystemAudioCapturePulseTest, threeQuickChangesGiveOneRebuild)
     ASSERT_TRUE(daemon().setDefaultSink(QStringLiteral("left")));
     ASSERT_TRUE(daemon().setDefaultSink(QStringLiteral("right")));
     ASSERT_TRUE(daemon().setDefaultSink(QStringLiteral("left")));
-    ASSERT_TRUE(processEventsUntil([&] { return capture.captureDeviceUID() == QStringLiteral("left"); }));
-    processEventsFor(700);
+    ASSERT_TRUE(waitForEarlierNotices(*audio, QStringLiteral("spk.monitor")));
+    clock.advance(500ms);
+    // Rebuilt on the last output, and nothing more waits: no other rebuild can come.
+    ASSERT_TRUE(processEventsUntil([&] {
+        return capture.captureDeviceUID() == QStringLiteral("left") && !capture.hasPendingRebuild();
+    }));
 
     // One new stream: the server numbered exactly one record stream since the first.
     const std::vector<int> after = clientRecordStreams();
@@ -244,8 +287,10 @@ TEST_F(SystemAudioCapturePulseTest, aVanishedOutputNeverLetsTheMicrophoneIntoThe
     const int module = daemon().addSpeaker(QStringLiteral("usb"), 48000, 2);
     ASSERT_GE(module, 0);
     ASSERT_TRUE(daemon().setDefaultSink(QStringLiteral("usb")));
-    // A long debounce leaves time to see what the capture records between the loss and the rebuild.
-    SystemAudioCapture capture(std::make_shared<PulseAudioSystem>(), Clock::steady(), 3000ms);
+    // The rebuild waits on a clock that stands still until the test has seen what the capture
+    // records between the loss and the rebuild.
+    ManualClock clock;
+    SystemAudioCapture capture(std::make_shared<PulseAudioSystem>(), clock, 3000ms);
     ASSERT_FALSE(capture.startCapture().has_value());
 
     // Someone talks into the microphone all along; the speakers stay silent.
@@ -254,11 +299,18 @@ TEST_F(SystemAudioCapturePulseTest, aVanishedOutputNeverLetsTheMicrophoneIntoThe
     QProcess talker;
     talker.start(QStringLiteral("paplay"), {QStringLiteral("--device=micsink"), voice});
     ASSERT_TRUE(talker.waitForStarted());
-    processEventsFor(300);
+    ASSERT_TRUE(processEventsUntil([] {
+        return !daemon().pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}).isEmpty();
+    }));
 
+    // The server deals with the loss before it answers the unloading; the capture hears of the new
+    // default output, and its rebuild waits.
     daemon().unloadModule(module);
-    processEventsFor(2500); // the rebuild is still waiting; the server has dealt with the loss
+    ASSERT_TRUE(processEventsUntil([&] { return capture.hasPendingRebuild(); }));
+    for (const QString &source : clientRecordSources())
+        EXPECT_TRUE(source.endsWith(QStringLiteral(".monitor"))) << "a stream of ours records " << source.toStdString();
     const std::vector<float> samples = captured(capture);
+    clock.advance(3000ms);
     ASSERT_TRUE(processEventsUntil([&] { return capture.captureDeviceUID() == QStringLiteral("spk"); }));
     talker.kill();
     talker.waitForFinished();

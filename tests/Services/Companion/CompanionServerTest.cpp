@@ -163,12 +163,14 @@ TEST_F(CompanionServerTest, WrongCodesLockOutTheirPeerOnly)
 
 TEST_F(CompanionServerTest, WrongCodesSpreadOverTimeAndMissingCodesDoNotLockOut)
 {
+    ManualClock clock;
+    environment.clock = &clock;
     environment.wrongCodePolicy = {3, 100ms, 60000ms};
     startServer();
     for (int i = 0; i < 4; ++i) {
         exchange(ping(QStringLiteral("00000000")));
         exchange("GET /ping HTTP/1.1\r\n\r\n");
-        processEventsFor(120);
+        clock.advance(120ms); // past the window of the wrong code
     }
     EXPECT_TRUE(exchange(ping(kCode)).startsWith("HTTP/1.1 200 OK"));
 }
@@ -197,11 +199,12 @@ TEST_F(CompanionServerTest, TooManyWrongCodesFromManyPeersRefuseEveryoneUntilThe
     EXPECT_TRUE(exchange(ping(kCode), QStringLiteral("127.0.0.5")).startsWith("HTTP/1.1 200 OK"));
 
     const QString log = QString::fromStdString(testing::internal::GetCapturedStderr());
-    EXPECT_EQ(log.count("[CompanionServer] Too many wrong pair codes from all addresses, refusing every request "
-                        "that needs the code for 600 seconds\n"),
+    EXPECT_EQ(log.count("[CompanionServer] Too many wrong pair codes from all addresses, refusing every address "
+                        "that has not sent the right code for 600 seconds\n"),
               1)
         << log.toStdString();
-    EXPECT_EQ(log.count("[CompanionServer] Unauthorized request — invalid or missing X-Pair-Code\n"), 6);
+    EXPECT_EQ(log.count("[CompanionServer] Unauthorized request — invalid or missing X-Pair-Code\n"), 3);
+    EXPECT_EQ(log.count("— locked out after too many wrong pair codes from all addresses\n"), 3);
 }
 
 TEST_F(CompanionServerTest, PhotoIsHandedOverBeforeTheAnswerAndUnchanged)
@@ -236,7 +239,10 @@ TEST_F(CompanionServerTest, HalfOfASurrogatePairInANoteOrNameArrivesAsTheReplace
         note = text;
         return CompanionServer::Delivery::handled;
     };
-    server->onPhotoMetadata = [&](const QString &filename) { announced = filename; };
+    server->onPhotoMetadata = [&](const QString &filename) {
+        announced = filename;
+        return CompanionServer::Delivery::handled;
+    };
     const auto post = [&](const QByteArray &path, const QByteArray &body) {
         return exchange("POST " + path + " HTTP/1.1\r\nX-Pair-Code: " + kCode.toUtf8() + "\r\nContent-Length: " +
                         QByteArray::number(body.size()) + "\r\n\r\n" + body);
@@ -255,6 +261,7 @@ TEST_F(CompanionServerTest, ANoteOrPhotoThatCouldNotBeStoredGetsAnInternalServer
     startServer();
     CompanionServer::Delivery outcome = CompanionServer::Delivery::failed;
     server->onNoteReceived = [&](const QString &) { return outcome; };
+    server->onPhotoMetadata = [&](const QString &) { return outcome; };
     server->onPhotoReceived = [&](const QString &, const QByteArray &) { return outcome; };
     const auto request = [](const QByteArray &head, const QByteArray &body) {
         return head + "\r\nX-Pair-Code: " + kCode.toUtf8() + "\r\nContent-Length: " +
@@ -268,6 +275,8 @@ TEST_F(CompanionServerTest, ANoteOrPhotoThatCouldNotBeStoredGetsAnInternalServer
     } cases[] = {
         {"note", request("POST /note HTTP/1.1", R"({"text":"hello"})"), R"({"error":"Could not save note"})"},
         {"photo", request("POST /photo/data HTTP/1.1\r\nX-Filename: p.jpg", "IMG bytes"),
+         R"({"error":"Could not save photo"})"},
+        {"photo announcement", request("POST /photo/metadata HTTP/1.1", R"({"filename":"p.jpg"})"),
          R"({"error":"Could not save photo"})"},
     };
     for (const auto &c : cases) {
@@ -291,7 +300,7 @@ TEST_F(CompanionServerTest, PortInUseIsLoggedAndTheServerStaysStopped)
     testing::internal::CaptureStderr();
     CompanionServer failing(environment);
     failing.start();
-    processEventsFor(100);
+    ASSERT_TRUE(processPostedEvents()); // the listener reports its state from the event loop
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(failing.isRunning());
     EXPECT_NE(log.find("[CompanionServer] Listener failed: Address already in use"), std::string::npos) << log;
@@ -303,7 +312,7 @@ TEST_F(CompanionServerTest, SecondStartWhileRunningDoesNothing)
     const quint16 port = server->port();
     testing::internal::CaptureStderr();
     server->start();
-    processEventsFor(50);
+    ASSERT_TRUE(processPostedEvents()); // a second listener would have reported its state by now
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(server->port(), port);
     EXPECT_TRUE(exchange(ping(kCode)).startsWith("HTTP/1.1 200 OK"));

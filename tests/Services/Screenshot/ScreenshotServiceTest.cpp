@@ -105,8 +105,12 @@ TEST(ScreenshotServiceFiles, TakesTheFollowingNumberWhenTheNameIsTaken)
 TEST(ScreenshotServiceFiles, AFolderThatCannotTakeTheFileThrows)
 {
     QTemporaryDir temporary;
-    const QString missing = QDir(temporary.path()).filePath(QStringLiteral("gone"));
-    EXPECT_THROW(ScreenshotService::writeImage(missing, Kind::screenshot, tinyPng()), Error);
+    // A folder that is gone is made again; one below a file cannot be.
+    QFile file(QDir(temporary.path()).filePath(QStringLiteral("a file")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_THROW(ScreenshotService::writeImage(file.fileName() + QStringLiteral("/images"), Kind::screenshot, tinyPng()),
+                 Error);
 }
 
 } // namespace

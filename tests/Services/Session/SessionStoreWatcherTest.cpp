@@ -11,7 +11,10 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -53,6 +56,12 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+// Sets the file's times to now: a change the watcher is told of that leaves the lines as they were.
+void touch(const QString &path)
+{
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0), 0);
+}
+
 // Runs the event loop until every call queued for the main thread before this one has run.
 void runQueuedCalls()
 {
@@ -68,7 +77,18 @@ protected:
     void SetUp() override
     {
         QObject::connect(&m_store, &SessionStore::eventsChanged, [this] { ++m_changes; });
+        m_store.setReloadQueuedHook(countingReloads(m_reloadsMerged));
         openAndWatch(QStringLiteral("first"));
+    }
+
+    // A hook that counts the watcher's reloads into count once they are merged: it runs on the
+    // watcher's thread just after a reload's result was queued for the main thread, and queues the
+    // count behind that result.
+    static std::function<void()> countingReloads(const std::shared_ptr<int> &count)
+    {
+        return [count] {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [count] { ++*count; }, Qt::QueuedConnection);
+        };
     }
 
     void openAndWatch(const QString &name)
@@ -87,10 +107,18 @@ protected:
         return processEventsUntil([&] { return m_store.lastKnownLineCount() == lines; });
     }
 
+    // Waits until the watcher has merged this many reloads in all. A write (or a touch) of the log
+    // after the reloads counted so far is read by the next one.
+    bool reloadsMerged(int count)
+    {
+        return processEventsUntil([&] { return *m_reloadsMerged >= count; });
+    }
+
     QTemporaryDir m_root;
     SessionStore m_store{20ms};
     QString m_data;
     int m_changes = 0;
+    std::shared_ptr<int> m_reloadsMerged = std::make_shared<int>(0);
 };
 
 TEST_F(SessionStoreWatcherTest, picksUpAnAgentsNote)
@@ -117,7 +145,11 @@ TEST_F(SessionStoreWatcherTest, takesABurstInOneChangeInFileOrder)
     const int before = m_changes;
     append(log(), agentLine("one", "a") + agentLine("two", "b") + agentLine("three", "c"));
     ASSERT_TRUE(settle(3));
-    processEventsFor(50);
+    ASSERT_TRUE(reloadsMerged(1));
+    // Touched after the burst was read: the debounce runs out once more, and the reload that reads
+    // the same lines again is merged without a change.
+    touch(log());
+    ASSERT_TRUE(reloadsMerged(2));
     EXPECT_EQ(m_store.events(),
               QList<SessionEvent>({agentNote("one", "a"), agentNote("two", "b"), agentNote("three", "c")}));
     EXPECT_EQ(m_changes - before, 1);
@@ -152,8 +184,9 @@ TEST_F(SessionStoreWatcherTest, aShrunkenLogChangesNothing)
 {
     append(log(), agentLine("a", "1") + agentLine("b", "2") + agentLine("c", "3"));
     ASSERT_TRUE(settle(3));
+    ASSERT_TRUE(reloadsMerged(1));
     writeFile(log(), agentLine("only", "9")); // an agent cut the file down to one line
-    processEventsFor(100);
+    ASSERT_TRUE(reloadsMerged(2));            // and the shorter log has been read
     EXPECT_EQ(m_store.events().size(), 3);
     EXPECT_EQ(m_store.lastKnownLineCount(), 3);
     append(log(), agentLine("d", "4") + agentLine("e", "5") + agentLine("f", "6"));
@@ -167,7 +200,7 @@ TEST_F(SessionStoreWatcherTest, aHalfWrittenLastLineIsReadAgainWhenComplete)
 {
     const QByteArray line = agentLine("slowly written");
     append(log(), line.left(30));
-    processEventsFor(100);
+    ASSERT_TRUE(reloadsMerged(1)); // the half line has been read
     EXPECT_EQ(m_store.lastKnownLineCount(), 0);
     append(log(), line.mid(30));
     ASSERT_TRUE(settle(1));
@@ -201,11 +234,26 @@ TEST_F(SessionStoreWatcherTest, aReloadForAClosedSessionDoesNotReachTheNextOne)
 
 TEST_F(SessionStoreWatcherTest, stopsFollowingAfterClose)
 {
+    // The closed session's watcher counts its reloads apart from those of the next session's.
+    auto readAfterClose = std::make_shared<int>(0);
+    m_store.setReloadQueuedHook(countingReloads(readAfterClose));
+    m_store.startWatching(m_data);
+    m_store.setReloadQueuedHook(countingReloads(m_reloadsMerged));
     m_store.closeSession();
     EXPECT_FALSE(m_store.isWatching());
     append(log(), agentLine("too late"));
-    processEventsFor(100);
-    EXPECT_TRUE(m_store.events().isEmpty());
+
+    // The next session's watcher runs on the same thread with the same debounce. Its first reload
+    // came after that thread had seen the closed log's change; its second one, of a write made after
+    // the first, comes after the debounce of that change has run out: a reload of the closed log
+    // would have been merged before it.
+    openAndWatch(QStringLiteral("second"));
+    append(log(), agentLine("first"));
+    ASSERT_TRUE(settle(1));
+    append(log(), agentLine("second"));
+    ASSERT_TRUE(settle(2));
+    EXPECT_EQ(*readAfterClose, 0);
+    EXPECT_EQ(m_store.events(), QList<SessionEvent>({agentNote("first"), agentNote("second")}));
 }
 
 TEST_F(SessionStoreWatcherTest, survivesALogReplacedUnderIt)
@@ -216,7 +264,9 @@ TEST_F(SessionStoreWatcherTest, survivesALogReplacedUnderIt)
     ASSERT_TRUE(QFile::remove(log()));
     ASSERT_TRUE(QFile::rename(log() + ".new", log()));
     m_store.appendEvent(note("still recording"));
-    processEventsFor(100);
+    // The store follows the new file; once its two lines have been read, the reload that could
+    // have taken the store's own note again has been merged.
+    ASSERT_TRUE(settle(2));
     EXPECT_EQ(m_store.events(), QList<SessionEvent>({agentNote("kept"), note("still recording")}));
 }
 

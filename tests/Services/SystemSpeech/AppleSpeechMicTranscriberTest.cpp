@@ -7,6 +7,7 @@
 #include "support/FakeSystemSpeech.h"
 
 #include <QMutex>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace {
@@ -425,7 +426,9 @@ TEST_F(AppleSpeechMicTranscriberTest, StopTwiceTearsDownOnce)
 
     transcriber.reset(); // destruction stops again: still nothing more
     EXPECT_EQ(received.partialTexts(), QStringList({""}));
-    processEventsFor(20);
+    // The cancel and the release run on the application's pool: once it has run everything it was
+    // given, a second stop's would have run too.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
     EXPECT_EQ(analyzer->cancelCount(), 1);
     EXPECT_EQ(speech->released().size(), 1);
 }
@@ -453,8 +456,12 @@ TEST_F(AppleSpeechMicTranscriberTest, DestructionEndsItsThreadsBeforeReturning)
     const auto module = speech->transcriber();
     transcriber.reset();
     EXPECT_FALSE(analyzer->isRunning());
+    // The thread that read the results held on to their sequence while it ran; now nobody but the
+    // module does (and this copy), so a result delivered now stays where it is.
+    const std::shared_ptr<SpeechResultSequence> results = module->results();
+    EXPECT_EQ(results.use_count(), 2);
     module->deliverText("late", true);
-    processEventsFor(20);
+    EXPECT_EQ(results->queuedCount(), 1u);
     EXPECT_TRUE(received.finals().empty());
 }
 
@@ -479,8 +486,10 @@ TEST_F(AppleSpeechMicTranscriberTest, NothingArrivesAfterStop)
     module->deliverText("late final", true);
     module->finish(std::make_exception_ptr(Error("Speech", 1, "stream broke")));
     analyzer->failAnalysis(Error("Speech", 2, "analysis broke"));
-    mic->deliver({AudioBuffer{tone(480).data(), 480 * 4}}); // the device is stopped: refused
-    processEventsFor(50);
+    EXPECT_FALSE(mic->deliver({AudioBuffer{tone(480).data(), 480 * 4}})); // the device is stopped: refused
+    // Destruction joins the threads that read the results and the analysis: whatever they would
+    // still pass on after the stop has been passed on once it returns.
+    transcriber.reset();
 
     EXPECT_EQ(received.partialTexts(), QStringList({""}));
     EXPECT_TRUE(received.finals().empty());

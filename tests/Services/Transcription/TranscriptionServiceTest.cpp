@@ -11,6 +11,7 @@
 #include <QThread>
 #include <future>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -183,25 +184,28 @@ TEST_F(TranscriptionServiceTest, FailedCreationOrLoadingLeavesTheModelNotReady)
     EXPECT_FALSE(service->isModelReady());
 }
 
-// The engine outlives the service that set it up: its later reports reach no one, and nothing
-// touches the service that is gone.
+// The engine outlives the service that set it up: its later reports reach no one, not even the
+// next service made in the same memory, as an allocator may well place it. A report that held on
+// to the gone service reaches that next one (a pointer to a gone object refers to the new object of
+// its type made in its place), so such a fault fails here instead of touching freed memory.
 TEST_F(TranscriptionServiceTest, ModelStateReportsAfterTheServiceIsGoneDoNothing)
 {
-    QStringList reported;
-    service->setOnModelStateChange([&reported](const QString &text) { reported.append(text); });
-    initializeModel();
-    ASSERT_EQ(reported.last(), "Loaded");
-    const qsizetype before = reported.size();
-    service.reset();
+    std::optional<TranscriptionService> place;
+    place.emplace(factory, permissions, systemSpeech, Clock::steady());
+    offMain([&] { place->initialize(QStringLiteral("fake-model")); });
+    ASSERT_TRUE(processPostedEvents());
+    ASSERT_EQ(place->modelState().toStdString(), "Loaded");
+    place.reset();
 
+    place.emplace(factory, permissions, systemSpeech, Clock::steady());
+    QStringList reported;
+    place->setOnModelStateChange([&reported](const QString &text) { reported.append(text); });
     engine.setState(ModelState::unloading);
-    // The report is re-posted to the main thread: once a call queued after it has run, it has had
+    // The report is re-posted to the main thread: once a mark queued after it has run, it has had
     // its turn.
-    bool turnPassed = false;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&turnPassed] { turnPassed = true; }, Qt::QueuedConnection);
-    ASSERT_TRUE(processEventsUntil([&] { return turnPassed; }));
-    EXPECT_EQ(reported.size(), before) << reported.join(", ").toStdString();
-    service = makeService();
+    ASSERT_TRUE(processPostedEvents());
+    EXPECT_TRUE(reported.isEmpty()) << "reported: " << reported.join(", ").toStdString();
+    EXPECT_EQ(place->modelState().toStdString(), "unloaded");
 }
 
 TEST_F(TranscriptionServiceTest, StartsThatCannotRunReportWhyAndLeaveNothingRunning)
@@ -400,7 +404,9 @@ TEST_F(TranscriptionServiceTest, AStopDuringAStartLeavesNothingRunning)
     EXPECT_TRUE(service->stopStreaming().empty());
     answer.set_value();
     starting.get();
-    processEventsFor(10);
+    // Whatever the start that gave up posted to the main thread has had its turn before a mark
+    // queued after its end.
+    ASSERT_TRUE(processPostedEvents());
     EXPECT_FALSE(service->isTranscribing());
     EXPECT_FALSE(service->hasTranscriptionTask());
     EXPECT_EQ(engine.recorder().starts, 0);
