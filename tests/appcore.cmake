@@ -11,7 +11,9 @@ pallwyn_add_test(test_appcore_model SOURCES
 pallwyn_add_test(test_appcore_session SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateSessionTest.cpp)
 pallwyn_add_test(test_appcore_session_end SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateSessionEndTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateSessionEndTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateLogPathTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateTranscriptOfRefusedTest.cpp)
 pallwyn_add_test(test_appcore_launch_scan SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Models/AppStateLaunchScanTest.cpp)
 pallwyn_add_test(test_appcore_microphone SOURCES

@@ -12,6 +12,15 @@ pallwyn_add_test(test_record_watcher SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Services/Session/SessionStoreWatcherTest.cpp)
 pallwyn_add_test(test_record_outside_writer LABELS integration SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Services/Session/SessionStoreOutsideWriterTest.cpp)
+pallwyn_add_test(test_record_read_position SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Session/SessionStoreReadPositionTest.cpp)
+pallwyn_add_test(test_record_replaced_log SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Session/SessionStoreReplacedLogTest.cpp)
+pallwyn_add_test(test_record_log_path SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Session/SessionStoreLogPathTest.cpp)
+# The log on a small file system that fills up (a tmpfs in a private mount namespace).
+pallwyn_add_test(test_record_full_disk SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Session/SessionStoreFullDiskTest.cpp)
 pallwyn_add_test(test_record_transcript SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Services/Session/MarkdownGeneratorTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Services/Session/EventTransformsTest.cpp)

@@ -41,9 +41,13 @@ AppState::AppState(Environment environment, QObject *parent)
     setupEdges();
 
     connect(m_sessionStore.get(), &SessionStore::eventsChanged, this, &AppState::eventsChanged);
-    // Shown once for each time the log had to be made anew.
+    // Shown once for each time the log had to be made anew, or its path was taken by something else.
     connect(m_sessionStore.get(), &SessionStore::logReopened, this, [this] {
         setSessionError(L(QT_TRANSLATE_NOOP("L", "The session log was removed or replaced and is being written anew")));
+    });
+    connect(m_sessionStore.get(), &SessionStore::logPathLost, this, [this] {
+        setSessionError(L(QT_TRANSLATE_NOOP(
+            "L", "The session log's path no longer holds the log; events are still written to the original log file")));
     });
 
     m_storageRootDisplay = Storage::storageRootDisplay();

@@ -133,8 +133,12 @@ QStringList AppState::writeEndAndTranscript(const std::optional<QString> &images
     // settle) belong in the transcript too.
     m_sessionStore->reloadNow();
     const QList<SessionEvent> &stored = m_sessionStore->events();
-    const QString markdown = m_markdownGenerator.generate(
-        EventTransforms::deduplicated(stored, recordedLanguage(stored), 10), dataPath);
+    // The live view is this very walk over this very list while it shows no segment the log
+    // refused: brought up to date, it spares walking a long session's events once more here.
+    const QList<SessionEvent> transcribed = m_unwrittenEvents.isEmpty()
+                                                ? events()
+                                                : EventTransforms::deduplicated(stored, recordedLanguage(stored), 10);
+    const QString markdown = m_markdownGenerator.generate(transcribed, dataPath);
     try {
         Storage::ensureDirectoryExists(directory); // made again when removed while recording
         DurableFile::writeReplacing(QDir(directory).filePath(QStringLiteral("Session.md")), markdown.toUtf8());

@@ -390,6 +390,10 @@ Miss nothing.</translation>
             <translation>The session log was removed or replaced and is being written anew</translation>
         </message>
         <message>
+            <source>The session log's path no longer holds the log; events are still written to the original log file</source>
+            <translation>The session log's path no longer holds the log; events are still written to the original log file</translation>
+        </message>
+        <message>
             <source>This only happens once</source>
             <translation>This only happens once</translation>
         </message>

@@ -390,6 +390,10 @@ Miss nothing.</source>
             <translation>会话日志已被删除或替换，正在重新写入</translation>
         </message>
         <message>
+            <source>The session log's path no longer holds the log; events are still written to the original log file</source>
+            <translation>会话日志的路径上已不再是该日志；事件仍写入原来的日志文件</translation>
+        </message>
+        <message>
             <source>This only happens once</source>
             <translation>仅首次使用时需要</translation>
         </message>

@@ -33,14 +33,7 @@ inline QStringList entries(const QString &folder)
 // Writes to the file opened with these flags until its file system refuses even one byte.
 inline void writeUntilFull(const QString &path, int flags)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | flags, 0600);
-    ASSERT_GE(fd, 0);
-    const QByteArray block(65536, 'x');
-    for (qsizetype size = block.size(); size > 0; size /= 2)
-        while (::write(fd, block.constData(), size_t(size)) == size) {
-        }
-    EXPECT_EQ(errno, ENOSPC);
-    ::close(fd);
+    ASSERT_TRUE(PrivateMounts::fillWith(path, flags)) << path.toStdString();
 }
 
 // Fills the file system of `path` to its last byte with that one file.

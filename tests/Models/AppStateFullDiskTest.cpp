@@ -24,8 +24,9 @@ TEST_F(AppStateFullDisk, WhatCannotBeStoredSaysSoLeavesNothingBehindAndRecording
     const QStringList imagesBefore = entries(images);
     const QList<QByteArray> linesBefore = logLines();
     const qsizetype eventsBefore = app->sessionStore()->events().size();
-    // Longer than a page, so that part of it still fits behind the log's last line.
+    // Longer than a page, so that part of each note still fits behind the log's last line.
     const QString longNote = QStringLiteral("a note longer than what is left ") + QString(8000, QLatin1Char('n'));
+    const QString longPhoneNote = QStringLiteral("from the phone ") + QString(8000, QLatin1Char('p'));
     fillDisk();
 
     const QString full = QStringLiteral(": No space left on device");
@@ -44,7 +45,7 @@ TEST_F(AppStateFullDisk, WhatCannotBeStoredSaysSoLeavesNothingBehindAndRecording
          },
          "The screenshot could not be saved" + full},
         {"a note from the phone",
-         [&] { EXPECT_EQ(server.onNoteReceived(QStringLiteral("from the phone")), CompanionServer::Delivery::failed); },
+         [&] { EXPECT_EQ(server.onNoteReceived(longPhoneNote), CompanionServer::Delivery::failed); },
          "The note could not be saved" + full},
         {"a pasted image",
          [&] {
@@ -74,13 +75,14 @@ TEST_F(AppStateFullDisk, WhatCannotBeStoredSaysSoLeavesNothingBehindAndRecording
     takeScreenshot(tinyPng(3));
     EXPECT_TRUE(app->screenshotSuccess());
     EXPECT_EQ(contents(images + "/screenshot_001.png"), tinyPng(3));
-    // The lines before stay as they were; what the full disk tore off stands on a line of its own
-    // and the next events follow on lines of their own.
+    // The lines before stay as they were, no piece of a refused line is left, and the next events
+    // follow on lines of their own: every line decodes.
     const QList<QByteArray> lines = logLines();
-    ASSERT_EQ(lines.size(), linesBefore.size() + 3);
+    ASSERT_EQ(lines.size(), linesBefore.size() + 2);
     EXPECT_EQ(lines.mid(0, linesBefore.size()), linesBefore);
-    EXPECT_TRUE(QJsonDocument::fromJson(lines[linesBefore.size()]).isNull()); // the torn fragment
-    EXPECT_EQ(QJsonDocument::fromJson(lines[linesBefore.size() + 1])["text"].toString(), "space is back");
+    for (const QByteArray &line : lines)
+        EXPECT_TRUE(QJsonDocument::fromJson(line).isObject()) << line.left(80).toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(lines[linesBefore.size()])["text"].toString(), "space is back");
     EXPECT_EQ(QJsonDocument::fromJson(lines.last())["filename"].toString(), "screenshot_001.png");
 }
 

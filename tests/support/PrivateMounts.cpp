@@ -4,6 +4,7 @@
 #include <QFile>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -33,6 +34,21 @@ QString PrivateMounts::enter()
         return error.isEmpty() ? error : QStringLiteral("no private mount namespace for the test's mounts (%1)").arg(error);
     }();
     return result;
+}
+
+bool PrivateMounts::fillWith(const QString &path, int openFlags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | openFlags, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray block(65536, 'x');
+    // Ever smaller writes, down to one byte, so that no free byte is left.
+    for (qsizetype size = block.size(); size > 0; size /= 2)
+        while (::write(fd, block.constData(), size_t(size)) == size) {
+        }
+    const bool full = errno == ENOSPC;
+    ::close(fd);
+    return full;
 }
 
 TmpfsMount::TmpfsMount(const QString &folder, Access access, int kilobytes) : m_folder(folder)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <fcntl.h>
 
 // Mounts for tests that need a second file system or a read-only one. The test process first moves
 // into a mount namespace of its own (inside a user namespace when it is not root), so that nothing
@@ -11,6 +12,11 @@ namespace PrivateMounts {
 // Enters the private namespace once per process; an empty text on success, else why not.
 // Call it before the process starts any thread.
 QString enter();
+
+// Writes to the file at `path`, opened with these flags (by default made or emptied first), until
+// its file system refuses even one byte; removing the file gives the space back. Whether the file
+// system came to be full.
+bool fillWith(const QString &path, int openFlags = O_CREAT | O_TRUNC);
 
 } // namespace PrivateMounts
 

@@ -25,8 +25,10 @@ namespace {
 
 [[noreturn]] void throwLogError(const QString &what, const QString &path, int error)
 {
-    throw Error(QStringLiteral("POSIX"), error,
-                QStringLiteral("%1 “%2”: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error))));
+    // ENODEV here: the open found a FIFO, a socket or a device (see openForAppending).
+    const QString reason = error == ENODEV ? QStringLiteral("it is not a regular file")
+                                           : QString::fromLocal8Bit(std::strerror(error));
+    throw Error(QStringLiteral("POSIX"), error, QStringLiteral("%1 “%2”: %3").arg(what, path, reason));
 }
 
 void createEmptyFileIfMissing(const QString &path)
@@ -51,17 +53,70 @@ bool endsWithLineFeed(int fd, bool *ends)
     return true;
 }
 
-// Writes all bytes; false with errno set when the file refuses them.
-bool writeAll(int fd, const QByteArray &bytes)
+// Opens the log for appending, and for reading its last byte: never through a link, never
+// anything but a regular file, and without waiting on a FIFO (which would hold the main thread
+// until someone opens it for reading). The descriptor, or -1 with errno set; ELOOP (a link),
+// EISDIR or ENODEV when the path holds something else than a regular file.
+int openForAppending(const QString &log)
+{
+    const int fd =
+        ::open(QFile::encodeName(log).constData(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat info = {};
+    int error = 0;
+    if (::fstat(fd, &info) != 0)
+        error = errno;
+    else if (!S_ISREG(info.st_mode))
+        error = ENODEV;
+    else if (const int flags = ::fcntl(fd, F_GETFL);
+             flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        error = errno;
+    if (error == 0)
+        return fd;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+bool holdsNoRegularFile(int error)
+{
+    return error == ELOOP || error == EISDIR || error == ENODEV;
+}
+
+// Cuts off the `written` bytes of ours that end at the file's offset, when they stand there in one
+// piece at the very end: nobody has appended behind them since.
+void cutOffOwnBytes(int fd, off_t start, qsizetype written)
+{
+    struct stat info = {};
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (start < 0 || end - start != written || ::fstat(fd, &info) != 0 || info.st_size != end)
+        return;
+    if (::ftruncate(fd, start) == 0)
+        ::fsync(fd);
+}
+
+// Writes the whole line at the end of the file, or leaves the file as it was: a part the file took
+// before refusing the rest (a full disk) is cut off again, so that no fragment stays in the middle
+// of the log, unless someone else has appended behind it. False with errno set when the line
+// could not be written whole.
+bool appendLine(int fd, const QByteArray &line)
 {
     qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t result = ::write(fd, bytes.constData() + written, bytes.size() - written);
+    off_t start = -1; // where the line's first byte landed
+    while (written < line.size()) {
+        const ssize_t result = ::write(fd, line.constData() + written, line.size() - written);
+        if (result < 0 && errno == EINTR)
+            continue;
         if (result < 0) {
-            if (errno == EINTR)
-                continue;
+            const int error = errno;
+            if (written > 0)
+                cutOffOwnBytes(fd, start, written);
+            errno = error;
             return false;
         }
+        if (written == 0)
+            start = ::lseek(fd, 0, SEEK_CUR) - result;
         written += result;
     }
     return true;
@@ -105,13 +160,19 @@ SessionStore::~SessionStore()
 
 void SessionStore::openSession(const QString &directory, const QString &dataDirectory)
 {
+    const QString log = QDir(dataDirectory).filePath(QStringLiteral("session.jsonl"));
     const int fd = makeFoldersAndOpenLog(directory, dataDirectory);
+    if (fd < 0)
+        throwLogError(QStringLiteral("The log could not be opened"), log, errno);
     closeLog();
     m_logFd = fd;
-    m_logPath = QDir(dataDirectory).filePath(QStringLiteral("session.jsonl"));
+    m_logPath = log;
     m_directory = directory;
     m_dataDirectory = dataDirectory;
     ++m_sessionToken;
+    m_readCursor = SessionLogCursor(SessionLogCursor::fileOf(fd).value_or(SessionLogCursor::File{}));
+    m_lastKnownLineCount = 0;
+    m_pathLossNoted = false;
     m_events.clear();
     emit eventsChanged();
 }
@@ -125,37 +186,69 @@ int SessionStore::makeFoldersAndOpenLog(const QString &directory, const QString 
     createEmptyFileIfMissing(log);
     SessionStoreInstructionFile::writeIfMissing(dataDirectory);
 
-    // Appending mode: every write lands after whatever another process appended before it. Read
-    // too, for the last byte before each append.
-    const int fd = ::open(QFile::encodeName(log).constData(), O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fd < 0)
-        throwLogError(QStringLiteral("The log could not be opened"), log, errno);
-    return fd;
+    // Appending mode: every write lands after whatever another process appended before it.
+    return openForAppending(log);
 }
 
 void SessionStore::followLogPath()
 {
     struct stat held = {};
     struct stat atPath = {};
-    if (::fstat(m_logFd, &held) == 0 && ::stat(QFile::encodeName(m_logPath).constData(), &atPath) == 0 &&
-        held.st_dev == atPath.st_dev && held.st_ino == atPath.st_ino)
+    if (::fstat(m_logFd, &held) != 0)
+        return; // the write itself will say what is wrong with the descriptor
+    if (::lstat(QFile::encodeName(m_logPath).constData(), &atPath) != 0) {
+        if (errno != ENOENT) {
+            // No permission, an I/O error, a stale handle: nothing is known about the log, which
+            // goes on in the file held open.
+            qCWarning(lcSessionStore).noquote()
+                << "The log's path cannot be looked at; writing on:" << m_logPath << std::strerror(errno);
+            return;
+        }
+    } else if (held.st_dev == atPath.st_dev && held.st_ino == atPath.st_ino) {
+        m_pathLossNoted = false;
         return;
+    } else if (!S_ISREG(atPath.st_mode)) {
+        notePathLost();
+        return;
+    }
+    reopenLog();
+}
+
+void SessionStore::reopenLog()
+{
     // The log was removed, or another file took its name: what is written from here on belongs
     // at the path, where the agent and the next start look for it. The file held so far is kept
     // open until the new one is.
     const int fd = makeFoldersAndOpenLog(m_directory, m_dataDirectory);
+    if (fd < 0 && holdsNoRegularFile(errno)) {
+        notePathLost(); // something else took the path meanwhile
+        return;
+    }
+    if (fd < 0)
+        throwLogError(QStringLiteral("The log could not be opened"), m_logPath, errno);
     closeLog();
     m_logFd = fd;
+    m_pathLossNoted = false;
     qCWarning(lcSessionStore).noquote() << "The log was removed or replaced; writing it anew:" << m_logPath;
     // The watcher followed the old file: it follows the new one, whose lines all count as unseen
     // (what the list already holds is not taken twice). A reload of the old file still under way
     // is dropped: its line count is not the new file's.
     ++m_sessionToken;
-    if (m_watcher) {
+    if (m_watcher)
         startWatching(m_dataDirectory);
-        m_lastKnownLineCount = 0;
-    }
+    m_readCursor = SessionLogCursor(SessionLogCursor::fileOf(fd).value_or(SessionLogCursor::File{}));
+    m_lastKnownLineCount = 0;
     emit logReopened();
+}
+
+void SessionStore::notePathLost()
+{
+    if (m_pathLossNoted)
+        return;
+    m_pathLossNoted = true;
+    qCWarning(lcSessionStore).noquote()
+        << "The log's path holds something else now; writing on in the log held open:" << m_logPath;
+    emit logPathLost();
 }
 
 void SessionStore::appendEvent(const SessionEvent &event)
@@ -174,7 +267,7 @@ void SessionStore::appendEvent(const SessionEvent &event)
         line.prepend('\n');
     // One write call for the whole line, line feed included, so that a line of another writer
     // cannot land inside it.
-    if (!writeAll(m_logFd, line))
+    if (!appendLine(m_logFd, line))
         throwLogError(QStringLiteral("The event could not be written to the log"), m_logPath, errno);
     if (::fsync(m_logFd) != 0)
         throwLogError(QStringLiteral("The log could not be forced to disk"), m_logPath, errno);
@@ -193,8 +286,10 @@ void SessionStore::reloadNow()
 {
     if (m_logFd < 0)
         return;
+    SessionLogCursor cursor = m_readCursor;
     try {
-        mergeReload(m_sessionToken, SessionStoreLogReader::snapshot(SessionStoreLogReader::readFile(m_logPath)));
+        const SessionLogSnapshot snapshot = cursor.readOn(m_logPath);
+        mergeReload(m_sessionToken, m_logPath, snapshot, cursor);
     } catch (const Error &error) {
         qCWarning(lcSessionStore).noquote() << "The log could not be read again:" << error.localizedDescription();
     }
@@ -220,16 +315,22 @@ void SessionStore::startWatching(const QString &dataDirectory)
     if (!QFileInfo(log).isFile())
         return; // recording goes on without a watcher
     m_lastKnownLineCount = m_events.size();
+    // The watcher's first reading reads the whole log: the lines the list holds count as seen.
+    m_readCursor = SessionLogCursor(SessionLogCursor::fileAt(log).value_or(SessionLogCursor::File{}));
 
     const quint64 token = m_sessionToken;
     QPointer<SessionStore> store(this);
-    auto onSnapshot = [store, token, queued = m_reloadQueued](SessionLogSnapshot snapshot) {
+    auto onSnapshot = [store, token, log, queued = m_reloadQueued](SessionLogSnapshot snapshot,
+                                                                   SessionLogCursor readTo) {
         // On the watcher's thread; the merge is dropped if the store goes first.
-        runOnMain(store, [store, token, snapshot = std::move(snapshot)] { store->mergeReload(token, snapshot); });
+        runOnMain(store, [store, token, log, snapshot = std::move(snapshot), readTo = std::move(readTo)] {
+            store->mergeReload(token, log, snapshot, readTo);
+        });
         if (queued)
             queued();
     };
-    m_watcher = new SessionStoreLogWatcher(log, m_debounceInterval, m_maxReloadDelay, std::move(onSnapshot));
+    m_watcher = new SessionStoreLogWatcher(log, m_readCursor, m_debounceInterval, m_maxReloadDelay,
+                                           std::move(onSnapshot));
     if (!m_watcherThread.isRunning())
         m_watcherThread.start();
     m_watcher->moveToThread(&m_watcherThread);
@@ -245,9 +346,26 @@ void SessionStore::stopWatching()
     m_watcher = nullptr;
 }
 
-void SessionStore::mergeReload(quint64 sessionToken, const SessionLogSnapshot &snapshot)
+bool SessionStore::takeReadPosition(const QString &log, const SessionLogCursor &readTo)
 {
-    if (sessionToken != m_sessionToken || m_lastKnownLineCount >= snapshot.lineCount)
+    if (readTo.file() != m_readCursor.file()) {
+        // A reading of a file the path no longer holds came too late: the path has another one.
+        if (SessionLogCursor::fileAt(log) != readTo.file())
+            return false;
+        // The log was written anew (renamed over, or removed and made again): all of the new
+        // file's lines are unseen, and what the list already holds is not taken twice.
+        m_lastKnownLineCount = 0;
+    }
+    m_readCursor = readTo;
+    return true;
+}
+
+void SessionStore::mergeReload(quint64 sessionToken, const QString &log, const SessionLogSnapshot &snapshot,
+                               const SessionLogCursor &readTo)
+{
+    if (sessionToken != m_sessionToken || !takeReadPosition(log, readTo))
+        return;
+    if (m_lastKnownLineCount >= snapshot.lineCount)
         return;
     QList<SessionEvent> candidates;
     for (const auto &[position, event] : snapshot.decoded)

@@ -3,6 +3,7 @@
 #include "Models/SessionEvent.h"
 #include "Models/SessionEventDecoder.h"
 #include "Models/SessionEventEncoder.h"
+#include "Services/Session/SessionLogCursor.h"
 #include "Services/Session/SessionStoreLogReader.h"
 
 #include <QList>
@@ -44,7 +45,11 @@ public:
     // without its line feed (an agent's, or a fragment a full disk left) a line feed goes first.
     // When the file at the log's path is no longer the one held open (the data folder removed,
     // the log removed or replaced by another file), the path is opened anew first, its folders
-    // and CLAUDE.md made again where they are gone, and logReopened is emitted.
+    // and CLAUDE.md made again where they are gone, and logReopened is emitted. A path that holds
+    // something else (a link, a FIFO, a folder) is never opened: the line goes to the log held
+    // open, and logPathLost is emitted. A path that cannot be looked at (no permission, an I/O
+    // error) says nothing about the log: the line goes to the log held open. A line the file takes
+    // only in part (a full disk) is cut off again when nobody has appended behind it.
     void appendEvent(const SessionEvent &event);
 
     // The session's folders were moved (renamed) to these places: the open log is now found
@@ -53,7 +58,8 @@ public:
 
     // Reads the open log at once, on the calling (main) thread, and takes the lines that no
     // reload took yet, as a reload of the watcher would: every line on disk is then in events().
-    // A log that cannot be read changes nothing.
+    // Only what was appended since the last reading (its own or the watcher's) is read. A log that
+    // cannot be read changes nothing.
     void reloadNow();
 
     // Stops the watcher and closes the log; the events stay until the next openSession.
@@ -93,15 +99,25 @@ signals:
     // Emitted on the main thread when an append found the log removed or replaced and opened its
     // path anew (see appendEvent).
     void logReopened();
+    // Emitted on the main thread when an append found something else than a regular file at the
+    // log's path and wrote to the log held open (see appendEvent); once, until the path holds the
+    // log again or the log is opened anew.
+    void logPathLost();
 
 private:
-    void mergeReload(quint64 sessionToken, const SessionLogSnapshot &snapshot);
+    void mergeReload(quint64 sessionToken, const QString &log, const SessionLogSnapshot &snapshot,
+                     const SessionLogCursor &readTo);
+    bool takeReadPosition(const QString &log, const SessionLogCursor &readTo);
     void closeLog();
     // Makes the session's folders, the log when missing and CLAUDE.md when missing; the log
-    // opened for appending (and reading its last byte). Throws Error when the log cannot be opened.
+    // opened for appending (and reading its last byte): its descriptor, or -1 with errno set.
+    // Throws Error when a folder cannot be made.
     int makeFoldersAndOpenLog(const QString &directory, const QString &dataDirectory);
-    // Opens the log's path anew when the file there is not the one held open.
+    // Opens the log's path anew when it holds another regular file than the one held open, or
+    // nothing; keeps the log held open when it holds something else or cannot be looked at.
     void followLogPath();
+    void reopenLog();
+    void notePathLost();
 
     const std::chrono::milliseconds m_debounceInterval;
     const std::chrono::milliseconds m_maxReloadDelay;
@@ -115,6 +131,9 @@ private:
     // Names the log opened last: a reload only changes the list of the log it was started for.
     quint64 m_sessionToken = 0;
     qsizetype m_lastKnownLineCount = 0;
+    // Where the last reading of the log that was merged ended, and which file it read.
+    SessionLogCursor m_readCursor;
+    bool m_pathLossNoted = false;
     SessionStoreLogWatcher *m_watcher = nullptr; // lives on m_watcherThread
     std::function<void()> m_reloadQueued;
     QThread m_watcherThread;

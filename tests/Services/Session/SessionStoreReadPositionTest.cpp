@@ -1,0 +1,120 @@
+// A reading of the open log takes up where the last one ended: only what was appended since is
+// read and decoded. A log that shrank, was written anew in place or was replaced by another file is
+// read whole again, and its lines are then counted as a whole reading counts them.
+#include "Services/Session/SessionStore.h"
+#include "support/EventLoop.h"
+#include "support/SessionEventPrinter.h"
+#include "support/SessionLogFiles.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace SessionLogFiles;
+
+// The bytes this thread has read from files so far, as the kernel counts them; -1 where it does
+// not say.
+qint64 bytesReadByThisThread()
+{
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &entry : io.readAll().split('\n'))
+        if (entry.startsWith("rchar:"))
+            return entry.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+TEST(SessionStoreReadPosition, theEndOfASessionReadsOnlyWhatTheWatcherHasNotRead)
+{
+    if (bytesReadByThisThread() < 0)
+        GTEST_SKIP() << "The kernel does not count the bytes a thread reads (/proc/thread-self/io)";
+    QTemporaryDir root;
+    const QString data = root.path() + "/data/T/long";
+    const QString log = data + "/session.jsonl";
+    SessionStore store(20ms);
+    store.openSession(root.path() + "/sessions/T/long", data);
+    store.startWatching(data);
+    constexpr int kHeld = 20000;
+    QByteArray lines;
+    for (int i = 0; i < kHeld; ++i)
+        lines += agentNoteLine(QStringLiteral("note %1").arg(i, 5, 10, QLatin1Char('0')));
+    appendBytes(log, lines);
+    ASSERT_TRUE(processEventsUntil([&] { return store.events().size() == kHeld; }));
+
+    appendBytes(log, agentNoteLine(QStringLiteral("the last note")));
+    const qint64 before = bytesReadByThisThread();
+    store.reloadNow();
+    const qint64 read = bytesReadByThisThread() - before;
+    EXPECT_EQ(store.events().last(), agentNote(QStringLiteral("the last note")));
+    // The log held 20,000 lines of about a hundred bytes; what was new is one line.
+    EXPECT_LT(read, lines.size() / 100) << "bytes read: " << read;
+}
+
+TEST(SessionStoreReadPosition, aLogThatShrankOrWasWrittenAnewIsReadWholeAgain)
+{
+    QTemporaryDir root;
+    const struct
+    {
+        const char *what;
+        // After a, b and c were read; read() reads the log once more in between.
+        std::function<void(const QString &log, const std::function<void()> &read)> change;
+        QList<SessionEvent> taken;
+    } cases[] = {
+        {"appended to",
+         [&](const QString &log, auto &) { appendBytes(log, agentNoteLine("d")); },
+         {agentNote("d")}},
+        // Lines 0 to 2 count as read: of the five new lines only the last two are new. The old
+        // end falls in the middle of the second new line.
+        {"written anew in place, longer",
+         [&](const QString &log, auto &) {
+             QByteArray lines;
+             for (const char letter : {'v', 'w', 'x', 'y', 'z'})
+                 lines += agentNoteLine(QString(60, QLatin1Char(letter)));
+             writeBytes(log, lines);
+         },
+         {agentNote(QString(60, QLatin1Char('y'))), agentNote(QString(60, QLatin1Char('z')))}},
+        {"cut down, read, then appended to past its old end",
+         [&](const QString &log, auto &read) {
+             writeBytes(log, agentNoteLine("only"));
+             read();
+             appendBytes(log, agentNoteLine("d") + agentNoteLine("e") + agentNoteLine("f"));
+         },
+         {agentNote("f")}},
+        {"a line read half-written, then finished",
+         [&](const QString &log, auto &read) {
+             appendBytes(log, agentNoteLine("d").left(20));
+             read();
+             appendBytes(log, agentNoteLine("d").mid(20));
+         },
+         {agentNote("d")}},
+        // Another file: its lines are all unread, and those the list holds are not taken again.
+        {"replaced by a shorter file",
+         [&](const QString &log, auto &) {
+             writeBytes(log + ".new", agentNoteLine("c") + agentNoteLine("n"));
+             ASSERT_EQ(std::rename(QFile::encodeName(log + ".new"), QFile::encodeName(log)), 0);
+         },
+         {agentNote("n")}},
+    };
+    int folder = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString data = root.path() + "/data/T/" + QString::number(++folder);
+        const QString log = data + "/session.jsonl";
+        SessionStore store;
+        store.openSession(root.path() + "/sessions/T/" + QString::number(folder), data);
+        appendBytes(log, agentNoteLine("a") + agentNoteLine("b") + agentNoteLine("c"));
+        store.reloadNow();
+        ASSERT_EQ(store.events(), QList<SessionEvent>({agentNote("a"), agentNote("b"), agentNote("c")}));
+        c.change(log, [&] { store.reloadNow(); });
+        store.reloadNow();
+        EXPECT_EQ(store.events().mid(3), c.taken);
+    }
+}
+
+} // namespace
