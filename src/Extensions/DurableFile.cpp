@@ -39,10 +39,12 @@ bool isRandomSuffix(QStringView text, qsizetype length)
 }
 
 // Creates the file at path, which must not exist yet: an invalid descriptor with errno set when
-// it does or cannot be made.
-FileDescriptor createExclusively(const QByteArray &path)
+// it does or cannot be made. It is made with the permissions asked for, narrowed by the umask,
+// else with those of any new file.
+FileDescriptor createExclusively(const QByteArray &path, std::optional<mode_t> permissions = std::nullopt)
 {
-    return FileDescriptor(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    const mode_t mode = permissions ? (*permissions & 0777) : 0666;
+    return FileDescriptor(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
 }
 
 // Writes the bytes into the file just created at path, gives it the permissions asked for (else it
@@ -72,7 +74,9 @@ public:
         for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
             m_path = QFile::encodeName(folder + QLatin1Char('/') + kTemporaryPrefix +
                                        Storage::randomSuffix(kTemporaryRandomLength) + kTemporarySuffix);
-            m_fd = createExclusively(m_path);
+            // Made no more open than the file it replaces from the start: its bytes go in before
+            // it gets those permissions exactly.
+            m_fd = createExclusively(m_path, permissions);
             error = m_fd.isValid() ? 0 : errno;
         }
         if (error != 0)
