@@ -124,7 +124,10 @@ bool CompanionServerThrottle::recordOverallFailure(Clock::time_point now)
 void CompanionServerThrottle::recordSuccess(const QString &address)
 {
     const QString canonical = canonicalAddress(address);
-    m_provenAddresses[canonical].failures.clear();
+    // The first right code starts the address's own count; later ones leave it as it is, or
+    // whoever shares the phone's address could guess on between two of its requests without end.
+    if (!m_provenAddresses.contains(canonical))
+        m_provenAddresses.insert(canonical, Peer{});
     // An IPv4 address was its own peer, which is never looked at again. The /64 of an IPv6 address
     // keeps its count: the right code from one address says nothing of its neighbours.
     m_peers.remove(canonical);

@@ -47,7 +47,8 @@ public:
     Refusal refusal(const QString &address);
     bool isRefused(const QString &address) { return refusal(address) != Refusal::none; }
     Lockouts recordFailure(const QString &address);
-    // The right code: from now on the address answers to its own count only.
+    // The right code: from now on the address answers to its own count only, which the first right
+    // code starts and later ones do not reset.
     void recordSuccess(const QString &address);
     const Policy &policy() const { return m_policy; }
 

@@ -88,9 +88,15 @@ TEST(CompanionServerThrottlePhoneTest, AnAddressThatSentTheRightCodeAnswersToIts
         {"and then the phone is served again", rightCodeFrom(phone6) + wrongCodesFrom(phone6, 10), 60s, {}, {phone6}},
         {"nine wrong codes from the phone are not enough", rightCodeFrom(phone4) + wrongCodesFrom(phone4, 9), 0ms,
          {}, {phone4}},
-        {"the right code starts the phone's count again",
-         rightCodeFrom(phone4) + wrongCodesFrom(phone4, 9) + rightCodeFrom(phone4) + wrongCodesFrom(phone4, 9), 0ms,
-         {}, {phone4}},
+        {"the first right code starts the phone's count afresh",
+         wrongCodesFrom(phone4, 9) + rightCodeFrom(phone4) + wrongCodesFrom(phone4, 9), 0ms, {}, {phone4}},
+        // Else whoever shares the phone's address could guess on without end between its requests.
+        {"a later right code does not start it again",
+         rightCodeFrom(phone4) + wrongCodesFrom(phone4, 9) + rightCodeFrom(phone4) + wrongCodesFrom(phone4, 1), 0ms,
+         {phone4}, {}},
+        {"nor does it for an IPv6 phone",
+         rightCodeFrom(phone6) + wrongCodesFrom(phone6, 5) + rightCodeFrom(phone6) + wrongCodesFrom(phone6, 5), 0ms,
+         {phone6}, {neighbour6}},
         {"the phone's wrong codes count towards no one else's limit",
          rightCodeFrom(phone4) + wrongCodes(100, 7s, [&](int) { return phone4; }), 0ms, {}, {newcomer}},
     };
