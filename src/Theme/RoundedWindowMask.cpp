@@ -74,24 +74,29 @@ void RoundedWindowMask::apply()
     m_applied = wanted;
     // The window counts in its own coordinates; Qt turns the region into the device pixels the
     // window system counts.
-    m_window->setMask(wanted.cut ? roundedRegion(wanted.size, wanted.radius) : QRegion());
+    m_window->setMask(wanted.cut ? roundedRegion(wanted.size, wanted.radius, wanted.devicePixelRatio) : QRegion());
 }
 
-QRegion RoundedWindowMask::roundedRegion(QSize size, qreal radius)
+QRegion RoundedWindowMask::roundedRegion(QSize size, qreal radius, qreal devicePixelRatio)
 {
     const int width = size.width();
     const int height = size.height();
     if (width <= 0 || height <= 0)
         return {};
     radius = std::clamp<qreal>(radius, 0, std::min(width, height) / 2.0);
-    // The pixels cut from the left and the right of row y: those whose centre lies outside the
-    // corner's circle. Rows at least a radius from the top and the bottom edge keep every pixel.
-    const auto cutAt = [radius](int y) {
-        const qreal above = radius - (y + 0.5);
+    // The window system keeps or cuts each pixel of the mask as a square of device pixels, and a
+    // kept device pixel that the window does not draw shows black. So a pixel is kept only when
+    // the centre of its outermost device pixel, the one nearest the corner, lies inside the
+    // corner's circle: half a device pixel from the pixel's outer edges.
+    const qreal halfDevicePixel = 0.5 / std::max<qreal>(devicePixelRatio, 1);
+    // The pixels cut from the left and the right of row y. Rows at least a radius from the top and
+    // the bottom edge keep every pixel.
+    const auto cutAt = [radius, halfDevicePixel](int y) {
+        const qreal above = radius - (y + halfDevicePixel);
         if (above <= 0)
             return 0;
         const qreal reach = std::sqrt(radius * radius - above * above);
-        return int(std::ceil(radius - reach - 0.5));
+        return int(std::ceil(radius - reach - halfDevicePixel));
     };
     QRegion region;
     const int cornerRows = std::min(int(std::ceil(radius)), height / 2);

@@ -33,9 +33,10 @@ public:
     void setCornerRadius(qreal radius);
 
     // The pixels of a rectangle of size whose corners are rounded by radius (at most half the
-    // shorter side): a pixel belongs to it when its centre lies inside, as a filled shape's
-    // pixels are counted.
-    static QRegion roundedRegion(QSize size, qreal radius);
+    // shorter side), for a window that counts devicePixelRatio device pixels to its pixel: a pixel
+    // belongs to it when the centre of each of its device pixels lies inside, as a filled shape's
+    // pixels are counted. At a ratio of 1, when its own centre does.
+    static QRegion roundedRegion(QSize size, qreal radius, qreal devicePixelRatio = 1);
 
 signals:
     // Emitted on the main thread.

@@ -139,7 +139,10 @@ std::optional<QString> roundedRectangleMismatch(const QRegion &shape, QSize size
     for (const QRect &rectangle : shape)
         kept += qint64(rectangle.width()) * rectangle.height();
     const qreal cut = (qreal(whole.width()) * whole.height() - kept) / (ratio * ratio);
-    const qreal circleCut = (4 - std::numbers::pi) * radius * radius;
+    // A pixel is kept only when its outermost device pixel lies inside, which at a ratio above 1
+    // cuts more along each curve: as much as moving the curve (1 - 1 / ratio) / 2 of a pixel inwards
+    // across and down, about 4 (1 - 1 / ratio) radius pixels for the four corners.
+    const qreal circleCut = (4 - std::numbers::pi) * radius * radius + 4 * (1 - 1 / ratio) * radius;
     if (std::abs(cut - circleCut) > std::numbers::pi * radius / 2)
         return QStringLiteral("the corners cut away %1 pixels, not about %2 as for a radius of %3")
             .arg(cut)
@@ -231,6 +234,40 @@ TEST_F(RoundedWindowMaskTest, WithoutACompositingManagerTheDesktopShowsAtThePane
         for (const QPointF corner : {QPointF(0, 0), QPointF(68 - last, 0), QPointF(0, 38 - last), QPointF(68 - last, 38 - last)})
             EXPECT_EQ(colourName(pixelOf(*panel, corner)), colourName(desktopColour)) << corner.x() << "," << corner.y();
         EXPECT_TRUE(becomesRounded(*panel, {68, 38}, 10));
+    }
+}
+
+// The window system keeps each pixel of the mask as a square of device pixels: where one of them
+// lies outside the curve the panel draws, it would show black (at a device pixel ratio of 2 too).
+TEST_F(RoundedWindowMaskTest, NoDevicePixelTheCutKeepsAtTheLightPanelsCornersIsBlack)
+{
+    const QSize size(68, 38);
+    const std::unique_ptr<FloatingPanel> panel = showPanel(QRect(QPoint(40, 40), size), 10, false);
+    ASSERT_TRUE(panel);
+    // Its shape is checked by the tests above; here, what it shows.
+    ASSERT_TRUE(processEventsUntil([&] { return server.shape(panel->winId()).has_value(); }));
+    const qreal ratio = panel->devicePixelRatio();
+    const QPoint origin = (QPointF(panel->position()) * ratio).toPoint();
+    const QPoint middle = origin + QPoint(int(size.width() * ratio / 2), int(size.height() * ratio / 2));
+    ASSERT_TRUE(processEventsUntil([&] { return server.screenPixel(middle) != desktopColour; }));
+    const int fill = qGray(server.screenPixel(middle));
+
+    const std::optional<QRegion> shape = server.shape(panel->winId());
+    ASSERT_TRUE(shape);
+    const QSize device = size * ratio;
+    const int corner = int(std::ceil(10 * ratio)) + 1;
+    for (int y = 0; y < corner; ++y) {
+        for (int x = 0; x < corner; ++x) {
+            for (const QPoint pixel : {QPoint(x, y), QPoint(device.width() - 1 - x, y),
+                                       QPoint(x, device.height() - 1 - y),
+                                       QPoint(device.width() - 1 - x, device.height() - 1 - y)}) {
+                if (!shape->contains(pixel))
+                    continue;
+                const QRgb shown = server.screenPixel(origin + pixel);
+                EXPECT_GT(qGray(shown), fill / 4)
+                    << "pixel " << pixel.x() << "," << pixel.y() << " shows " << colourName(shown);
+            }
+        }
     }
 }
 
@@ -369,3 +406,57 @@ TEST(RoundedRegionTest, EdgeSizesAndRadii)
         EXPECT_EQ(RoundedWindowMask::roundedRegion(test.size, test.radius), test.expected) << test.name;
 }
 
+
+namespace {
+
+// Whether a point lies inside the rounded rectangle of size whose corners are rounded by radius.
+bool insideRoundedRectangle(QPointF point, QSizeF size, qreal radius)
+{
+    const qreal dx = std::max<qreal>({radius - point.x(), point.x() - (size.width() - radius), 0});
+    const qreal dy = std::max<qreal>({radius - point.y(), point.y() - (size.height() - radius), 0});
+    return dx * dx + dy * dy <= radius * radius;
+}
+
+// Why the region is not the pixels of the window all of whose device pixels have their centre
+// inside the rounded rectangle, as the window draws it in device pixels; nothing when it is.
+std::optional<QString> devicePixelMismatch(const QRegion &region, QSize size, qreal radius, int ratio)
+{
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            bool drawn = true;
+            for (int dy = 0; dy < ratio; ++dy)
+                for (int dx = 0; dx < ratio; ++dx)
+                    drawn = drawn && insideRoundedRectangle({x * ratio + dx + 0.5, y * ratio + dy + 0.5},
+                                                            QSizeF(size) * ratio, radius * ratio);
+            if (drawn != region.contains(QPoint(x, y)))
+                return QStringLiteral("pixel %1,%2 is %3").arg(x).arg(y).arg(drawn ? "cut" : "kept");
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// Qt sends a mask to the window system in device pixels, each pixel of it as a square of them: a
+// kept device pixel outside the drawn curve would show black.
+TEST(RoundedRegionTest, KeepsOnlyPixelsWhoseEveryDevicePixelIsDrawn)
+{
+    const struct
+    {
+        QSize size;
+        qreal radius;
+    } shapes[] = {{{68, 38}, 10}, {{380, 440}, 14}, {{190, 97}, 10}, {{38, 159}, 10}, {{30, 21}, 9.5}};
+    for (const int ratio : {1, 2, 3}) {
+        for (const auto &shape : shapes) {
+            SCOPED_TRACE(QStringLiteral("%1x%2 radius %3 at ratio %4")
+                             .arg(shape.size.width())
+                             .arg(shape.size.height())
+                             .arg(shape.radius)
+                             .arg(ratio)
+                             .toStdString());
+            const QRegion region = RoundedWindowMask::roundedRegion(shape.size, shape.radius, ratio);
+            const std::optional<QString> mismatch = devicePixelMismatch(region, shape.size, shape.radius, ratio);
+            EXPECT_FALSE(mismatch) << mismatch.value_or(QString()).toStdString();
+        }
+    }
+}
