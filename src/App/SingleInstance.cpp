@@ -64,10 +64,8 @@ SingleInstance::SingleInstance(QString folder, QObject *parent) : QObject(parent
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server) {
-        m_server->close();
-        QLocalServer::removeServer(m_server->fullServerName());
-    }
+    if (m_server)
+        m_server->close(); // which removes the socket's file
     if (m_lockFd >= 0)
         ::close(m_lockFd); // lets go of the lock
 }
@@ -161,8 +159,7 @@ void SingleInstance::stopAnswering()
 {
     if (!m_server)
         return;
-    m_server->close();
-    QLocalServer::removeServer(m_server->fullServerName());
+    m_server->close(); // which removes the socket's file
     m_server.reset(); // and with it the connections it took: their starts look again
 }
 

@@ -110,3 +110,32 @@ TEST(SingleInstanceQuittingTest, ALaterStartMeetsTheRunningOneAnsweringHangingOr
 }
 
 } // namespace
+
+namespace {
+
+bool socketFileIn(const QTemporaryDir &folder)
+{
+    return QFile::exists(folder.filePath(QStringLiteral("pallwyn.socket")));
+}
+
+} // namespace
+
+// The socket a second start looks for goes with the instance's end, and as soon as it stops answering.
+TEST(SingleInstanceQuittingTest, ItsSocketGoesWhenItStopsAnsweringOrEnds)
+{
+    for (const bool stopsAnswering : {true, false}) {
+        SCOPED_TRACE(stopsAnswering ? "stops answering" : "ends");
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        {
+            SingleInstance instance(folder.path());
+            ASSERT_TRUE(instance.claim());
+            ASSERT_TRUE(socketFileIn(folder));
+            if (stopsAnswering) {
+                instance.stopAnswering();
+                EXPECT_FALSE(socketFileIn(folder));
+            }
+        }
+        EXPECT_FALSE(socketFileIn(folder));
+    }
+}
