@@ -115,7 +115,8 @@ bool appendLine(int fd, const QByteArray &line)
             errno = error;
             return false;
         }
-        if (written == 0)
+        // Where the line began matters only once the file took part of it, so it is asked only then.
+        if (written == 0 && result < line.size())
             start = ::lseek(fd, 0, SEEK_CUR) - result;
         written += result;
     }
