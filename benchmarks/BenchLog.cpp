@@ -92,7 +92,7 @@ void benchmark(const QString &folder, int count)
                 bestOfThree([&] { markdown = generator.generate(events, QStringLiteral("d.jsonl")); }));
     QList<SessionEvent> shown;
     printFigure("dedup", count, bestOfThree([&] {
-                    shown = EventTransforms::deduplicated(events, recordedLanguage(events), 10);
+                    shown = EventTransforms::transcribed(events);
                 }));
 }
 

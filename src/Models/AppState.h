@@ -14,6 +14,7 @@
 #include "Services/Companion/CompanionServer.h"
 #include "Services/Screenshot/ScreenshotService.h"
 #include "Services/Session/EventDeduplicator.h"
+#include "Services/Session/EventTransforms.h"
 #include "Services/Session/MarkdownGenerator.h"
 #include "Services/Session/SessionStore.h"
 #include "Services/Session/SessionStoreLaunchScan.h"
@@ -478,7 +479,7 @@ private:
     qsizetype m_lastEventCount = -1;
     std::optional<QString> m_lastEventID;
     QString m_lastDedupLanguage;
-    EventDeduplicator m_eventDeduplicator{QString(), 10};
+    EventDeduplicator m_eventDeduplicator{QString(), EventTransforms::kTranscriptWindow};
     Scheduler::Task m_timerTask;
     std::optional<Clock::time_point> m_sessionStartTime; // on m_sessionClock
     QString m_storageRootDisplay;

@@ -137,7 +137,7 @@ QStringList AppState::writeEndAndTranscript(const std::optional<QString> &images
     // refused: brought up to date, it spares walking a long session's events once more here.
     const QList<SessionEvent> transcribed = m_unwrittenEvents.isEmpty()
                                                 ? events()
-                                                : EventTransforms::deduplicated(stored, recordedLanguage(stored), 10);
+                                                : EventTransforms::transcribed(stored);
     const QString markdown = m_markdownGenerator.generate(transcribed, dataPath);
     try {
         Storage::ensureDirectoryExists(directory); // made again when removed while recording

@@ -69,7 +69,7 @@ DecodedLog decode(const QByteArray &contents, const SessionEventDecoder &decoder
 // the log's path relative to the storage root.
 QString transcriptOf(const QList<SessionEvent> &events, const QString &dataPath)
 {
-    return MarkdownGenerator().generate(EventTransforms::deduplicated(events, recordedLanguage(events), 10), dataPath);
+    return MarkdownGenerator().generate(EventTransforms::transcribed(events), dataPath);
 }
 
 void removeLeftoverTemporaryFiles(const QString &folder, const QString &target)
