@@ -42,10 +42,13 @@ pallwyn_add_test(test_outside_press_focus GUI PLATFORM xcb SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Theme/OutsidePressWatcherFocusTest.cpp
     LIBS pallwyn_ui Qt6::Test PkgConfig::XCB LABELS ui)
 # The round corners of the panel and the dropdown cards on a display without a compositing manager,
-# at a device pixel ratio of 1 and of 2.
+# at a device pixel ratio of 1, of 2 and of 1.5.
 pallwyn_add_test(test_window_corners GUI PLATFORM xcb SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Theme/RoundedWindowMaskTest.cpp
     LIBS pallwyn_ui pallwyn_uiplugin PkgConfig::XCB LABELS ui)
 add_test(NAME test_window_corners_scaled COMMAND test_window_corners)
 set_tests_properties(test_window_corners_scaled PROPERTIES LABELS ui TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;PALLWYN_TEST_DISPLAY=xvfb;QT_SCALE_FACTOR=2")
+add_test(NAME test_window_corners_fractional COMMAND test_window_corners)
+set_tests_properties(test_window_corners_fractional PROPERTIES LABELS ui TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;PALLWYN_TEST_DISPLAY=xvfb;QT_SCALE_FACTOR=1.5")

@@ -84,19 +84,24 @@ QRegion RoundedWindowMask::roundedRegion(QSize size, qreal radius, qreal deviceP
     if (width <= 0 || height <= 0)
         return {};
     radius = std::clamp<qreal>(radius, 0, std::min(width, height) / 2.0);
-    // The window system keeps or cuts each pixel of the mask as a square of device pixels, and a
-    // kept device pixel that the window does not draw shows black. So a pixel is kept only when
-    // the centre of its outermost device pixel, the one nearest the corner, lies inside the
-    // corner's circle: half a device pixel from the pixel's outer edges.
-    const qreal halfDevicePixel = 0.5 / std::max<qreal>(devicePixelRatio, 1);
+    // Qt hands the mask to the window system in device pixels, rounding each rectangle's edges to
+    // the nearest device pixel, and a kept device pixel that the window does not draw shows black.
+    // So a pixel is kept only when the centre of each device pixel it may become lies inside the
+    // corner's circle. The one nearest the corner is the one to test: at a whole ratio it lies
+    // half a device pixel in from the pixel's outer edges; at another ratio an edge may round
+    // inwards by up to half a device pixel, so that centre lies anywhere from the outer corner in,
+    // and the outer corner itself is tested.
+    const qreal ratio = std::max<qreal>(devicePixelRatio, 1);
+    const bool wholeRatio = ratio == std::round(ratio);
+    const qreal inset = wholeRatio ? 0.5 / ratio : 0;
     // The pixels cut from the left and the right of row y. Rows at least a radius from the top and
     // the bottom edge keep every pixel.
-    const auto cutAt = [radius, halfDevicePixel](int y) {
-        const qreal above = radius - (y + halfDevicePixel);
+    const auto cutAt = [radius, inset](int y) {
+        const qreal above = radius - (y + inset);
         if (above <= 0)
             return 0;
         const qreal reach = std::sqrt(radius * radius - above * above);
-        return int(std::ceil(radius - reach - halfDevicePixel));
+        return int(std::ceil(radius - reach - inset));
     };
     QRegion region;
     const int cornerRows = std::min(int(std::ceil(radius)), height / 2);

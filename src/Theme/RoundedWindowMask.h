@@ -34,8 +34,9 @@ public:
 
     // The pixels of a rectangle of size whose corners are rounded by radius (at most half the
     // shorter side), for a window that counts devicePixelRatio device pixels to its pixel: a pixel
-    // belongs to it when the centre of each of its device pixels lies inside, as a filled shape's
-    // pixels are counted. At a ratio of 1, when its own centre does.
+    // belongs to it when the centre of each device pixel it becomes lies inside, as a filled
+    // shape's pixels are counted. At a ratio of 1, when its own centre does; at a ratio that is not
+    // a whole number, when its outer corner does (its device pixels depend on rounding).
     static QRegion roundedRegion(QSize size, qreal radius, qreal devicePixelRatio = 1);
 
 signals:

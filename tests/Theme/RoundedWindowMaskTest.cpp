@@ -11,6 +11,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTransform>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ Q_IMPORT_QML_PLUGIN(PallwynPlugin)
 // where what a window leaves clear shows black: the window system is asked for the shape of each
 // window and for the pixels at its corners, as another program (and a person) sees them, on a
 // display with no compositing manager until a test starts one. CTest runs this at a device pixel
-// ratio of 1 and of 2.
+// ratio of 1, of 2 and of 1.5.
 
 namespace {
 
@@ -99,10 +100,12 @@ private:
 // Why a shape is not the window's rounded rectangle of size and radius (in the window's own
 // coordinates), or nothing when it is. The server counts ratio device pixels for each of them. A
 // one-bit shape cannot follow a curve exactly: pixels closer than a unit to the curve may fall
-// either way, and the cut-away area may differ from a true circle's by a quarter of the curve's
-// length.
+// either way (a pixel; at a ratio that is not a whole number, where a pixel is cut as soon as its
+// outer corner lies outside, a pixel's diagonal), and the cut-away area may differ from a true
+// circle's by a quarter of the curve's length.
 std::optional<QString> roundedRectangleMismatch(const QRegion &shape, QSize size, qreal radius, qreal ratio)
 {
+    const bool wholeRatio = ratio == std::round(ratio);
     const QRect whole(QPoint(0, 0), size * ratio);
     if (shape.boundingRect() != whole)
         return QStringLiteral("the shape spans %1,%2 %3x%4, not the window's %5x%6")
@@ -119,7 +122,7 @@ std::optional<QString> roundedRectangleMismatch(const QRegion &shape, QSize size
         if ((shape & band) != QRegion(band))
             return QStringLiteral("the shape misses pixels away from the corners");
     // In them, pixels well inside the rounded rectangle are in the shape, those well outside not.
-    const qreal unit = ratio;
+    const qreal unit = wholeRatio ? ratio : ratio * std::numbers::sqrt2;
     for (int y = 0; y < corner; ++y) {
         for (int x = 0; x < corner; ++x) {
             const qreal fromCentre = std::hypot(deviceRadius - (x + 0.5), deviceRadius - (y + 0.5));
@@ -139,10 +142,13 @@ std::optional<QString> roundedRectangleMismatch(const QRegion &shape, QSize size
     for (const QRect &rectangle : shape)
         kept += qint64(rectangle.width()) * rectangle.height();
     const qreal cut = (qreal(whole.width()) * whole.height() - kept) / (ratio * ratio);
-    // A pixel is kept only when its outermost device pixel lies inside, which at a ratio above 1
-    // cuts more along each curve: as much as moving the curve (1 - 1 / ratio) / 2 of a pixel inwards
-    // across and down, about 4 (1 - 1 / ratio) radius pixels for the four corners.
-    const qreal circleCut = (4 - std::numbers::pi) * radius * radius + 4 * (1 - 1 / ratio) * radius;
+    // A pixel is kept only when every device pixel it may become lies inside, which above a ratio of
+    // 1 cuts more along each curve: as much as moving the curve inwards, across and down, by the
+    // distance between the pixel's centre and the point tested, (1 - 1 / ratio) / 2 of a pixel at
+    // a whole ratio and half a pixel (the outer corner) at another. That is about 8 radius pixels
+    // times that distance for the four corners.
+    const qreal moved = wholeRatio ? (1 - 1 / ratio) / 2 : 0.5;
+    const qreal circleCut = (4 - std::numbers::pi) * radius * radius + 8 * moved * radius;
     if (std::abs(cut - circleCut) > std::numbers::pi * radius / 2)
         return QStringLiteral("the corners cut away %1 pixels, not about %2 as for a radius of %3")
             .arg(cut)
@@ -409,12 +415,13 @@ TEST(RoundedRegionTest, EdgeSizesAndRadii)
 
 namespace {
 
-// Whether a point lies inside the rounded rectangle of size whose corners are rounded by radius.
-bool insideRoundedRectangle(QPointF point, QSizeF size, qreal radius)
+// Whether a point lies inside the rounded rectangle of size whose corners are rounded by radius,
+// and at least margin from its curves.
+bool insideRoundedRectangle(QPointF point, QSizeF size, qreal radius, qreal margin = 0)
 {
     const qreal dx = std::max<qreal>({radius - point.x(), point.x() - (size.width() - radius), 0});
     const qreal dy = std::max<qreal>({radius - point.y(), point.y() - (size.height() - radius), 0});
-    return dx * dx + dy * dy <= radius * radius;
+    return dx * dx + dy * dy <= (radius - margin) * (radius - margin);
 }
 
 // Why the region is not the pixels of the window all of whose device pixels have their centre
@@ -437,26 +444,60 @@ std::optional<QString> devicePixelMismatch(const QRegion &region, QSize size, qr
 
 } // namespace
 
-// Qt sends a mask to the window system in device pixels, each pixel of it as a square of them: a
-// kept device pixel outside the drawn curve would show black.
+struct Shape
+{
+    QSize size;
+    qreal radius;
+};
+const Shape shapes[] = {{{68, 38}, 10}, {{380, 440}, 14}, {{190, 97}, 10}, {{38, 159}, 10}, {{30, 21}, 9.5},
+                        {{20, 20}, 30}};
+
+std::string nameOf(const Shape &shape, qreal ratio)
+{
+    return QStringLiteral("%1x%2 radius %3 at ratio %4")
+        .arg(shape.size.width())
+        .arg(shape.size.height())
+        .arg(shape.radius)
+        .arg(ratio)
+        .toStdString();
+}
+
+// Qt sends a mask to the window system in device pixels, at a whole ratio each pixel of it as a
+// square of them: a kept device pixel outside the drawn curve would show black.
 TEST(RoundedRegionTest, KeepsOnlyPixelsWhoseEveryDevicePixelIsDrawn)
 {
-    const struct
-    {
-        QSize size;
-        qreal radius;
-    } shapes[] = {{{68, 38}, 10}, {{380, 440}, 14}, {{190, 97}, 10}, {{38, 159}, 10}, {{30, 21}, 9.5}};
     for (const int ratio : {1, 2, 3}) {
-        for (const auto &shape : shapes) {
-            SCOPED_TRACE(QStringLiteral("%1x%2 radius %3 at ratio %4")
-                             .arg(shape.size.width())
-                             .arg(shape.size.height())
-                             .arg(shape.radius)
-                             .arg(ratio)
-                             .toStdString());
+        for (const Shape &shape : shapes) {
+            SCOPED_TRACE(nameOf(shape, ratio));
+            const qreal radius = std::min<qreal>({shape.radius, shape.size.width() / 2.0, shape.size.height() / 2.0});
             const QRegion region = RoundedWindowMask::roundedRegion(shape.size, shape.radius, ratio);
-            const std::optional<QString> mismatch = devicePixelMismatch(region, shape.size, shape.radius, ratio);
+            const std::optional<QString> mismatch = devicePixelMismatch(region, shape.size, radius, ratio);
             EXPECT_FALSE(mismatch) << mismatch.value_or(QString()).toStdString();
+        }
+    }
+}
+
+// At a ratio that is not a whole number Qt scales the mask's rectangles and rounds each edge to the
+// nearest device pixel (as QTransform maps a region; the display tests see what the window system
+// gets): none of the device pixels kept may lie outside the drawn curve, and pixels well inside
+// stay.
+TEST(RoundedRegionTest, AtAFractionalRatioNoDevicePixelKeptLiesOutsideTheCurve)
+{
+    for (const qreal ratio : {1.25, 1.5, 1.75, 2.5}) {
+        for (const Shape &shape : shapes) {
+            SCOPED_TRACE(nameOf(shape, ratio));
+            const qreal radius = std::min<qreal>({shape.radius, shape.size.width() / 2.0, shape.size.height() / 2.0});
+            const QRegion region = RoundedWindowMask::roundedRegion(shape.size, shape.radius, ratio);
+            const QRegion device = QTransform::fromScale(ratio, ratio).map(region);
+            for (const QRect &rectangle : device)
+                for (int y = rectangle.top(); y <= rectangle.bottom(); ++y)
+                    for (int x = rectangle.left(); x <= rectangle.right(); ++x)
+                        ASSERT_TRUE(insideRoundedRectangle({x + 0.5, y + 0.5}, QSizeF(shape.size) * ratio, radius * ratio))
+                            << "device pixel " << x << "," << y << " is kept";
+            for (int y = 0; y < shape.size.height(); ++y)
+                for (int x = 0; x < shape.size.width(); ++x)
+                    if (insideRoundedRectangle({x + 0.5, y + 0.5}, QSizeF(shape.size), radius, 1))
+                        ASSERT_TRUE(region.contains(QPoint(x, y))) << "pixel " << x << "," << y << " well inside is cut";
         }
     }
 }
