@@ -40,10 +40,12 @@ bool isRandomSuffix(QStringView text, qsizetype length)
 
 // Creates the file at path, which must not exist yet: an invalid descriptor with errno set when
 // it does or cannot be made. It is made with the permissions asked for, narrowed by the umask,
-// else with those of any new file.
+// else with those of any new file. Those asked for are given without the set-id and sticky bits,
+// which come with the exact permissions once the file is whole, and with reading and writing for
+// the owner, so that a file system checking each write (NFS) takes the bytes of a read-only one.
 FileDescriptor createExclusively(const QByteArray &path, std::optional<mode_t> permissions = std::nullopt)
 {
-    const mode_t mode = permissions ? (*permissions & 0777) : 0666;
+    const mode_t mode = permissions ? ((*permissions & 0777) | S_IRUSR | S_IWUSR) : 0666;
     return FileDescriptor(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
 }
 

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -26,8 +28,11 @@ public:
     {
         if (m_fd >= 0 && ::fanotify_mark(m_fd, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
                                          QFile::encodeName(folder).constData()) != 0) {
+            m_error = errno;
             ::close(m_fd);
             m_fd = -1;
+        } else if (m_fd < 0) {
+            m_error = errno;
         }
     }
     ~OpenWatch()
@@ -39,6 +44,8 @@ public:
     OpenWatch &operator=(const OpenWatch &) = delete;
 
     bool isWatching() const { return m_fd >= 0; }
+    // Why it does not watch.
+    std::string error() const { return std::strerror(m_error); }
 
     // Answers every open until done() is true, and gives the mode of each file opened.
     std::vector<mode_t> modesUntil(const std::atomic<bool> &done)
@@ -56,7 +63,8 @@ public:
                 if (::fstat(event->fd, &info) == 0 && S_ISREG(info.st_mode))
                     modes.push_back(info.st_mode & 07777);
                 const fanotify_response allow{event->fd, FAN_ALLOW};
-                ::write(m_fd, &allow, sizeof allow);
+                // Unanswered, the open would wait for good.
+                EXPECT_EQ(::write(m_fd, &allow, sizeof allow), ssize_t(sizeof allow));
                 ::close(event->fd);
             }
         }
@@ -65,22 +73,39 @@ public:
 
 private:
     int m_fd;
+    int m_error = 0;
+};
+
+// The umask of the process while it lives: the usual 022, under which a new file is open to others
+// for reading, as the fault showed.
+class Umask
+{
+public:
+    explicit Umask(mode_t mask) : m_previous(::umask(mask)) {}
+    ~Umask() { ::umask(m_previous); }
+    Umask(const Umask &) = delete;
+    Umask &operator=(const Umask &) = delete;
+
+private:
+    mode_t m_previous;
 };
 
 } // namespace
 
 TEST(DurableFileCreation, AFileReplacingAPrivateOneIsNeverOpenToOthersWhileWritten)
 {
+    const Umask usual(022);
     for (const mode_t permissions : {mode_t(0600), mode_t(0640)}) {
         SCOPED_TRACE(QString::number(permissions, 8).toStdString());
         QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
         const QString path = folder.filePath(QStringLiteral("Session.md"));
         DurableFile::writeReplacing(path, "before");
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), permissions), 0);
 
         OpenWatch watch(folder.path());
         if (!watch.isWatching())
-            GTEST_SKIP() << "fanotify permission events need CAP_SYS_ADMIN";
+            GTEST_SKIP() << "no fanotify permission events (they need CAP_SYS_ADMIN): " << watch.error();
         std::atomic<bool> written = false;
         std::thread writer([&] {
             DurableFile::writeReplacing(path, "the transcript");
