@@ -92,7 +92,8 @@ void benchmark(const QString &folder, int count)
                 bestOfThree([&] { markdown = generator.generate(events, QStringLiteral("d.jsonl")); }));
     QList<SessionEvent> shown;
     printFigure("dedup", count, bestOfThree([&] {
-                    shown = EventTransforms::transcribed(events);
+                    shown = EventTransforms::deduplicated(events, recordedLanguage(events),
+                                                          EventTransforms::kTranscriptWindow);
                 }));
 }
 

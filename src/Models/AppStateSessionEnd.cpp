@@ -137,7 +137,8 @@ QStringList AppState::writeEndAndTranscript(const std::optional<QString> &images
     // refused: brought up to date, it spares walking a long session's events once more here.
     const QList<SessionEvent> transcribed = m_unwrittenEvents.isEmpty()
                                                 ? events()
-                                                : EventTransforms::transcribed(stored);
+                                                : EventTransforms::deduplicated(stored, recordedLanguage(stored),
+                                                                                  EventTransforms::kTranscriptWindow);
     const QString markdown = m_markdownGenerator.generate(transcribed, dataPath);
     try {
         Storage::ensureDirectoryExists(directory); // made again when removed while recording

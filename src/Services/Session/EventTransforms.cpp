@@ -16,9 +16,4 @@ QList<SessionEvent> deduplicated(const QList<SessionEvent> &events, const QStrin
     return result;
 }
 
-QList<SessionEvent> transcribed(const QList<SessionEvent> &events)
-{
-    return deduplicated(events, recordedLanguage(events), kTranscriptWindow);
-}
-
 } // namespace EventTransforms

@@ -16,8 +16,4 @@ inline constexpr int kTranscriptWindow = 10;
 QList<SessionEvent> deduplicated(const QList<SessionEvent> &events, const QString &languageCode,
                                  int windowSize);
 
-// The events as a session's view and its Session.md show them: de-duplicated over
-// kTranscriptWindow chunks, in the language the session's start event recorded.
-QList<SessionEvent> transcribed(const QList<SessionEvent> &events);
-
 } // namespace EventTransforms

@@ -69,7 +69,9 @@ DecodedLog decode(const QByteArray &contents, const SessionEventDecoder &decoder
 // the log's path relative to the storage root.
 QString transcriptOf(const QList<SessionEvent> &events, const QString &dataPath)
 {
-    return MarkdownGenerator().generate(EventTransforms::transcribed(events), dataPath);
+    const QList<SessionEvent> shown =
+        EventTransforms::deduplicated(events, recordedLanguage(events), EventTransforms::kTranscriptWindow);
+    return MarkdownGenerator().generate(shown, dataPath);
 }
 
 void removeLeftoverTemporaryFiles(const QString &folder, const QString &target)
