@@ -58,6 +58,11 @@ private:
     bool m_listening = false;
 };
 
+bool socketFileIn(const QTemporaryDir &folder)
+{
+    return QFile::exists(folder.filePath(QStringLiteral("pallwyn.socket")));
+}
+
 // A start while another Pallwyn runs: shown where that one answers, refused where it hangs, and
 // where it quits (its connection dropped unanswered, then its end) the start takes its place.
 TEST(SingleInstanceQuittingTest, ALaterStartMeetsTheRunningOneAnsweringHangingOrQuitting)
@@ -111,16 +116,8 @@ TEST(SingleInstanceQuittingTest, ALaterStartMeetsTheRunningOneAnsweringHangingOr
 
 } // namespace
 
-namespace {
-
-bool socketFileIn(const QTemporaryDir &folder)
-{
-    return QFile::exists(folder.filePath(QStringLiteral("pallwyn.socket")));
-}
-
-} // namespace
-
-// The socket a second start looks for goes with the instance's end, and as soon as it stops answering.
+// The socket a second start looks for goes with the instance's end, and as soon as it stops
+// answering: closing the server removes it, and nothing else is asked to.
 TEST(SingleInstanceQuittingTest, ItsSocketGoesWhenItStopsAnsweringOrEnds)
 {
     for (const bool stopsAnswering : {true, false}) {
