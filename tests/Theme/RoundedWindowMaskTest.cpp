@@ -243,8 +243,8 @@ TEST_F(RoundedWindowMaskTest, WithoutACompositingManagerTheDesktopShowsAtThePane
     }
 }
 
-// The window system keeps each pixel of the mask as a square of device pixels: where one of them
-// lies outside the curve the panel draws, it would show black (at a device pixel ratio of 2 too).
+// The window system gets the mask in device pixels: where one it keeps lies outside the curve the
+// panel draws, it shows black (at a device pixel ratio of 2 or 1.5 as much as at 1).
 TEST_F(RoundedWindowMaskTest, NoDevicePixelTheCutKeepsAtTheLightPanelsCornersIsBlack)
 {
     const QSize size(68, 38);
@@ -412,7 +412,6 @@ TEST(RoundedRegionTest, EdgeSizesAndRadii)
         EXPECT_EQ(RoundedWindowMask::roundedRegion(test.size, test.radius), test.expected) << test.name;
 }
 
-
 namespace {
 
 // Whether a point lies inside the rounded rectangle of size whose corners are rounded by radius,
@@ -442,12 +441,12 @@ std::optional<QString> devicePixelMismatch(const QRegion &region, QSize size, qr
     return std::nullopt;
 }
 
-} // namespace
-
 struct Shape
 {
     QSize size;
     qreal radius;
+    // The radius the rounded rectangle has: at most half its shorter side.
+    qreal drawnRadius() const { return std::min<qreal>({radius, size.width() / 2.0, size.height() / 2.0}); }
 };
 const Shape shapes[] = {{{68, 38}, 10}, {{380, 440}, 14}, {{190, 97}, 10}, {{38, 159}, 10}, {{30, 21}, 9.5},
                         {{20, 20}, 30}};
@@ -462,6 +461,8 @@ std::string nameOf(const Shape &shape, qreal ratio)
         .toStdString();
 }
 
+} // namespace
+
 // Qt sends a mask to the window system in device pixels, at a whole ratio each pixel of it as a
 // square of them: a kept device pixel outside the drawn curve would show black.
 TEST(RoundedRegionTest, KeepsOnlyPixelsWhoseEveryDevicePixelIsDrawn)
@@ -469,7 +470,7 @@ TEST(RoundedRegionTest, KeepsOnlyPixelsWhoseEveryDevicePixelIsDrawn)
     for (const int ratio : {1, 2, 3}) {
         for (const Shape &shape : shapes) {
             SCOPED_TRACE(nameOf(shape, ratio));
-            const qreal radius = std::min<qreal>({shape.radius, shape.size.width() / 2.0, shape.size.height() / 2.0});
+            const qreal radius = shape.drawnRadius();
             const QRegion region = RoundedWindowMask::roundedRegion(shape.size, shape.radius, ratio);
             const std::optional<QString> mismatch = devicePixelMismatch(region, shape.size, radius, ratio);
             EXPECT_FALSE(mismatch) << mismatch.value_or(QString()).toStdString();
@@ -486,7 +487,7 @@ TEST(RoundedRegionTest, AtAFractionalRatioNoDevicePixelKeptLiesOutsideTheCurve)
     for (const qreal ratio : {1.25, 1.5, 1.75, 2.5}) {
         for (const Shape &shape : shapes) {
             SCOPED_TRACE(nameOf(shape, ratio));
-            const qreal radius = std::min<qreal>({shape.radius, shape.size.width() / 2.0, shape.size.height() / 2.0});
+            const qreal radius = shape.drawnRadius();
             const QRegion region = RoundedWindowMask::roundedRegion(shape.size, shape.radius, ratio);
             const QRegion device = QTransform::fromScale(ratio, ratio).map(region);
             for (const QRect &rectangle : device)
