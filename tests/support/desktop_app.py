@@ -11,6 +11,7 @@ the loopback interface of a namespace of its own (scripts/services/avahi-service
 clicks go through xdotool, the clipboard through xclip, sound through paplay.
 """
 
+import contextlib
 import ctypes
 import json
 import os
@@ -78,6 +79,8 @@ class Desktop:
         self.env["XDG_SESSION_TYPE"] = "x11"
         self.wayland = wayland
         self.accessibility = accessibility
+        # The characters typed that the keyboard map lacked, each now on a spare key.
+        self.mapped = set()
         if wayland:
             self.display_service = ("weston.sh", ["--size", size])
         else:
@@ -126,7 +129,33 @@ class Desktop:
 
     def type(self, text):
         """Types text as keystrokes into the window that has the keyboard focus."""
+        self.keep_on_keyboard_map(text)
         self.xdotool("type", "--delay", "40", "--", text)
+
+    def keep_on_keyboard_map(self, text):
+        """Puts each character of text that the keyboard map lacks on a spare key of its own for
+        the rest of the desktop's life. xdotool would map such a character for the moment of its
+        key press and map it back at once; a program that reads the map only after that, because
+        it was busy, finds no character on the key and the character is lost."""
+        missing = [character for character in dict.fromkeys(text)
+                   if not " " <= character <= "~" and character not in "\n\t" and character not in self.mapped]
+        if not missing:
+            return
+        spare = self.spare_keycodes()
+        if len(spare) < len(missing):
+            raise RuntimeError(f"no spare key for each of {missing!r} on the keyboard map")
+        expressions = []
+        for character, keycode in zip(missing, spare):
+            expressions += ["-e", f"keycode {keycode} = U{ord(character):04X}"]
+        self.tool("xmodmap", *expressions)
+        self.mapped.update(missing)
+
+    def spare_keycodes(self):
+        """The keycodes that the keyboard map leaves without a key symbol, highest first (the low
+        ones are where a keyboard's own keys would be)."""
+        spare = [int(match.group(1)) for match in re.finditer(r"^keycode\s+(\d+) =\s*$",
+                                                               self.tool("xmodmap", "-pke"), re.MULTILINE)]
+        return sorted(spare, reverse=True)
 
     def clipboard_image(self, png):
         """Puts a PNG image on the clipboard, as an image viewer's Copy does. xclip keeps serving it
@@ -325,6 +354,16 @@ class App:
     @property
     def pid(self):
         return self.process.pid
+
+    @contextlib.contextmanager
+    def held(self):
+        """The program stopped where it stands for the block (SIGSTOP), as a busy machine holds it
+        up, and let go after it: what the desktop sends meanwhile waits for it."""
+        os.kill(self.pid, signal.SIGSTOP)
+        try:
+            yield
+        finally:
+            os.kill(self.pid, signal.SIGCONT)
 
     def output(self):
         with open(self.log_path, encoding="utf-8", errors="replace") as log:

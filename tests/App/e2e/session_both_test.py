@@ -1,10 +1,11 @@
 """A whole session in mode "both", as a person, their phone and a coding agent make it: speech into
 the microphone and out of the speakers at once; the phone found through its advertisement and paired
 with the code read off the pill, sending a note and two photos (JPEG and HEIC); a note typed into the
-pill with quotes, a slash, an emoji and a line break; an image pasted from the clipboard; a
-screenshot; three agent notes appended while recording; then the stop, and Add with a topic and a
-title. The renamed folders hold everything in order, the sources tagged: the log line by line, the
-images byte for byte or pixel for pixel, Session.md and both CLAUDE.md files.
+pill with quotes, a slash, an emoji and a line break, partly while the program is held up; an image
+pasted from the clipboard; a screenshot; three agent notes appended while recording; then the stop,
+and Add with a topic and a title. The renamed folders hold everything in order, the sources tagged:
+the log line by line, the images byte for byte or pixel for pixel, Session.md and both CLAUDE.md
+files.
 
 Usage: session_both_test.py PROGRAM (CTest passes the built program).
 """
@@ -102,10 +103,12 @@ class SessionInModeBoth(e2e_case.DesktopCase):
         speaking.wait()
         self.wait_for_event(session, "transcription_chunk", where=lambda e: e["source"] == "device")
 
-        # A note typed into the pill's own note input.
+        # A note typed into the pill's own note input, its first line while the program is held up
+        # as on a busy machine: the keys wait for it, and none of them is lost.
         self.press("Note")
         self.wait_for_size((280, 76))
-        self.desktop.type(TYPED_LINES[0])
+        with app.held():
+            self.desktop.type(TYPED_LINES[0])
         self.desktop.key("shift+Return")
         self.desktop.type(TYPED_LINES[1])
         self.snap("note typed into the pill")
