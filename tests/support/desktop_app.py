@@ -137,13 +137,16 @@ class Desktop:
         the rest of the desktop's life. xdotool would map such a character for the moment of its
         key press and map it back at once; a program that reads the map only after that, because
         it was busy, finds no character on the key and the character is lost."""
+        # Control characters stay with xdotool, which types them as keys of their own (Return,
+        # Escape, Delete); printable ASCII is on the map.
         missing = [character for character in dict.fromkeys(text)
-                   if not " " <= character <= "~" and character not in "\n\t" and character not in self.mapped]
+                   if character > "\x9f" and character not in self.mapped]
         if not missing:
             return
-        spare = self.spare_keycodes()
+        # The lowest spare stays free for xdotool's own mapping of a key symbol the map lacks.
+        spare = self.spare_keycodes()[:-1]
         if len(spare) < len(missing):
-            raise RuntimeError(f"no spare key for each of {missing!r} on the keyboard map")
+            raise RuntimeError(f"{len(missing)} characters to put on the keyboard map, {len(spare)} spare keys")
         expressions = []
         for character, keycode in zip(missing, spare):
             expressions += ["-e", f"keycode {keycode} = U{ord(character):04X}"]
