@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -109,6 +110,48 @@ TEST_F(AppStateSession, SessionMdHoldsTheAgentNotesWrittenJustBeforeTheEnd)
         EXPECT_TRUE(markdown.contains("> **[claude]** while recording")) << markdown.toStdString();
         EXPECT_TRUE(markdown.contains("> **[claude]** after the stop")) << markdown.toStdString();
     }
+}
+
+// An agent that writes the log anew in place (the same file emptied and written again) leaving
+// out two of its notes and adding one, then appends two more: the transcript shows every note
+// the log holds, and the two left out as well, each once.
+TEST_F(AppStateSession, SessionMdHoldsEveryNoteOfALogWrittenAnewInPlace)
+{
+    const auto agentLine = [](const QString &text) {
+        return R"({"type":"agent_note","timestamp":"2026-03-05T14:30:45Z","text":")" + text.toUtf8() +
+               R"(","agent":"claude"})" "\n";
+    };
+    const auto write = [](const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(mode));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    const auto shows = [this](const QString &text) {
+        return std::any_of(app->events().cbegin(), app->events().cend(), [&](const SessionEvent &event) {
+            const auto *note = event.as<AgentNoteEvent>();
+            return note && note->text == text;
+        });
+    };
+    app.startSession();
+    const Session started = session();
+    const QString log = started.dataDirectory + "/session.jsonl";
+    for (const QString &text : {"N1", "N2", "N3", "N4", "N5", "N6"})
+        write(log, agentLine(text), QIODevice::Append);
+    ASSERT_TRUE(app.waitFor([&] { return shows("N6"); }));
+
+    QByteArray rewritten = readText(log).toUtf8();
+    rewritten.replace(agentLine("N5"), "").replace(agentLine("N6"), "");
+    write(log, rewritten + agentLine("X"), QIODevice::WriteOnly);
+    EXPECT_TRUE(app.waitFor([&] { return shows("X"); })) << "the live view shows the new log's note";
+    write(log, agentLine("Y"), QIODevice::Append);
+    write(log, agentLine("Z"), QIODevice::Append);
+    app->stopSession();
+    app->finalizeSession();
+
+    const QString markdown = readText(started.directory + "/Session.md");
+    for (const QString &text : {"N1", "N2", "N3", "N4", "N5", "N6", "X", "Y", "Z"})
+        EXPECT_EQ(markdown.count("> **[claude]** " + text + "\n"), 1) << text.toStdString() << " in\n"
+                                                                     << markdown.toStdString();
 }
 
 // The data folder removed while recording: the next event makes the log anew at its place, and

@@ -349,14 +349,21 @@ void SessionStore::stopWatching()
 
 bool SessionStore::takeReadPosition(const QString &log, const SessionLogCursor &readTo)
 {
-    if (readTo.file() != m_readCursor.file()) {
-        // A reading of a file the path no longer holds came too late: the path has another one.
-        if (SessionLogCursor::fileAt(log) != readTo.file())
-            return false;
-        // The log was written anew (renamed over, or removed and made again): all of the new
-        // file's lines are unseen, and what the list already holds is not taken twice.
+    const bool anotherFile = readTo.file() != m_readCursor.file();
+    // A reading of a file the path no longer holds came too late: the path has another one.
+    if (anotherFile && SessionLogCursor::fileAt(log) != readTo.file())
+        return false;
+    // The log was written anew: renamed over, removed and made again, or rewritten in place (it
+    // shrank, or its bytes before the last reading's end changed). Its line positions no longer
+    // say which lines were seen: all of them count as unseen, and what the list already holds is
+    // not taken twice. What the list holds stays, also where the new log left it out.
+    if (anotherFile || readTo.startedOver())
         m_lastKnownLineCount = 0;
-    }
+    // A reading that began behind the end of the last one merged (the watcher's, after a reading
+    // of the store's own) read lines again that were counted as seen, and they may have been
+    // written anew in between without its reading noticing: from where it began, they are unseen.
+    else if (readTo.firstLineRead() < m_readCursor.linesRead())
+        m_lastKnownLineCount = qMin(m_lastKnownLineCount, readTo.firstLineRead());
     m_readCursor = readTo;
     return true;
 }

@@ -1,6 +1,6 @@
 // A reading of the open log takes up where the last one ended: only what was appended since is
 // read and decoded. A log that shrank, was written anew in place or was replaced by another file is
-// read whole again, and its lines are then counted as a whole reading counts them.
+// read whole again, and all of its lines are then unseen: those the list does not hold are taken.
 #include "Services/Session/SessionStore.h"
 #include "support/EventLoop.h"
 #include "support/SessionEventPrinter.h"
@@ -69,8 +69,8 @@ TEST(SessionStoreReadPosition, aLogThatShrankOrWasWrittenAnewIsReadWholeAgain)
         {"appended to",
          [&](const QString &log, auto &) { appendBytes(log, agentNoteLine("d")); },
          {agentNote("d")}},
-        // Lines 0 to 2 count as read: of the five new lines only the last two are new. The old
-        // end falls in the middle of the second new line.
+        // Positions 0 to 2 now hold other lines: all five are new. The old end falls in the
+        // middle of the second new line.
         {"written anew in place, longer",
          [&](const QString &log, auto &) {
              QByteArray lines;
@@ -78,14 +78,20 @@ TEST(SessionStoreReadPosition, aLogThatShrankOrWasWrittenAnewIsReadWholeAgain)
                  lines += agentNoteLine(QString(60, QLatin1Char(letter)));
              writeBytes(log, lines);
          },
-         {agentNote(QString(60, QLatin1Char('y'))), agentNote(QString(60, QLatin1Char('z')))}},
+         {agentNote(QString(60, QLatin1Char('v'))), agentNote(QString(60, QLatin1Char('w'))),
+          agentNote(QString(60, QLatin1Char('x'))), agentNote(QString(60, QLatin1Char('y'))),
+          agentNote(QString(60, QLatin1Char('z')))}},
         {"cut down, read, then appended to past its old end",
          [&](const QString &log, auto &read) {
              writeBytes(log, agentNoteLine("only"));
              read();
              appendBytes(log, agentNoteLine("d") + agentNoteLine("e") + agentNoteLine("f"));
          },
-         {agentNote("f")}},
+         {agentNote("only"), agentNote("d"), agentNote("e"), agentNote("f")}},
+        // The lines the list holds are not taken again.
+        {"written anew in place with its first line left out",
+         [&](const QString &log, auto &) { writeBytes(log, agentNoteLine("b") + agentNoteLine("c") + agentNoteLine("d")); },
+         {agentNote("d")}},
         {"a line read half-written, then finished",
          [&](const QString &log, auto &read) {
              appendBytes(log, agentNoteLine("d").left(20));

@@ -1,13 +1,16 @@
-// An agent that writes the log anew (through a rename, or by removing it and writing a new file)
-// while the store writes nothing: the watcher follows the new file at once, takes its lines that
-// the list does not hold yet, and the agent's notes appended afterwards.
+// An agent that writes the log anew: through a rename, by removing it and writing a new file, or in
+// place (the same file emptied and written again). The store takes the lines of the new log that
+// the list does not hold yet and the agent's notes appended afterwards; what the list held stays.
+#include "Models/SessionEventEncoder.h"
 #include "Services/Session/SessionStore.h"
 #include "support/EventLoop.h"
 #include "support/SessionEventPrinter.h"
 #include "support/SessionLogFiles.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
@@ -68,6 +71,113 @@ TEST(SessionStoreReplacedLog, isFollowedAsSoonAsTheReplacementIsSeen)
         EXPECT_TRUE(processEventsUntil([&] { return store.events() == expected; }))
             << ::testing::PrintToString(store.events());
         EXPECT_EQ(store.lastKnownLineCount(), 4); // mine, b, the new line, the note after it
+    }
+}
+
+// Each event at most once in the list.
+bool noneTwice(const QList<SessionEvent> &events)
+{
+    for (qsizetype i = 0; i < events.size(); ++i)
+        if (events.indexOf(events[i], i + 1) >= 0)
+            return false;
+    return true;
+}
+
+// Whether the list holds every event of the log on disk.
+bool holdsTheLog(const SessionStore &store, const QString &log)
+{
+    const QList<SessionEvent> logged = store.loadEvents(log);
+    return std::all_of(logged.cbegin(), logged.cend(),
+                       [&](const SessionEvent &event) { return store.events().contains(event); });
+}
+
+// The agent empties the log and writes it again, as open(path, "w"), `truncate -s 0` followed by a
+// write, or an editor that saves in place does: the same file, whose line positions now name
+// other lines than before. Then the store writes a note of its own and the agent appends more. The
+// store reads the log through its watcher, or by itself after each step, or only once at the end;
+// each way the list ends with every event of the log, none twice, and still holds what the agent
+// left out.
+TEST(SessionStoreReplacedLog, writtenAnewInPlaceEveryLineOfTheNewLogIsTaken)
+{
+    const QByteArray notes = agentNoteLine("N1") + agentNoteLine("N2") + agentNoteLine("N3") + agentNoteLine("N4") +
+                             agentNoteLine("N5") + agentNoteLine("N6");
+    const auto without = [](QByteArray log, std::initializer_list<const char *> texts) {
+        for (const char *text : texts)
+            log.replace(agentNoteLine(text), "");
+        return log;
+    };
+    const struct
+    {
+        const char *what;
+        // What the log holds after each write in place, from what it held before.
+        std::function<QList<QByteArray>(const QByteArray &log)> writes;
+        QList<QByteArray> appended; // the agent's lines after the rewrite, one write each
+    } cases[] = {
+        {"shorter: two notes removed, one added",
+         [&](const QByteArray &log) { return QList<QByteArray>{without(log, {"N5", "N6"}) + agentNoteLine("X")}; },
+         {agentNoteLine("Y"), agentNoteLine("Z")}},
+        {"as many lines, one note edited",
+         [&](const QByteArray &log) {
+             return QList<QByteArray>{QByteArray(log).replace(agentNoteLine("N3"), agentNoteLine("N3, edited"))};
+         },
+         {agentNoteLine("Y")}},
+        {"longer: one note edited, two added",
+         [&](const QByteArray &log) {
+             return QList<QByteArray>{QByteArray(log).replace(agentNoteLine("N2"), agentNoteLine("N2 again")) +
+                                      agentNoteLine("X1") + agentNoteLine("X2")};
+         },
+         {agentNoteLine("Y")}},
+        {"emptied first, then written with one note removed and one added",
+         [&](const QByteArray &log) { return QList<QByteArray>{"", without(log, {"N1"}) + agentNoteLine("X")}; },
+         {agentNoteLine("Y")}},
+    };
+    enum class Reader { watcher, afterEachStep, atTheEnd };
+    const std::pair<Reader, const char *> readers[] = {
+        {Reader::watcher, "its watcher"}, {Reader::afterEachStep, "itself after each step"}, {Reader::atTheEnd, "itself at the end"}};
+    QTemporaryDir root;
+    int folder = 0;
+    for (const auto &c : cases) {
+        for (const auto &[reader, how] : readers) {
+            SCOPED_TRACE(std::string(c.what) + ", read by " + how);
+            const QString data = root.path() + "/data/T/" + QString::number(++folder);
+            const QString log = data + "/session.jsonl";
+            SessionStore store(20ms);
+            store.openSession(root.path() + "/sessions/T/" + QString::number(folder), data);
+            if (reader == Reader::watcher)
+                store.startWatching(data);
+            const auto read = [&] {
+                if (reader == Reader::afterEachStep)
+                    store.reloadNow();
+                if (reader == Reader::watcher)
+                    ASSERT_TRUE(processEventsUntil([&] { return holdsTheLog(store, log); }))
+                        << ::testing::PrintToString(store.events());
+            };
+            store.appendEvent(userNote("mine"));
+            appendBytes(log, notes);
+            store.reloadNow();
+            const QList<SessionEvent> before = store.events();
+            ASSERT_EQ(before.size(), 7);
+
+            for (const QByteArray &contents : c.writes(bytesOf(log))) {
+                writeBytes(log, contents);
+                read();
+            }
+            store.appendEvent(userNote("mine, after the rewrite"));
+            for (const QByteArray &line : c.appended) {
+                appendBytes(log, line);
+                read();
+            }
+            store.reloadNow();
+
+            const QList<SessionEvent> &events = store.events();
+            EXPECT_EQ(events.mid(0, before.size()), before) << "what the list held stays";
+            EXPECT_TRUE(holdsTheLog(store, log)) << ::testing::PrintToString(events);
+            EXPECT_TRUE(noneTwice(events)) << ::testing::PrintToString(events);
+            QSet<QString> expected;
+            for (const SessionEvent &event : before + store.loadEvents(log))
+                expected.insert(QString::fromUtf8(SessionEventEncoder().encode(event)));
+            EXPECT_EQ(events.size(), expected.size()) << "nothing but the log and what the list held";
+        }
     }
 }
 

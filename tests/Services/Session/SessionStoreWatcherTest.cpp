@@ -180,20 +180,20 @@ TEST_F(SessionStoreWatcherTest, keepsDifferentNotesThatShareAnId)
     EXPECT_EQ(m_store.events().size(), 4);
 }
 
-TEST_F(SessionStoreWatcherTest, aShrunkenLogChangesNothing)
+TEST_F(SessionStoreWatcherTest, aShrunkenLogIsTakenAsANewLog)
 {
     append(log(), agentLine("a", "1") + agentLine("b", "2") + agentLine("c", "3"));
     ASSERT_TRUE(settle(3));
     ASSERT_TRUE(reloadsMerged(1));
     writeFile(log(), agentLine("only", "9")); // an agent cut the file down to one line
     ASSERT_TRUE(reloadsMerged(2));            // and the shorter log has been read
-    EXPECT_EQ(m_store.events().size(), 3);
-    EXPECT_EQ(m_store.lastKnownLineCount(), 3);
+    // Its one line is not one of those seen before; a, b and c stay.
+    EXPECT_EQ(m_store.events(), QList<SessionEvent>({agentNote("a", "1"), agentNote("b", "2"), agentNote("c", "3"),
+                                                     agentNote("only", "9")}));
+    EXPECT_EQ(m_store.lastKnownLineCount(), 1);
     append(log(), agentLine("d", "4") + agentLine("e", "5") + agentLine("f", "6"));
     ASSERT_TRUE(settle(4));
-    // Positions 0..2 count as seen: of only, d, e, f only f is new.
-    EXPECT_EQ(m_store.events().last(), agentNote("f", "6"));
-    EXPECT_EQ(m_store.events().size(), 4);
+    EXPECT_EQ(m_store.events().mid(4), QList<SessionEvent>({agentNote("d", "4"), agentNote("e", "5"), agentNote("f", "6")}));
 }
 
 TEST_F(SessionStoreWatcherTest, aHalfWrittenLastLineIsReadAgainWhenComplete)
