@@ -135,7 +135,7 @@ TEST_F(AppStateSession, SessionMdHoldsEveryNoteOfALogWrittenAnewInPlace)
     app.startSession();
     const Session started = session();
     const QString log = started.dataDirectory + "/session.jsonl";
-    for (const QString &text : {"N1", "N2", "N3", "N4", "N5", "N6"})
+    for (const char *text : {"N1", "N2", "N3", "N4", "N5", "N6"})
         write(log, agentLine(text), QIODevice::Append);
     ASSERT_TRUE(app.waitFor([&] { return shows("N6"); }));
 
@@ -149,7 +149,7 @@ TEST_F(AppStateSession, SessionMdHoldsEveryNoteOfALogWrittenAnewInPlace)
     app->finalizeSession();
 
     const QString markdown = readText(started.directory + "/Session.md");
-    for (const QString &text : {"N1", "N2", "N3", "N4", "N5", "N6", "X", "Y", "Z"})
+    for (const QString text : {"N1", "N2", "N3", "N4", "N5", "N6", "X", "Y", "Z"})
         EXPECT_EQ(markdown.count("> **[claude]** " + text + "\n"), 1) << text.toStdString() << " in\n"
                                                                      << markdown.toStdString();
 }

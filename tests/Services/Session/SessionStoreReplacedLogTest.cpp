@@ -148,9 +148,10 @@ TEST(SessionStoreReplacedLog, writtenAnewInPlaceEveryLineOfTheNewLogIsTaken)
             const auto read = [&] {
                 if (reader == Reader::afterEachStep)
                     store.reloadNow();
-                if (reader == Reader::watcher)
+                if (reader == Reader::watcher) {
                     ASSERT_TRUE(processEventsUntil([&] { return holdsTheLog(store, log); }))
                         << ::testing::PrintToString(store.events());
+                }
             };
             store.appendEvent(userNote("mine"));
             appendBytes(log, notes);
