@@ -90,7 +90,9 @@ TEST(SessionStoreReadPosition, aLogThatShrankOrWasWrittenAnewIsReadWholeAgain)
          {agentNote("only"), agentNote("d"), agentNote("e"), agentNote("f")}},
         // The lines the list holds are not taken again.
         {"written anew in place with its first line left out",
-         [&](const QString &log, auto &) { writeBytes(log, agentNoteLine("b") + agentNoteLine("c") + agentNoteLine("d")); },
+         [&](const QString &log, auto &) {
+             writeBytes(log, agentNoteLine("b") + agentNoteLine("c") + agentNoteLine("d"));
+         },
          {agentNote("d")}},
         {"a line read half-written, then finished",
          [&](const QString &log, auto &read) {

@@ -133,7 +133,9 @@ TEST(SessionStoreReplacedLog, writtenAnewInPlaceEveryLineOfTheNewLogIsTaken)
     };
     enum class Reader { watcher, afterEachStep, atTheEnd };
     const std::pair<Reader, const char *> readers[] = {
-        {Reader::watcher, "its watcher"}, {Reader::afterEachStep, "itself after each step"}, {Reader::atTheEnd, "itself at the end"}};
+        {Reader::watcher, "its watcher"},
+        {Reader::afterEachStep, "itself after each step"},
+        {Reader::atTheEnd, "itself at the end"}};
     QTemporaryDir root;
     int folder = 0;
     for (const auto &c : cases) {

@@ -193,7 +193,8 @@ TEST_F(SessionStoreWatcherTest, aShrunkenLogIsTakenAsANewLog)
     EXPECT_EQ(m_store.lastKnownLineCount(), 1);
     append(log(), agentLine("d", "4") + agentLine("e", "5") + agentLine("f", "6"));
     ASSERT_TRUE(settle(4));
-    EXPECT_EQ(m_store.events().mid(4), QList<SessionEvent>({agentNote("d", "4"), agentNote("e", "5"), agentNote("f", "6")}));
+    EXPECT_EQ(m_store.events().mid(4),
+              QList<SessionEvent>({agentNote("d", "4"), agentNote("e", "5"), agentNote("f", "6")}));
 }
 
 TEST_F(SessionStoreWatcherTest, aHalfWrittenLastLineIsReadAgainWhenComplete)
