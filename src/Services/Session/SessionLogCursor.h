@@ -10,8 +10,10 @@
 // Where a reading of a log ended, so that the next reading reads and decodes only what was
 // appended since: the file read, the offset just past its last complete line and how many lines
 // stand before that offset. The line positions it gives are those of a reading of the whole file:
-// a file that is not the one read before, that has shrunk, or whose bytes before the offset have
-// changed (written anew in place) is read whole again. A value; used by one thread at a time.
+// a file that is not the one read before, that has shrunk, or whose last bytes before the offset
+// have changed (written anew in place) is read whole again. Only those last bytes are compared, so
+// that a reading costs what was appended: an edit further up that keeps every byte's place is not
+// seen. A value; used by one thread at a time.
 class SessionLogCursor
 {
 public:
