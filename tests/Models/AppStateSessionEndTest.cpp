@@ -5,6 +5,7 @@
 #include "support/EventLoop.h"
 #include "support/HeldLaunchScan.h"
 #include "support/SessionEventPrinter.h" // readable texts in failures
+#include "support/SessionLogFiles.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -117,15 +118,7 @@ TEST_F(AppStateSession, SessionMdHoldsTheAgentNotesWrittenJustBeforeTheEnd)
 // the log holds, and the two left out as well, each once.
 TEST_F(AppStateSession, SessionMdHoldsEveryNoteOfALogWrittenAnewInPlace)
 {
-    const auto agentLine = [](const QString &text) {
-        return R"({"type":"agent_note","timestamp":"2026-03-05T14:30:45Z","text":")" + text.toUtf8() +
-               R"(","agent":"claude"})" "\n";
-    };
-    const auto write = [](const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(mode));
-        ASSERT_EQ(file.write(bytes), bytes.size());
-    };
+    using SessionLogFiles::agentNoteLine;
     const auto shows = [this](const QString &text) {
         return std::any_of(app->events().cbegin(), app->events().cend(), [&](const SessionEvent &event) {
             const auto *note = event.as<AgentNoteEvent>();
@@ -136,15 +129,15 @@ TEST_F(AppStateSession, SessionMdHoldsEveryNoteOfALogWrittenAnewInPlace)
     const Session started = session();
     const QString log = started.dataDirectory + "/session.jsonl";
     for (const char *text : {"N1", "N2", "N3", "N4", "N5", "N6"})
-        write(log, agentLine(text), QIODevice::Append);
+        SessionLogFiles::appendBytes(log, agentNoteLine(text));
     ASSERT_TRUE(app.waitFor([&] { return shows("N6"); }));
 
-    QByteArray rewritten = readText(log).toUtf8();
-    rewritten.replace(agentLine("N5"), "").replace(agentLine("N6"), "");
-    write(log, rewritten + agentLine("X"), QIODevice::WriteOnly);
+    QByteArray rewritten = SessionLogFiles::bytesOf(log);
+    rewritten.replace(agentNoteLine("N5"), "").replace(agentNoteLine("N6"), "");
+    SessionLogFiles::writeBytes(log, rewritten + agentNoteLine("X"));
     EXPECT_TRUE(app.waitFor([&] { return shows("X"); })) << "the live view shows the new log's note";
-    write(log, agentLine("Y"), QIODevice::Append);
-    write(log, agentLine("Z"), QIODevice::Append);
+    SessionLogFiles::appendBytes(log, agentNoteLine("Y"));
+    SessionLogFiles::appendBytes(log, agentNoteLine("Z"));
     app->stopSession();
     app->finalizeSession();
 

@@ -72,10 +72,8 @@ SessionLogSnapshot SessionLogCursor::readOn(const QString &path)
     if (!S_ISREG(info.st_mode))
         failToRead(path, EINVAL, QStringLiteral("it is not a regular file"));
     const File file{info.st_dev, info.st_ino};
-    const bool continues = continuesIn(fd.get(), file, info.st_size);
-    if (!continues)
+    if (!continuesIn(fd.get(), file, info.st_size))
         *this = SessionLogCursor(file);
-    m_startedOver = !continues;
     m_firstLine = m_lines;
     return advanceOver(readToEnd(fd.get(), m_offset, info.st_size, path));
 }

@@ -43,22 +43,16 @@ public:
     SessionLogSnapshot readOn(const QString &path);
 
     const File &file() const { return m_file; }
-    // Whether the last reading began at the top again, having read another file or an earlier
-    // version of this one before: the positions it gave then belong to the log as it is now, not
-    // to the lines read before.
-    bool startedOver() const { return m_startedOver; }
-    // The position of the first line the last reading gave, and of the line the next one begins at.
+    // The position of the first line the last reading gave: 0 when it read the file whole (again).
     qsizetype firstLineRead() const { return m_firstLine; }
-    qsizetype linesRead() const { return m_lines; }
 
 private:
     bool continuesIn(int fd, const File &file, qint64 size) const;
     SessionLogSnapshot advanceOver(const QByteArray &read);
 
     File m_file;
-    qint64 m_offset = 0;   // just past the last complete line read
-    qsizetype m_lines = 0; // lines before m_offset
+    qint64 m_offset = 0;       // just past the last complete line read
+    qsizetype m_lines = 0;     // lines before m_offset
     qsizetype m_firstLine = 0; // lines before where the last reading began
-    QByteArray m_tail;     // the last bytes before m_offset, to tell a grown file from one written anew
-    bool m_startedOver = false;
+    QByteArray m_tail;         // the last bytes before m_offset, to tell a grown file from one written anew
 };

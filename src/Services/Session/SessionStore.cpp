@@ -316,7 +316,7 @@ void SessionStore::startWatching(const QString &dataDirectory)
     if (!QFileInfo(log).isFile())
         return; // recording goes on without a watcher
     m_lastKnownLineCount = m_events.size();
-    // The watcher's first reading reads the whole log: the lines the list holds count as seen.
+    // The watcher's first reading reads the whole log; the events the list holds are not taken again.
     m_readCursor = SessionLogCursor(SessionLogCursor::fileAt(log).value_or(SessionLogCursor::File{}));
 
     const quint64 token = m_sessionToken;
@@ -353,17 +353,12 @@ bool SessionStore::takeReadPosition(const QString &log, const SessionLogCursor &
     // A reading of a file the path no longer holds came too late: the path has another one.
     if (anotherFile && SessionLogCursor::fileAt(log) != readTo.file())
         return false;
-    // The log was written anew: renamed over, removed and made again, or rewritten in place (it
-    // shrank, or its bytes before the last reading's end changed). Its line positions no longer
-    // say which lines were seen: all of them count as unseen, and what the list already holds is
-    // not taken twice. What the list holds stays, also where the new log left it out.
-    if (anotherFile || readTo.startedOver())
-        m_lastKnownLineCount = 0;
-    // A reading that began behind the end of the last one merged (the watcher's, after a reading
-    // of the store's own) read lines again that were counted as seen, and they may have been
-    // written anew in between without its reading noticing: from where it began, they are unseen.
-    else if (readTo.firstLineRead() < m_readCursor.linesRead())
-        m_lastKnownLineCount = qMin(m_lastKnownLineCount, readTo.firstLineRead());
+    // Every line the reading gave counts as unseen, and what the list already holds is not taken
+    // twice. Lines counted before may stand there again, written anew since: the log renamed over
+    // or made again, or rewritten in place (the reading then began at the top), a last line
+    // without its line feed read again, or lines that a reading of the other reader had gone past.
+    // What the list holds stays, also where the new log left it out.
+    m_lastKnownLineCount = anotherFile ? 0 : qMin(m_lastKnownLineCount, readTo.firstLineRead());
     m_readCursor = readTo;
     return true;
 }

@@ -88,6 +88,16 @@ TEST(SessionStoreReadPosition, aLogThatShrankOrWasWrittenAnewIsReadWholeAgain)
              appendBytes(log, agentNoteLine("d") + agentNoteLine("e") + agentNoteLine("f"));
          },
          {agentNote("only"), agentNote("d"), agentNote("e"), agentNote("f")}},
+        // The last line, counted once it decoded, is read again until its line feed comes: what
+        // stands there after a rewrite that keeps the bytes before it is a new line.
+        {"a last line without its line feed taken, then written anew in place after the others",
+         [&](const QString &log, auto &read) {
+             appendBytes(log, agentNoteLine("d").chopped(1));
+             read();
+             const QByteArray kept = agentNoteLine("a") + agentNoteLine("b") + agentNoteLine("c");
+             writeBytes(log, kept + agentNoteLine("x"));
+         },
+         {agentNote("d"), agentNote("x")}},
         // The lines the list holds are not taken again.
         {"written anew in place with its first line left out",
          [&](const QString &log, auto &) {

@@ -1,14 +1,12 @@
 // An agent that writes the log anew: through a rename, by removing it and writing a new file, or in
 // place (the same file emptied and written again). The store takes the lines of the new log that
 // the list does not hold yet and the agent's notes appended afterwards; what the list held stays.
-#include "Models/SessionEventEncoder.h"
 #include "Services/Session/SessionStore.h"
 #include "support/EventLoop.h"
 #include "support/SessionEventPrinter.h"
 #include "support/SessionLogFiles.h"
 
 #include <QFile>
-#include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -74,15 +72,6 @@ TEST(SessionStoreReplacedLog, isFollowedAsSoonAsTheReplacementIsSeen)
     }
 }
 
-// Each event at most once in the list.
-bool noneTwice(const QList<SessionEvent> &events)
-{
-    for (qsizetype i = 0; i < events.size(); ++i)
-        if (events.indexOf(events[i], i + 1) >= 0)
-            return false;
-    return true;
-}
-
 // Whether the list holds every event of the log on disk.
 bool holdsTheLog(const SessionStore &store, const QString &log)
 {
@@ -91,51 +80,71 @@ bool holdsTheLog(const SessionStore &store, const QString &log)
                        [&](const SessionEvent &event) { return store.events().contains(event); });
 }
 
+// The texts of the notes, typed and the agent's, sorted.
+QStringList sortedTexts(const QList<SessionEvent> &events)
+{
+    QStringList texts;
+    for (const SessionEvent &event : events) {
+        if (const auto *note = event.as<AgentNoteEvent>())
+            texts.append(note->text);
+        if (const auto *note = event.as<UserNoteEvent>())
+            texts.append(note->text);
+    }
+    texts.sort();
+    return texts;
+}
+
 // The agent empties the log and writes it again, as open(path, "w"), `truncate -s 0` followed by a
 // write, or an editor that saves in place does: the same file, whose line positions now name
 // other lines than before. Then the store writes a note of its own and the agent appends more. The
 // store reads the log through its watcher, or by itself after each step, or only once at the end;
-// each way the list ends with every event of the log, none twice, and still holds what the agent
-// left out.
+// each way the list gains every new note of the log once, and keeps what the agent left out.
 TEST(SessionStoreReplacedLog, writtenAnewInPlaceEveryLineOfTheNewLogIsTaken)
 {
-    const QByteArray notes = agentNoteLine("N1") + agentNoteLine("N2") + agentNoteLine("N3") + agentNoteLine("N4") +
-                             agentNoteLine("N5") + agentNoteLine("N6");
+    QByteArray notes;
+    for (const char *text : {"N1", "N2", "N3", "N4", "N5", "N6"})
+        notes += agentNoteLine(text);
     const auto without = [](QByteArray log, std::initializer_list<const char *> texts) {
         for (const char *text : texts)
             log.replace(agentNoteLine(text), "");
         return log;
     };
+    const auto edited = [](QByteArray log, const char *text, const char *into) {
+        return log.replace(agentNoteLine(text), agentNoteLine(into));
+    };
+    using Contents = QList<QByteArray>;
     const struct
     {
         const char *what;
         // What the log holds after each write in place, from what it held before.
-        std::function<QList<QByteArray>(const QByteArray &log)> writes;
-        QList<QByteArray> appended; // the agent's lines after the rewrite, one write each
+        std::function<Contents(const QByteArray &log)> writes;
+        QStringList appended; // the agent's notes after the rewrite, one write each
+        QStringList gained;   // the notes the list gains, the store's own besides
     } cases[] = {
         {"shorter: two notes removed, one added",
-         [&](const QByteArray &log) { return QList<QByteArray>{without(log, {"N5", "N6"}) + agentNoteLine("X")}; },
-         {agentNoteLine("Y"), agentNoteLine("Z")}},
+         [&](const QByteArray &log) { return Contents{without(log, {"N5", "N6"}) + agentNoteLine("X")}; },
+         {"Y", "Z"},
+         {"X", "Y", "Z"}},
         {"as many lines, one note edited",
-         [&](const QByteArray &log) {
-             return QList<QByteArray>{QByteArray(log).replace(agentNoteLine("N3"), agentNoteLine("N3, edited"))};
-         },
-         {agentNoteLine("Y")}},
+         [&](const QByteArray &log) { return Contents{edited(log, "N3", "N3, edited")}; },
+         {"Y"},
+         {"N3, edited", "Y"}},
         {"longer: one note edited, two added",
          [&](const QByteArray &log) {
-             return QList<QByteArray>{QByteArray(log).replace(agentNoteLine("N2"), agentNoteLine("N2 again")) +
-                                      agentNoteLine("X1") + agentNoteLine("X2")};
+             return Contents{edited(log, "N2", "N2 again") + agentNoteLine("X1") +
+                             agentNoteLine("X2")};
          },
-         {agentNoteLine("Y")}},
+         {"Y"},
+         {"N2 again", "X1", "X2", "Y"}},
         {"emptied first, then written with one note removed and one added",
-         [&](const QByteArray &log) { return QList<QByteArray>{"", without(log, {"N1"}) + agentNoteLine("X")}; },
-         {agentNoteLine("Y")}},
+         [&](const QByteArray &log) { return Contents{"", without(log, {"N1"}) + agentNoteLine("X")}; },
+         {"Y"},
+         {"X", "Y"}},
     };
     enum class Reader { watcher, afterEachStep, atTheEnd };
-    const std::pair<Reader, const char *> readers[] = {
-        {Reader::watcher, "its watcher"},
-        {Reader::afterEachStep, "itself after each step"},
-        {Reader::atTheEnd, "itself at the end"}};
+    const std::pair<Reader, const char *> readers[] = {{Reader::watcher, "its watcher"},
+                                                      {Reader::afterEachStep, "itself after each step"},
+                                                      {Reader::atTheEnd, "itself at the end"}};
     QTemporaryDir root;
     int folder = 0;
     for (const auto &c : cases) {
@@ -166,20 +175,17 @@ TEST(SessionStoreReplacedLog, writtenAnewInPlaceEveryLineOfTheNewLogIsTaken)
                 read();
             }
             store.appendEvent(userNote("mine, after the rewrite"));
-            for (const QByteArray &line : c.appended) {
-                appendBytes(log, line);
+            for (const QString &text : c.appended) {
+                appendBytes(log, agentNoteLine(text));
                 read();
             }
             store.reloadNow();
 
             const QList<SessionEvent> &events = store.events();
             EXPECT_EQ(events.mid(0, before.size()), before) << "what the list held stays";
-            EXPECT_TRUE(holdsTheLog(store, log)) << ::testing::PrintToString(events);
-            EXPECT_TRUE(noneTwice(events)) << ::testing::PrintToString(events);
-            QSet<QString> expected;
-            for (const SessionEvent &event : before + store.loadEvents(log))
-                expected.insert(QString::fromUtf8(SessionEventEncoder().encode(event)));
-            EXPECT_EQ(events.size(), expected.size()) << "nothing but the log and what the list held";
+            QStringList gained = c.gained + QStringList{"mine, after the rewrite"};
+            gained.sort();
+            EXPECT_EQ(sortedTexts(events.mid(before.size())), gained) << ::testing::PrintToString(events);
         }
     }
 }

@@ -186,10 +186,10 @@ TEST_F(SessionStoreWatcherTest, aShrunkenLogIsTakenAsANewLog)
     ASSERT_TRUE(settle(3));
     ASSERT_TRUE(reloadsMerged(1));
     writeFile(log(), agentLine("only", "9")); // an agent cut the file down to one line
-    ASSERT_TRUE(reloadsMerged(2));            // and the shorter log has been read
+    ASSERT_TRUE(settle(1));                   // and the shorter log has been read
     // Its one line is not one of those seen before; a, b and c stay.
-    EXPECT_EQ(m_store.events(), QList<SessionEvent>({agentNote("a", "1"), agentNote("b", "2"), agentNote("c", "3"),
-                                                     agentNote("only", "9")}));
+    EXPECT_EQ(m_store.events(), QList<SessionEvent>({agentNote("a", "1"), agentNote("b", "2"),
+                                                     agentNote("c", "3"), agentNote("only", "9")}));
     EXPECT_EQ(m_store.lastKnownLineCount(), 1);
     append(log(), agentLine("d", "4") + agentLine("e", "5") + agentLine("f", "6"));
     ASSERT_TRUE(settle(4));
