@@ -3,78 +3,30 @@
 // a file there until the test has read the mode the file was made with, so the moment is seen
 // whatever the timing.
 #include "Extensions/DurableFile.h"
+#include "support/PermissionWatch.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-// The modes files had as they were opened in a folder, each open held until its mode was read.
-class OpenWatch
+// The modes of the files opened in the folder while the writer ran, each open held until its mode
+// was read.
+std::vector<mode_t> modesOfFilesOpened(PermissionWatch &watch, const std::atomic<bool> &written)
 {
-public:
-    explicit OpenWatch(const QString &folder)
-        : m_fd(::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE))
-    {
-        if (m_fd >= 0 && ::fanotify_mark(m_fd, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
-                                         QFile::encodeName(folder).constData()) != 0) {
-            m_error = errno;
-            ::close(m_fd);
-            m_fd = -1;
-        } else if (m_fd < 0) {
-            m_error = errno;
-        }
-    }
-    ~OpenWatch()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    OpenWatch(const OpenWatch &) = delete;
-    OpenWatch &operator=(const OpenWatch &) = delete;
-
-    bool isWatching() const { return m_fd >= 0; }
-    // Why it does not watch.
-    std::string error() const { return std::strerror(m_error); }
-
-    // Answers every open until done() is true, and gives the mode of each file opened.
-    std::vector<mode_t> modesUntil(const std::atomic<bool> &done)
-    {
-        std::vector<mode_t> modes;
-        while (!done) {
-            pollfd ready{m_fd, POLLIN, 0};
-            if (::poll(&ready, 1, 50) <= 0)
-                continue;
-            alignas(fanotify_event_metadata) char buffer[4096];
-            const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
-            auto *event = reinterpret_cast<fanotify_event_metadata *>(buffer);
-            for (ssize_t left = length; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
-                struct stat info = {};
-                if (::fstat(event->fd, &info) == 0 && S_ISREG(info.st_mode))
-                    modes.push_back(info.st_mode & 07777);
-                const fanotify_response allow{event->fd, FAN_ALLOW};
-                // Unanswered, the open would wait for good.
-                EXPECT_EQ(::write(m_fd, &allow, sizeof allow), ssize_t(sizeof allow));
-                ::close(event->fd);
-            }
-        }
-        return modes;
-    }
-
-private:
-    int m_fd;
-    int m_error = 0;
-};
+    std::vector<mode_t> modes;
+    watch.answerUntil(written, [&modes](int fd) {
+        struct stat info = {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+            modes.push_back(info.st_mode & 07777);
+    });
+    return modes;
+}
 
 // The umask of the process while it lives: the usual 022, under which a new file is open to others
 // for reading, as the fault showed.
@@ -103,7 +55,7 @@ TEST(DurableFileCreation, AFileReplacingAPrivateOneIsNeverOpenToOthersWhileWritt
         DurableFile::writeReplacing(path, "before");
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), permissions), 0);
 
-        OpenWatch watch(folder.path());
+        PermissionWatch watch(folder.path(), FAN_OPEN_PERM | FAN_EVENT_ON_CHILD);
         if (!watch.isWatching())
             GTEST_SKIP() << "no fanotify permission events (they need CAP_SYS_ADMIN): " << watch.error();
         std::atomic<bool> written = false;
@@ -111,7 +63,7 @@ TEST(DurableFileCreation, AFileReplacingAPrivateOneIsNeverOpenToOthersWhileWritt
             DurableFile::writeReplacing(path, "the transcript");
             written = true;
         });
-        const std::vector<mode_t> modes = watch.modesUntil(written);
+        const std::vector<mode_t> modes = modesOfFilesOpened(watch, written);
         writer.join();
 
         ASSERT_FALSE(modes.empty()) << "the temporary file was not seen being made";

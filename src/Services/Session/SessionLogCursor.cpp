@@ -74,14 +74,26 @@ SessionLogSnapshot SessionLogCursor::readOn(const QString &path)
     const File file{info.st_dev, info.st_ino};
     if (!continuesIn(fd.get(), file, info.st_size))
         *this = SessionLogCursor(file);
+    QByteArray read = readToEnd(fd.get(), m_offset, info.st_size, path);
+    // Written anew in place between the check and the reading: what was read on from the old end
+    // belongs to another log, whose earlier lines were never read.
+    if (!endsAsBefore(fd.get())) {
+        *this = SessionLogCursor(file);
+        read = readToEnd(fd.get(), 0, info.st_size, path);
+    }
     m_firstLine = m_lines;
-    return advanceOver(readToEnd(fd.get(), m_offset, info.st_size, path));
+    return advanceOver(read);
 }
 
 bool SessionLogCursor::continuesIn(int fd, const File &file, qint64 size) const
 {
-    if (file != m_file || size < m_offset)
-        return false;
+    return file == m_file && size >= m_offset && endsAsBefore(fd);
+}
+
+bool SessionLogCursor::endsAsBefore(int fd) const
+{
+    if (m_tail.isEmpty())
+        return true; // nothing read yet
     QByteArray before(m_tail.size(), Qt::Uninitialized);
     return ::pread(fd, before.data(), before.size(), m_offset - m_tail.size()) == before.size() &&
            before == m_tail;

@@ -48,6 +48,8 @@ public:
 
 private:
     bool continuesIn(int fd, const File &file, qint64 size) const;
+    // Whether the bytes before the offset are still those read there last.
+    bool endsAsBefore(int fd) const;
     SessionLogSnapshot advanceOver(const QByteArray &read);
 
     File m_file;

@@ -4,13 +4,16 @@
 #include "Services/Session/SessionStore.h"
 #include "support/EventLoop.h"
 #include "support/SessionEventPrinter.h"
+#include "support/PermissionWatch.h"
 #include "support/SessionLogFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -133,6 +136,50 @@ TEST(SessionStoreReadPosition, aLogThatShrankOrWasWrittenAnewIsReadWholeAgain)
         store.reloadNow();
         EXPECT_EQ(store.events().mid(3), c.taken);
     }
+}
+
+// The agent writes the log anew in place at the very moment a reading has found its old end as it
+// was and reads on from there: a fanotify watch holds the reading's reads, and the rewrite lands
+// before the first read past the old end is let through. The reading then sees a log grown from the
+// old end, but the new log's earlier lines differ: it is read whole, and the note the agent put
+// among them is taken, also when more was read past the old end than the bytes kept to tell a log
+// written anew.
+TEST(SessionStoreReadPosition, aLogWrittenAnewInPlaceWhileItIsReadIsReadWhole)
+{
+    QTemporaryDir root;
+    const QString data = root.path() + "/data/T/race";
+    const QString log = data + "/session.jsonl";
+    SessionStore store;
+    store.openSession(root.path() + "/sessions/T/race", data);
+    appendBytes(log, agentNoteLine("a") + agentNoteLine("b") + agentNoteLine("c") + agentNoteLine("d"));
+    store.reloadNow();
+    ASSERT_EQ(store.events().size(), 4);
+
+    {
+        // Its reads wait for an answer as long as it watches.
+        PermissionWatch watch(log, FAN_ACCESS_PERM);
+        if (!watch.isWatching())
+            GTEST_SKIP() << "no fanotify permission events (they need CAP_SYS_ADMIN): " << watch.error();
+        std::atomic<bool> read = false;
+        std::thread agent([&] {
+            int reads = 0;
+            // The first read looks at the bytes before the old end; the second reads on from it.
+            watch.answerUntil(read, [&](int) {
+                if (++reads == 2)
+                    writeBytes(log, agentNoteLine("a") + agentNoteLine("among them") + agentNoteLine("b") +
+                                        agentNoteLine("c") + agentNoteLine("d") + agentNoteLine("e") +
+                                        agentNoteLine("f") + agentNoteLine("g"));
+            });
+        });
+        store.reloadNow();
+        read = true;
+        agent.join();
+    }
+    appendBytes(log, agentNoteLine("h"));
+    store.reloadNow();
+
+    EXPECT_EQ(store.events().mid(4), QList<SessionEvent>({agentNote("among them"), agentNote("e"),
+                                                          agentNote("f"), agentNote("g"), agentNote("h")}));
 }
 
 } // namespace
