@@ -144,7 +144,7 @@ TEST_F(AppStateSession, SessionMdHoldsEveryNoteOfALogWrittenAnewInPlace)
     const QString markdown = readText(started.directory + "/Session.md");
     for (const QString text : {"N1", "N2", "N3", "N4", "N5", "N6", "X", "Y", "Z"})
         EXPECT_EQ(markdown.count("> **[claude]** " + text + "\n"), 1) << text.toStdString() << " in\n"
-                                                                     << markdown.toStdString();
+                                                                      << markdown.toStdString();
 }
 
 // The data folder removed while recording: the next event makes the log anew at its place, and

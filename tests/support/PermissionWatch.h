@@ -28,7 +28,8 @@ public:
     {
         if (m_fd < 0) {
             m_error = errno;
-        } else if (::fanotify_mark(m_fd, FAN_MARK_ADD, mask, AT_FDCWD, QFile::encodeName(path).constData()) != 0) {
+        } else if (::fanotify_mark(m_fd, FAN_MARK_ADD, mask, AT_FDCWD, QFile::encodeName(path).constData()) !=
+                   0) {
             m_error = errno;
             ::close(m_fd);
             m_fd = -1;

@@ -22,11 +22,22 @@ constexpr qsizetype kTailSize = 256;
                     .arg(path, reason.isEmpty() ? QString::fromLocal8Bit(std::strerror(error)) : reason));
 }
 
-// Everything from `from` to the end of the file.
-QByteArray readToEnd(int fd, qint64 from, qint64 size, const QString &path)
+// How often a reading that a rewrite of the log overtook is begun again before it gives up for now.
+constexpr int kReadingAttempts = 3;
+
+// What a reading read from its start on, and where in those bytes each of its reads after the first
+// began.
+struct Reading
 {
-    QByteArray contents;
-    contents.reserve(qMax<qint64>(size - from, 0));
+    QByteArray bytes;
+    QList<qsizetype> joins;
+};
+
+// Everything from `from` to the end of the file.
+Reading readToEnd(int fd, qint64 from, qint64 size, const QString &path)
+{
+    Reading reading;
+    reading.bytes.reserve(qMax<qint64>(size - from, 0));
     char buffer[65536];
     for (qint64 at = from;;) {
         const ssize_t count = ::pread(fd, buffer, sizeof buffer, at);
@@ -35,10 +46,26 @@ QByteArray readToEnd(int fd, qint64 from, qint64 size, const QString &path)
         if (count < 0)
             failToRead(path, errno);
         if (count == 0)
-            return contents;
-        contents.append(buffer, count);
+            return reading;
+        if (!reading.bytes.isEmpty())
+            reading.joins.append(reading.bytes.size());
+        reading.bytes.append(buffer, count);
         at += count;
     }
+}
+
+// Whether the file still holds, just before each join, the bytes the reading read there: a log
+// written anew in place between two reads would give the start of one log and the rest of another.
+bool joinsHold(int fd, const Reading &reading, qint64 from)
+{
+    for (const qsizetype join : reading.joins) {
+        const qsizetype length = qMin(kTailSize, join);
+        QByteArray now(length, Qt::Uninitialized);
+        if (::pread(fd, now.data(), length, from + join - length) != length ||
+            now != QByteArrayView(reading.bytes).sliced(join - length, length))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -74,15 +101,18 @@ SessionLogSnapshot SessionLogCursor::readOn(const QString &path)
     const File file{info.st_dev, info.st_ino};
     if (!continuesIn(fd.get(), file, info.st_size))
         *this = SessionLogCursor(file);
-    QByteArray read = readToEnd(fd.get(), m_offset, info.st_size, path);
-    // Written anew in place between the check and the reading: what was read on from the old end
-    // belongs to another log, whose earlier lines were never read.
-    if (!endsAsBefore(fd.get())) {
+    for (int attempt = 1;; ++attempt) {
+        const Reading reading = readToEnd(fd.get(), m_offset, info.st_size, path);
+        // The bytes before where it began and before each join unchanged: what it read is one log,
+        // not the start of one and the rest of another that was written anew in place meanwhile.
+        if (endsAsBefore(fd.get()) && joinsHold(fd.get(), reading, m_offset))
+            return advanceOver(reading.bytes);
         *this = SessionLogCursor(file);
-        read = readToEnd(fd.get(), 0, info.st_size, path);
+        // Written anew again and again while it was read: nothing for now, and the next reading
+        // reads it whole.
+        if (attempt == kReadingAttempts)
+            return {};
     }
-    m_firstLine = m_lines;
-    return advanceOver(read);
 }
 
 bool SessionLogCursor::continuesIn(int fd, const File &file, qint64 size) const

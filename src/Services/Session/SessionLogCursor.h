@@ -38,13 +38,13 @@ public:
 
     // Reads the log at the path on from this position (or whole, see above), returns the lines
     // read with their positions, and moves past the last complete line: a last line without its
-    // line feed is read again next time. Throws Error when the path cannot be read or holds no
-    // regular file; never follows a link there and never waits on a FIFO.
+    // line feed is read again next time. A reading that a rewrite in place overtook is begun again,
+    // whole; overtaken again and again, it gives nothing, and the next one reads the log whole.
+    // Throws Error when the path cannot be read or holds no regular file; never follows a link
+    // there and never waits on a FIFO.
     SessionLogSnapshot readOn(const QString &path);
 
     const File &file() const { return m_file; }
-    // The position of the first line the last reading gave: 0 when it read the file whole (again).
-    qsizetype firstLineRead() const { return m_firstLine; }
 
 private:
     bool continuesIn(int fd, const File &file, qint64 size) const;
@@ -53,8 +53,7 @@ private:
     SessionLogSnapshot advanceOver(const QByteArray &read);
 
     File m_file;
-    qint64 m_offset = 0;       // just past the last complete line read
-    qsizetype m_lines = 0;     // lines before m_offset
-    qsizetype m_firstLine = 0; // lines before where the last reading began
-    QByteArray m_tail;         // the last bytes before m_offset, to tell a grown file from one written anew
+    qint64 m_offset = 0;   // just past the last complete line read
+    qsizetype m_lines = 0; // lines before m_offset
+    QByteArray m_tail;     // the last bytes before m_offset, to tell a grown file from one written anew
 };

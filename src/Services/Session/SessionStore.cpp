@@ -349,16 +349,9 @@ void SessionStore::stopWatching()
 
 bool SessionStore::takeReadPosition(const QString &log, const SessionLogCursor &readTo)
 {
-    const bool anotherFile = readTo.file() != m_readCursor.file();
     // A reading of a file the path no longer holds came too late: the path has another one.
-    if (anotherFile && SessionLogCursor::fileAt(log) != readTo.file())
+    if (readTo.file() != m_readCursor.file() && SessionLogCursor::fileAt(log) != readTo.file())
         return false;
-    // Every line the reading gave counts as unseen, and what the list already holds is not taken
-    // twice. Lines counted before may stand there again, written anew since: the log renamed over
-    // or made again, or rewritten in place (the reading then began at the top), a last line
-    // without its line feed read again, or lines that a reading of the other reader had gone past.
-    // What the list holds stays, also where the new log left it out.
-    m_lastKnownLineCount = anotherFile ? 0 : qMin(m_lastKnownLineCount, readTo.firstLineRead());
     m_readCursor = readTo;
     return true;
 }
@@ -368,14 +361,15 @@ void SessionStore::mergeReload(quint64 sessionToken, const QString &log, const S
 {
     if (sessionToken != m_sessionToken || !takeReadPosition(log, readTo))
         return;
-    if (m_lastKnownLineCount >= snapshot.lineCount)
-        return;
+    // Every line the reading gave is a candidate, also one at a position seen before: the log may
+    // have been written anew since (renamed over, made again, or rewritten in place, and then read
+    // from its top), a last line without its line feed is read again, and the other reader's
+    // reading may have gone past it. Only an event the list already holds is dropped: an agent's
+    // second note in the same second shares the first one's id but not its text. New events are not
+    // compared with each other. What the list holds stays, also where the log left it out.
     QList<SessionEvent> candidates;
-    for (const auto &[position, event] : snapshot.decoded)
-        if (position >= m_lastKnownLineCount)
-            candidates.append(event);
-    // Only an event the list already holds is dropped: an agent's second note in the same second
-    // shares the first one's id but not its text. New events are not compared with each other.
+    for (const auto &line : snapshot.decoded)
+        candidates.append(line.second);
     const QList<bool> held = heldAlready(m_events, candidates);
     QList<SessionEvent> taken;
     for (qsizetype i = 0; i < candidates.size(); ++i)

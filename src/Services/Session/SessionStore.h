@@ -56,10 +56,11 @@ public:
     // there, and is followed there from now on.
     void sessionFoldersMoved(const QString &directory, const QString &dataDirectory);
 
-    // Reads the open log at once, on the calling (main) thread, and takes the lines that no
-    // reload took yet, as a reload of the watcher would: every line on disk is then in events().
-    // Only what was appended since the last reading (its own or the watcher's) is read. A log that
-    // cannot be read changes nothing.
+    // Reads the open log at once, on the calling (main) thread, and takes the events of the lines
+    // it read that the list does not hold yet, as a reload of the watcher would: every line on disk
+    // is then in events(). Only what was appended since the last reading (its own or the
+    // watcher's) is read, unless the log was written anew. A log that cannot be read changes
+    // nothing.
     void reloadNow();
 
     // Stops the watcher and closes the log; the events stay until the next openSession.

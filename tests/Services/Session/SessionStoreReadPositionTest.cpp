@@ -3,8 +3,8 @@
 // read whole again, and all of its lines are then unseen: those the list does not hold are taken.
 #include "Services/Session/SessionStore.h"
 #include "support/EventLoop.h"
-#include "support/SessionEventPrinter.h"
 #include "support/PermissionWatch.h"
+#include "support/SessionEventPrinter.h"
 #include "support/SessionLogFiles.h"
 
 #include <QFile>
@@ -138,48 +138,93 @@ TEST(SessionStoreReadPosition, aLogThatShrankOrWasWrittenAnewIsReadWholeAgain)
     }
 }
 
-// The agent writes the log anew in place at the very moment a reading has found its old end as it
-// was and reads on from there: a fanotify watch holds the reading's reads, and the rewrite lands
-// before the first read past the old end is let through. The reading then sees a log grown from the
-// old end, but the new log's earlier lines differ: it is read whole, and the note the agent put
-// among them is taken, also when more was read past the old end than the bytes kept to tell a log
-// written anew.
-TEST(SessionStoreReadPosition, aLogWrittenAnewInPlaceWhileItIsReadIsReadWhole)
+// The notes' lines, in order.
+QByteArray notesLines(const QStringList &texts)
 {
+    QByteArray lines;
+    for (const QString &text : texts)
+        lines += agentNoteLine(text);
+    return lines;
+}
+
+// The texts of the agent's notes, sorted.
+QStringList sortedTexts(const QList<SessionEvent> &events)
+{
+    QStringList texts;
+    for (const SessionEvent &event : events)
+        if (const auto *note = event.as<AgentNoteEvent>())
+            texts.append(note->text);
+    texts.sort();
+    return texts;
+}
+
+// The agent writes the log anew in place at the very moment a reading reads it: a fanotify watch
+// holds each of the reading's reads, and the rewrite lands before the read numbered `at` is let
+// through. The reading is the first of the log, or one that reads on from where the last ended; the
+// log is small (one read) or larger than one read. Whatever read the rewrite lands at, the list ends
+// with every note of the log once.
+TEST(SessionStoreReadPosition, aLogWrittenAnewInPlaceWhileItIsReadIsTakenWhole)
+{
+    QStringList many;
+    for (int i = 0; i < 1000; ++i) // about 90 KB: more than one read
+        many.append(QStringLiteral("note %1").arg(i, 4, 10, QLatin1Char('0')));
+    const QStringList few = {"a", "b", "c", "d"};
+    const QStringList appendedBefore = {"appended 1", "appended 2"}; // what the reading on reads
+    const QStringList onTop = {"top 1", "top 2", "top 3"};
+    const QStringList atTheEnd = {"e", "f", "g"};
+    const QStringList afterwards = {"h"};
     QTemporaryDir root;
-    const QString data = root.path() + "/data/T/race";
-    const QString log = data + "/session.jsonl";
-    SessionStore store;
-    store.openSession(root.path() + "/sessions/T/race", data);
-    appendBytes(log, agentNoteLine("a") + agentNoteLine("b") + agentNoteLine("c") + agentNoteLine("d"));
-    store.reloadNow();
-    ASSERT_EQ(store.events().size(), 4);
+    int folder = 0;
+    for (const bool readingOn : {false, true}) {
+        for (const QStringList &notes : {few, many}) {
+            for (int at = 1; at <= 8; ++at) {
+                SCOPED_TRACE(std::string(readingOn ? "reading on" : "first reading") + ", " +
+                             std::to_string(notes.size()) + " notes, rewritten at read " +
+                             std::to_string(at));
+                const QString data = root.path() + "/data/T/" + QString::number(++folder);
+                const QString log = data + "/session.jsonl";
+                SessionStore store;
+                store.openSession(root.path() + "/sessions/T/" + QString::number(folder), data);
+                QStringList before = notes;
+                appendBytes(log, notesLines(notes));
+                if (readingOn) {
+                    store.reloadNow();
+                    before += appendedBefore;
+                    appendBytes(log, notesLines(appendedBefore));
+                }
+                const QByteArray rewritten = notesLines(onTop + before + atTheEnd);
+                {
+                    // Its reads wait for an answer as long as it watches.
+                    PermissionWatch watch(log, FAN_ACCESS_PERM);
+                    if (!watch.isWatching())
+                        GTEST_SKIP() << "no fanotify permission events (they need CAP_SYS_ADMIN): "
+                                     << watch.error();
+                    std::atomic<bool> read = false;
+                    bool rewrote = false;
+                    std::thread agent([&] {
+                        int reads = 0;
+                        watch.answerUntil(read, [&](int) {
+                            if (++reads == at) {
+                                writeBytes(log, rewritten);
+                                rewrote = true;
+                            }
+                        });
+                    });
+                    store.reloadNow();
+                    read = true;
+                    agent.join();
+                    if (!rewrote) // the reading read less often: the rewrite comes after it
+                        writeBytes(log, rewritten);
+                }
+                appendBytes(log, notesLines(afterwards));
+                store.reloadNow();
 
-    {
-        // Its reads wait for an answer as long as it watches.
-        PermissionWatch watch(log, FAN_ACCESS_PERM);
-        if (!watch.isWatching())
-            GTEST_SKIP() << "no fanotify permission events (they need CAP_SYS_ADMIN): " << watch.error();
-        std::atomic<bool> read = false;
-        std::thread agent([&] {
-            int reads = 0;
-            // The first read looks at the bytes before the old end; the second reads on from it.
-            watch.answerUntil(read, [&](int) {
-                if (++reads == 2)
-                    writeBytes(log, agentNoteLine("a") + agentNoteLine("among them") + agentNoteLine("b") +
-                                        agentNoteLine("c") + agentNoteLine("d") + agentNoteLine("e") +
-                                        agentNoteLine("f") + agentNoteLine("g"));
-            });
-        });
-        store.reloadNow();
-        read = true;
-        agent.join();
+                QStringList expected = onTop + before + atTheEnd + afterwards;
+                expected.sort();
+                EXPECT_EQ(sortedTexts(store.events()), expected);
+            }
+        }
     }
-    appendBytes(log, agentNoteLine("h"));
-    store.reloadNow();
-
-    EXPECT_EQ(store.events().mid(4), QList<SessionEvent>({agentNote("among them"), agentNote("e"),
-                                                          agentNote("f"), agentNote("g"), agentNote("h")}));
 }
 
 } // namespace

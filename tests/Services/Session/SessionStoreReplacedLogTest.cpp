@@ -122,7 +122,9 @@ TEST(SessionStoreReplacedLog, writtenAnewInPlaceEveryLineOfTheNewLogIsTaken)
         QStringList gained;   // the notes the list gains, the store's own besides
     } cases[] = {
         {"shorter: two notes removed, one added",
-         [&](const QByteArray &log) { return Contents{without(log, {"N5", "N6"}) + agentNoteLine("X")}; },
+         [&](const QByteArray &log) {
+             return Contents{without(log, {"N5", "N6"}) + agentNoteLine("X")};
+         },
          {"Y", "Z"},
          {"X", "Y", "Z"}},
         {"as many lines, one note edited",
@@ -131,20 +133,21 @@ TEST(SessionStoreReplacedLog, writtenAnewInPlaceEveryLineOfTheNewLogIsTaken)
          {"N3, edited", "Y"}},
         {"longer: one note edited, two added",
          [&](const QByteArray &log) {
-             return Contents{edited(log, "N2", "N2 again") + agentNoteLine("X1") +
-                             agentNoteLine("X2")};
+             return Contents{edited(log, "N2", "N2 again") + agentNoteLine("X1") + agentNoteLine("X2")};
          },
          {"Y"},
          {"N2 again", "X1", "X2", "Y"}},
         {"emptied first, then written with one note removed and one added",
-         [&](const QByteArray &log) { return Contents{"", without(log, {"N1"}) + agentNoteLine("X")}; },
+         [&](const QByteArray &log) {
+             return Contents{"", without(log, {"N1"}) + agentNoteLine("X")};
+         },
          {"Y"},
          {"X", "Y"}},
     };
     enum class Reader { watcher, afterEachStep, atTheEnd };
     const std::pair<Reader, const char *> readers[] = {{Reader::watcher, "its watcher"},
-                                                      {Reader::afterEachStep, "itself after each step"},
-                                                      {Reader::atTheEnd, "itself at the end"}};
+                                                       {Reader::afterEachStep, "itself after each step"},
+                                                       {Reader::atTheEnd, "itself at the end"}};
     QTemporaryDir root;
     int folder = 0;
     for (const auto &c : cases) {

@@ -197,6 +197,33 @@ TEST_F(SessionStoreWatcherTest, aShrunkenLogIsTakenAsANewLog)
               QList<SessionEvent>({agentNote("d", "4"), agentNote("e", "5"), agentNote("f", "6")}));
 }
 
+// The watcher's reading of the log as it was reaches the main thread only after the end of the
+// session read the log written anew in place: both are taken from, each note once.
+TEST_F(SessionStoreWatcherTest, aReadingOfTheOldLogMergedAfterOneOfTheRewrittenLogLosesNothing)
+{
+    QSemaphore readingsQueued;
+    m_store.setReloadQueuedHook([&readingsQueued] { readingsQueued.release(); });
+    m_store.startWatching(m_data);
+    append(log(), agentLine("a") + agentLine("b") + agentLine("c"));
+    ASSERT_TRUE(settle(3));
+    while (readingsQueued.tryAcquire()) {
+    }
+    append(log(), agentLine("d") + agentLine("e"));
+    ASSERT_TRUE(readingsQueued.tryAcquire(1, 10000)); // read, and not merged yet
+    writeFile(log(), agentLine("x") + agentLine("b") + agentLine("c") + agentLine("y"));
+    m_store.reloadNow();
+    runQueuedCalls(); // the reading of the old log is merged
+    append(log(), agentLine("z"));
+    ASSERT_TRUE(processEventsUntil([&] { return m_store.events().contains(agentNote("z")); }));
+    m_store.reloadNow();
+
+    QStringList texts;
+    for (const SessionEvent &event : m_store.events())
+        texts.append(event.as<AgentNoteEvent>()->text);
+    texts.sort();
+    EXPECT_EQ(texts, QStringList({"a", "b", "c", "d", "e", "x", "y", "z"}));
+}
+
 TEST_F(SessionStoreWatcherTest, aHalfWrittenLastLineIsReadAgainWhenComplete)
 {
     const QByteArray line = agentLine("slowly written");
