@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace SessionLogFiles {
@@ -58,6 +59,20 @@ inline QByteArray agentNoteLine(const QString &text)
     return R"({"type": "agent_note", "timestamp": "2026-03-05T14:30:45Z", "text": ")" + text.toUtf8() +
            R"(", "agent": "claude"})"
            "\n";
+}
+
+// The texts of the notes, typed and the agent's, sorted.
+inline QStringList sortedNoteTexts(const QList<SessionEvent> &events)
+{
+    QStringList texts;
+    for (const SessionEvent &event : events) {
+        if (const auto *note = event.as<AgentNoteEvent>())
+            texts.append(note->text);
+        if (const auto *note = event.as<UserNoteEvent>())
+            texts.append(note->text);
+    }
+    texts.sort();
+    return texts;
 }
 
 } // namespace SessionLogFiles

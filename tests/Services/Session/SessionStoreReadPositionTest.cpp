@@ -147,17 +147,6 @@ QByteArray notesLines(const QStringList &texts)
     return lines;
 }
 
-// The texts of the agent's notes, sorted.
-QStringList sortedTexts(const QList<SessionEvent> &events)
-{
-    QStringList texts;
-    for (const SessionEvent &event : events)
-        if (const auto *note = event.as<AgentNoteEvent>())
-            texts.append(note->text);
-    texts.sort();
-    return texts;
-}
-
 // The agent writes the log anew in place at the very moment a reading reads it: a fanotify watch
 // holds each of the reading's reads, and the rewrite lands before the read numbered `at` is let
 // through. The reading is the first of the log, or one that reads on from where the last ended; the
@@ -221,7 +210,7 @@ TEST(SessionStoreReadPosition, aLogWrittenAnewInPlaceWhileItIsReadIsTakenWhole)
 
                 QStringList expected = onTop + before + atTheEnd + afterwards;
                 expected.sort();
-                EXPECT_EQ(sortedTexts(store.events()), expected);
+                EXPECT_EQ(sortedNoteTexts(store.events()), expected);
             }
         }
     }

@@ -80,20 +80,6 @@ bool holdsTheLog(const SessionStore &store, const QString &log)
                        [&](const SessionEvent &event) { return store.events().contains(event); });
 }
 
-// The texts of the notes, typed and the agent's, sorted.
-QStringList sortedTexts(const QList<SessionEvent> &events)
-{
-    QStringList texts;
-    for (const SessionEvent &event : events) {
-        if (const auto *note = event.as<AgentNoteEvent>())
-            texts.append(note->text);
-        if (const auto *note = event.as<UserNoteEvent>())
-            texts.append(note->text);
-    }
-    texts.sort();
-    return texts;
-}
-
 // The agent empties the log and writes it again, as open(path, "w"), `truncate -s 0` followed by a
 // write, or an editor that saves in place does: the same file, whose line positions now name
 // other lines than before. Then the store writes a note of its own and the agent appends more. The
@@ -188,7 +174,7 @@ TEST(SessionStoreReplacedLog, writtenAnewInPlaceEveryLineOfTheNewLogIsTaken)
             EXPECT_EQ(events.mid(0, before.size()), before) << "what the list held stays";
             QStringList gained = c.gained + QStringList{"mine, after the rewrite"};
             gained.sort();
-            EXPECT_EQ(sortedTexts(events.mid(before.size())), gained) << ::testing::PrintToString(events);
+            EXPECT_EQ(sortedNoteTexts(events.mid(before.size())), gained) << ::testing::PrintToString(events);
         }
     }
 }
