@@ -43,14 +43,22 @@ void createEmptyFileIfMissing(const QString &path)
 // when the file cannot be read.
 bool endsWithLineFeed(int fd, bool *ends)
 {
-    struct stat info = {};
-    if (::fstat(fd, &info) != 0)
-        return false;
-    char last = '\n';
-    if (info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) != 1)
-        return false;
-    *ends = last == '\n';
-    return true;
+    for (;;) {
+        struct stat info = {};
+        if (::fstat(fd, &info) != 0)
+            return false;
+        char last = '\n';
+        const ssize_t read = info.st_size > 0 ? ::pread(fd, &last, 1, info.st_size - 1) : 1;
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return false;
+        // Cut down since its size was looked at (an agent writing it anew in place): look again.
+        if (read == 0)
+            continue;
+        *ends = last == '\n';
+        return true;
+    }
 }
 
 // Opens the log for appending, and for reading its last byte: never through a link, never

@@ -3,15 +3,19 @@
 // the list does not hold yet and the agent's notes appended afterwards; what the list held stays.
 #include "Services/Session/SessionStore.h"
 #include "support/EventLoop.h"
+#include "support/PermissionWatch.h"
 #include "support/SessionEventPrinter.h"
 #include "support/SessionLogFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -177,6 +181,43 @@ TEST(SessionStoreReplacedLog, writtenAnewInPlaceEveryLineOfTheNewLogIsTaken)
             EXPECT_EQ(sortedNoteTexts(events.mid(before.size())), gained) << ::testing::PrintToString(events);
         }
     }
+}
+
+// The agent empties the log to write it anew in place just as the store appends a note: between
+// the store's look at the log's size and its read of the log's last byte (a fanotify watch holds
+// that read while the agent empties the log). The note is written all the same, on a line of its
+// own, and is in the list.
+TEST(SessionStoreReplacedLog, aNoteAppendedWhileTheAgentEmptiesTheLogIsWritten)
+{
+    QTemporaryDir root;
+    const QString data = root.path() + "/data/T/1";
+    const QString log = data + "/session.jsonl";
+    ASSERT_TRUE(QDir().mkpath(data));
+    appendBytes(log, agentNoteLine("a") + agentNoteLine("b"));
+    SessionStore store;
+    {
+        // Its reads wait for an answer as long as it watches; only the reads of a file opened while
+        // it watches are held, so the session opens its log in here.
+        PermissionWatch watch(log, FAN_ACCESS_PERM);
+        if (!watch.isWatching())
+            GTEST_SKIP() << "no fanotify permission events (they need CAP_SYS_ADMIN): " << watch.error();
+        std::atomic<bool> appending = false;
+        std::atomic<bool> appended = false;
+        std::thread agent([&] {
+            watch.answerUntil(appended, [&](int) {
+                if (appending.exchange(false))
+                    writeBytes(log, "");
+            });
+        });
+        store.openSession(root.path() + "/sessions/T/1", data);
+        appending = true;
+        EXPECT_NO_THROW(store.appendEvent(userNote("typed")));
+        appended = true;
+        agent.join();
+        EXPECT_FALSE(appending) << "the append read nothing of the log";
+    }
+    EXPECT_EQ(bytesOf(log), userNoteLine("typed"));
+    EXPECT_EQ(store.events(), QList<SessionEvent>({userNote("typed")}));
 }
 
 } // namespace
