@@ -3,7 +3,8 @@
 // A fanotify permission watch: each open or read that it watches waits in the kernel until the
 // test has answered it, so that a test can look or act at that very moment whatever the timing.
 // Needs CAP_SYS_ADMIN; isWatching() says whether it has it. The thread that answers must not be
-// the one whose file operations wait.
+// the one whose file operations wait. Recent kernels hold only the reads of a file opened while
+// such a watch exists: a descriptor opened before it reads unheld.
 #include <QFile>
 #include <QString>
 #include <atomic>

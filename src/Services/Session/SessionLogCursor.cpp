@@ -4,11 +4,14 @@
 #include "Extensions/FileDescriptor.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+Q_DECLARE_LOGGING_CATEGORY(lcSessionStore)
 
 namespace {
 
@@ -54,15 +57,28 @@ Reading readToEnd(int fd, qint64 from, qint64 size, const QString &path)
     }
 }
 
+// Whether the file holds these bytes at this offset. Throws Error when it cannot be read.
+bool holdsAt(int fd, qint64 offset, QByteArrayView expected, const QString &path)
+{
+    QByteArray now(expected.size(), Qt::Uninitialized);
+    for (;;) {
+        const ssize_t count = ::pread(fd, now.data(), now.size(), offset);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            failToRead(path, errno);
+        return count == now.size() && QByteArrayView(now) == expected;
+    }
+}
+
 // Whether the file still holds, just before each join, the bytes the reading read there: a log
 // written anew in place between two reads would give the start of one log and the rest of another.
-bool joinsHold(int fd, const Reading &reading, qint64 from)
+bool joinsHold(int fd, const Reading &reading, qint64 from, const QString &path)
 {
     for (const qsizetype join : reading.joins) {
         const qsizetype length = qMin(kTailSize, join);
-        QByteArray now(length, Qt::Uninitialized);
-        if (::pread(fd, now.data(), length, from + join - length) != length ||
-            now != QByteArrayView(reading.bytes).sliced(join - length, length))
+        if (!holdsAt(fd, from + join - length, QByteArrayView(reading.bytes).sliced(join - length, length),
+                     path))
             return false;
     }
     return true;
@@ -99,34 +115,31 @@ SessionLogSnapshot SessionLogCursor::readOn(const QString &path)
     if (!S_ISREG(info.st_mode))
         failToRead(path, EINVAL, QStringLiteral("it is not a regular file"));
     const File file{info.st_dev, info.st_ino};
-    if (!continuesIn(fd.get(), file, info.st_size))
+    if (!continuesIn(fd.get(), file, info.st_size, path))
         *this = SessionLogCursor(file);
     for (int attempt = 1;; ++attempt) {
         const Reading reading = readToEnd(fd.get(), m_offset, info.st_size, path);
         // The bytes before where it began and before each join unchanged: what it read is one log,
         // not the start of one and the rest of another that was written anew in place meanwhile.
-        if (endsAsBefore(fd.get()) && joinsHold(fd.get(), reading, m_offset))
+        if (endsAsBefore(fd.get(), path) && joinsHold(fd.get(), reading, m_offset, path))
             return advanceOver(reading.bytes);
         *this = SessionLogCursor(file);
-        // Written anew again and again while it was read: nothing for now, and the next reading
-        // reads it whole.
-        if (attempt == kReadingAttempts)
+        if (attempt == kReadingAttempts) {
+            qCDebug(lcSessionStore)
+                << "The log was written anew each time it was read; it is read whole next time:" << path;
             return {};
+        }
     }
 }
 
-bool SessionLogCursor::continuesIn(int fd, const File &file, qint64 size) const
+bool SessionLogCursor::continuesIn(int fd, const File &file, qint64 size, const QString &path) const
 {
-    return file == m_file && size >= m_offset && endsAsBefore(fd);
+    return file == m_file && size >= m_offset && endsAsBefore(fd, path);
 }
 
-bool SessionLogCursor::endsAsBefore(int fd) const
+bool SessionLogCursor::endsAsBefore(int fd, const QString &path) const
 {
-    if (m_tail.isEmpty())
-        return true; // nothing read yet
-    QByteArray before(m_tail.size(), Qt::Uninitialized);
-    return ::pread(fd, before.data(), before.size(), m_offset - m_tail.size()) == before.size() &&
-           before == m_tail;
+    return m_tail.isEmpty() || holdsAt(fd, m_offset - m_tail.size(), m_tail, path);
 }
 
 SessionLogSnapshot SessionLogCursor::advanceOver(const QByteArray &read)

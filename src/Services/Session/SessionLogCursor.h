@@ -38,8 +38,9 @@ public:
 
     // Reads the log at the path on from this position (or whole, see above), returns the lines
     // read with their positions, and moves past the last complete line: a last line without its
-    // line feed is read again next time. A reading that a rewrite in place overtook is begun again,
-    // whole; overtaken again and again, it gives nothing, and the next one reads the log whole.
+    // line feed is read again next time. A reading that a rewrite in place overtook between its
+    // reads is begun again, whole; overtaken again and again, it gives nothing, and the next one
+    // reads the log whole.
     // Throws Error when the path cannot be read or holds no regular file; never follows a link
     // there and never waits on a FIFO.
     SessionLogSnapshot readOn(const QString &path);
@@ -47,9 +48,9 @@ public:
     const File &file() const { return m_file; }
 
 private:
-    bool continuesIn(int fd, const File &file, qint64 size) const;
+    bool continuesIn(int fd, const File &file, qint64 size, const QString &path) const;
     // Whether the bytes before the offset are still those read there last.
-    bool endsAsBefore(int fd) const;
+    bool endsAsBefore(int fd, const QString &path) const;
     SessionLogSnapshot advanceOver(const QByteArray &read);
 
     File m_file;

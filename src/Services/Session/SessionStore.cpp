@@ -39,26 +39,35 @@ void createEmptyFileIfMissing(const QString &path)
         ::close(fd);
 }
 
+// How often an append looks at the log's end when it is cut down under it each time.
+constexpr int kLooksAtTheEnd = 3;
+
 // Whether the file's last byte is a line feed (an empty file needs none); false with errno set
-// when the file cannot be read.
+// when the file cannot be read. A log cut down between the look at its size and the read of its
+// last byte (an agent writing it anew in place) is looked at again; cut each time, it counts as
+// not ending with a line feed: a line feed first at worst leaves an empty piece, never a line.
 bool endsWithLineFeed(int fd, bool *ends)
 {
-    for (;;) {
+    for (int look = 1; look <= kLooksAtTheEnd; ++look) {
         struct stat info = {};
         if (::fstat(fd, &info) != 0)
             return false;
         char last = '\n';
-        const ssize_t read = info.st_size > 0 ? ::pread(fd, &last, 1, info.st_size - 1) : 1;
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read < 0)
+        ssize_t count = 1;
+        if (info.st_size > 0) {
+            do
+                count = ::pread(fd, &last, 1, info.st_size - 1);
+            while (count < 0 && errno == EINTR);
+        }
+        if (count < 0)
             return false;
-        // Cut down since its size was looked at (an agent writing it anew in place): look again.
-        if (read == 0)
-            continue;
-        *ends = last == '\n';
-        return true;
+        if (count == 1) {
+            *ends = last == '\n';
+            return true;
+        }
     }
+    *ends = false;
+    return true;
 }
 
 // Opens the log for appending, and for reading its last byte: never through a link, never
@@ -241,7 +250,7 @@ void SessionStore::reopenLog()
     qCWarning(lcSessionStore).noquote() << "The log was removed or replaced; writing it anew:" << m_logPath;
     // The watcher followed the old file: it follows the new one, whose lines all count as unseen
     // (what the list already holds is not taken twice). A reload of the old file still under way
-    // is dropped: its line count is not the new file's.
+    // is dropped: it read the old file.
     ++m_sessionToken;
     if (m_watcher)
         startWatching(m_dataDirectory);

@@ -15,8 +15,9 @@ class QTimer;
 // and decodes what was appended to it since its last reading; while changes go on without
 // settling, it reads the log at the latest maxReloadDelay after the first change it has not read
 // yet. A log written anew (another file renamed over it, or removed and made again) is followed
-// as soon as its folder or the old file shows the change. Lives on a worker thread of its owner:
-// the notices, the delay and the reading never touch the main thread.
+// as soon as its folder or the old file shows the change; one written anew in place is read
+// whole. Lives on a worker thread of its owner: the notices, the delay and the reading never
+// touch the main thread.
 class SessionStoreLogWatcher : public QObject
 {
     Q_OBJECT

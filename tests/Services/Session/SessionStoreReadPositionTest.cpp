@@ -149,9 +149,9 @@ QByteArray notesLines(const QStringList &texts)
 
 // The agent writes the log anew in place at the very moment a reading reads it: a fanotify watch
 // holds each of the reading's reads, and the rewrite lands before the read numbered `at` is let
-// through. The reading is the first of the log, or one that reads on from where the last ended; the
-// log is small (one read) or larger than one read. Whatever read the rewrite lands at, the list ends
-// with every note of the log once.
+// through, for each read the reading makes. The reading is the first of the log, or one that reads
+// on from where the last ended; the log is small (one read) or larger than one read. The reading
+// gives the new log, every note of it once; so does the next one, after a note appended.
 TEST(SessionStoreReadPosition, aLogWrittenAnewInPlaceWhileItIsReadIsTakenWhole)
 {
     QStringList many;
@@ -162,11 +162,16 @@ TEST(SessionStoreReadPosition, aLogWrittenAnewInPlaceWhileItIsReadIsTakenWhole)
     const QStringList onTop = {"top 1", "top 2", "top 3"};
     const QStringList atTheEnd = {"e", "f", "g"};
     const QStringList afterwards = {"h"};
+    const auto sorted = [](QStringList texts) {
+        texts.sort();
+        return texts;
+    };
     QTemporaryDir root;
     int folder = 0;
     for (const bool readingOn : {false, true}) {
         for (const QStringList &notes : {few, many}) {
-            for (int at = 1; at <= 8; ++at) {
+            bool rewrote = true;
+            for (int at = 1; rewrote; ++at) {
                 SCOPED_TRACE(std::string(readingOn ? "reading on" : "first reading") + ", " +
                              std::to_string(notes.size()) + " notes, rewritten at read " +
                              std::to_string(at));
@@ -181,7 +186,8 @@ TEST(SessionStoreReadPosition, aLogWrittenAnewInPlaceWhileItIsReadIsTakenWhole)
                     before += appendedBefore;
                     appendBytes(log, notesLines(appendedBefore));
                 }
-                const QByteArray rewritten = notesLines(onTop + before + atTheEnd);
+                const QStringList rewritten = onTop + before + atTheEnd;
+                rewrote = false;
                 {
                     // Its reads wait for an answer as long as it watches.
                     PermissionWatch watch(log, FAN_ACCESS_PERM);
@@ -189,12 +195,11 @@ TEST(SessionStoreReadPosition, aLogWrittenAnewInPlaceWhileItIsReadIsTakenWhole)
                         GTEST_SKIP() << "no fanotify permission events (they need CAP_SYS_ADMIN): "
                                      << watch.error();
                     std::atomic<bool> read = false;
-                    bool rewrote = false;
                     std::thread agent([&] {
                         int reads = 0;
                         watch.answerUntil(read, [&](int) {
                             if (++reads == at) {
-                                writeBytes(log, rewritten);
+                                writeBytes(log, notesLines(rewritten));
                                 rewrote = true;
                             }
                         });
@@ -202,15 +207,17 @@ TEST(SessionStoreReadPosition, aLogWrittenAnewInPlaceWhileItIsReadIsTakenWhole)
                     store.reloadNow();
                     read = true;
                     agent.join();
-                    if (!rewrote) // the reading read less often: the rewrite comes after it
-                        writeBytes(log, rewritten);
+                }
+                if (rewrote) {
+                    EXPECT_EQ(sortedNoteTexts(store.events()), sorted(rewritten))
+                        << "the reading gives the new log";
+                } else {
+                    ASSERT_GT(at, 1) << "the reading's reads were not held";
+                    writeBytes(log, notesLines(rewritten)); // after the reading's last read: the last row
                 }
                 appendBytes(log, notesLines(afterwards));
                 store.reloadNow();
-
-                QStringList expected = onTop + before + atTheEnd + afterwards;
-                expected.sort();
-                EXPECT_EQ(sortedNoteTexts(store.events()), expected);
+                EXPECT_EQ(sortedNoteTexts(store.events()), sorted(rewritten + afterwards));
             }
         }
     }

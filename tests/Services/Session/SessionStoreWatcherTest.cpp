@@ -4,6 +4,7 @@
 #include "support/EventLoop.h"
 
 #include "support/SessionEventPrinter.h"
+#include "support/SessionLogFiles.h"
 #include <QDir>
 #include <QFile>
 #include <QSemaphore>
@@ -190,7 +191,6 @@ TEST_F(SessionStoreWatcherTest, aShrunkenLogIsTakenAsANewLog)
     // Its one line is not one of those seen before; a, b and c stay.
     EXPECT_EQ(m_store.events(), QList<SessionEvent>({agentNote("a", "1"), agentNote("b", "2"),
                                                      agentNote("c", "3"), agentNote("only", "9")}));
-    EXPECT_EQ(m_store.lastKnownLineCount(), 1);
     append(log(), agentLine("d", "4") + agentLine("e", "5") + agentLine("f", "6"));
     ASSERT_TRUE(settle(4));
     EXPECT_EQ(m_store.events().mid(4),
@@ -217,11 +217,8 @@ TEST_F(SessionStoreWatcherTest, aReadingOfTheOldLogMergedAfterOneOfTheRewrittenL
     ASSERT_TRUE(processEventsUntil([&] { return m_store.events().contains(agentNote("z")); }));
     m_store.reloadNow();
 
-    QStringList texts;
-    for (const SessionEvent &event : m_store.events())
-        texts.append(event.as<AgentNoteEvent>()->text);
-    texts.sort();
-    EXPECT_EQ(texts, QStringList({"a", "b", "c", "d", "e", "x", "y", "z"}));
+    EXPECT_EQ(SessionLogFiles::sortedNoteTexts(m_store.events()),
+              QStringList({"a", "b", "c", "d", "e", "x", "y", "z"}));
 }
 
 TEST_F(SessionStoreWatcherTest, aHalfWrittenLastLineIsReadAgainWhenComplete)
