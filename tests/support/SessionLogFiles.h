@@ -61,6 +61,15 @@ inline QByteArray agentNoteLine(const QString &text)
            "\n";
 }
 
+// The agent's notes' lines, in order.
+inline QByteArray notesLines(const QStringList &texts)
+{
+    QByteArray lines;
+    for (const QString &text : texts)
+        lines += agentNoteLine(text);
+    return lines;
+}
+
 // The texts of the notes, typed and the agent's, sorted.
 inline QStringList sortedNoteTexts(const QList<SessionEvent> &events)
 {

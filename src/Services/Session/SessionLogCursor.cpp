@@ -29,7 +29,7 @@ constexpr qsizetype kTailSize = 256;
 constexpr int kReadingAttempts = 3;
 
 // What a reading read from its start on, and where in those bytes each of its reads after the first
-// began.
+// began and its last ended.
 struct Reading
 {
     QByteArray bytes;
@@ -48,10 +48,12 @@ Reading readToEnd(int fd, qint64 from, qint64 size, const QString &path)
             continue;
         if (count < 0)
             failToRead(path, errno);
-        if (count == 0)
-            return reading;
+        // A log written anew shorter after a read would end the reading early, with no join
+        // after it: where the reading ended counts as one.
         if (!reading.bytes.isEmpty())
             reading.joins.append(reading.bytes.size());
+        if (count == 0)
+            return reading;
         reading.bytes.append(buffer, count);
         at += count;
     }
@@ -72,7 +74,8 @@ bool holdsAt(int fd, qint64 offset, QByteArrayView expected, const QString &path
 }
 
 // Whether the file still holds, just before each join, the bytes the reading read there: a log
-// written anew in place between two reads would give the start of one log and the rest of another.
+// written anew in place between two reads would give the start of one log and the rest of another,
+// or, written anew shorter, only the start of the old one.
 bool joinsHold(int fd, const Reading &reading, qint64 from, const QString &path)
 {
     for (const qsizetype join : reading.joins) {
@@ -125,7 +128,7 @@ SessionLogSnapshot SessionLogCursor::readOn(const QString &path)
             return advanceOver(reading.bytes);
         *this = SessionLogCursor(file);
         if (attempt == kReadingAttempts) {
-            qCDebug(lcSessionStore)
+            qCWarning(lcSessionStore)
                 << "The log was written anew each time it was read; it is read whole next time:" << path;
             return {};
         }

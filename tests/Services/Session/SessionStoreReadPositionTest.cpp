@@ -138,86 +138,112 @@ TEST(SessionStoreReadPosition, aLogThatShrankOrWasWrittenAnewIsReadWholeAgain)
     }
 }
 
-// The notes' lines, in order.
-QByteArray notesLines(const QStringList &texts)
+// One row of the table below: the log the store has read, or not, before the reading; the agent's
+// rewrite, landing before the reading's read numbered `at`.
+struct RewriteWhileRead
 {
-    QByteArray lines;
-    for (const QString &text : texts)
-        lines += agentNoteLine(text);
-    return lines;
+    bool readingOn = false; // the store read `notes` before; the reading reads what came after
+    QStringList notes;
+    bool shorter = false; // the new log is shorter than what the reading has read
+    int at = 1;
+};
+
+const QStringList kAppendedBefore = {"appended 1", "appended 2"}; // what the reading on reads
+const QStringList kOnTop = {"top 1", "top 2", "top 3"};
+const QStringList kAtTheEnd = {"e", "f", "g"};
+const QStringList kAfterwards = {"h"};
+
+// The notes the list holds after a rewrite: those of the new log, and those it held before that
+// the new log left out.
+QStringList heldAfter(const QStringList &held, const QStringList &rewritten)
+{
+    QStringList leftOut = held;
+    for (const QString &text : rewritten)
+        leftOut.removeOne(text);
+    QStringList texts = rewritten + leftOut;
+    texts.sort();
+    return texts;
+}
+
+// Runs the row in a folder of its own; `rewrote` says whether the rewrite landed during the
+// reading, false once `at` is past the reading's last read.
+void rewriteWhileRead(const RewriteWhileRead &row, const QString &folder, bool &rewrote)
+{
+    const QString log = folder + "/data/session.jsonl";
+    SessionStore store;
+    store.openSession(folder + "/session", folder + "/data");
+    QStringList before = row.notes;
+    appendBytes(log, notesLines(row.notes));
+    if (row.readingOn) {
+        store.reloadNow();
+        before += kAppendedBefore;
+        appendBytes(log, notesLines(kAppendedBefore));
+    }
+    // Shorter: the later half of the log and one note, less than one read.
+    const QStringList rewritten =
+        row.shorter ? before.mid(before.size() / 2 + 1) + kAtTheEnd.first(1) : kOnTop + before + kAtTheEnd;
+    rewrote = false;
+    {
+        // Its reads wait for an answer as long as it watches.
+        PermissionWatch watch(log, FAN_ACCESS_PERM);
+        if (!watch.isWatching())
+            GTEST_SKIP() << "no fanotify permission events (they need CAP_SYS_ADMIN): " << watch.error();
+        std::atomic<bool> read = false;
+        std::thread agent([&] {
+            int reads = 0;
+            watch.answerUntil(read, [&](int) {
+                if (++reads == row.at) {
+                    writeBytes(log, notesLines(rewritten));
+                    rewrote = true;
+                }
+            });
+        });
+        store.reloadNow();
+        read = true;
+        agent.join();
+    }
+    QStringList held = row.readingOn ? row.notes : QStringList();
+    if (rewrote) {
+        EXPECT_EQ(sortedNoteTexts(store.events()), heldAfter(held, rewritten))
+            << "the reading gives the new log";
+    } else {
+        ASSERT_GT(row.at, 1) << "the reading's reads were not held";
+        held = before;
+        writeBytes(log, notesLines(rewritten)); // after the reading's last read: the last row
+    }
+    appendBytes(log, notesLines(kAfterwards));
+    store.reloadNow();
+    EXPECT_EQ(sortedNoteTexts(store.events()), heldAfter(held, rewritten + kAfterwards));
 }
 
 // The agent writes the log anew in place at the very moment a reading reads it: a fanotify watch
 // holds each of the reading's reads, and the rewrite lands before the read numbered `at` is let
 // through, for each read the reading makes. The reading is the first of the log, or one that reads
-// on from where the last ended; the log is small (one read) or larger than one read. The reading
-// gives the new log, every note of it once; so does the next one, after a note appended.
+// on from where the last ended; the log is small (one read) or larger than one read; the new log is
+// longer than the old, or shorter than what the reading has read. The reading gives the new log,
+// every note of it once, besides what the list held before; so does the next one, after a note
+// appended.
 TEST(SessionStoreReadPosition, aLogWrittenAnewInPlaceWhileItIsReadIsTakenWhole)
 {
     QStringList many;
     for (int i = 0; i < 1000; ++i) // about 90 KB: more than one read
         many.append(QStringLiteral("note %1").arg(i, 4, 10, QLatin1Char('0')));
     const QStringList few = {"a", "b", "c", "d"};
-    const QStringList appendedBefore = {"appended 1", "appended 2"}; // what the reading on reads
-    const QStringList onTop = {"top 1", "top 2", "top 3"};
-    const QStringList atTheEnd = {"e", "f", "g"};
-    const QStringList afterwards = {"h"};
-    const auto sorted = [](QStringList texts) {
-        texts.sort();
-        return texts;
-    };
     QTemporaryDir root;
     int folder = 0;
     for (const bool readingOn : {false, true}) {
         for (const QStringList &notes : {few, many}) {
-            bool rewrote = true;
-            for (int at = 1; rewrote; ++at) {
-                SCOPED_TRACE(std::string(readingOn ? "reading on" : "first reading") + ", " +
-                             std::to_string(notes.size()) + " notes, rewritten at read " +
-                             std::to_string(at));
-                const QString data = root.path() + "/data/T/" + QString::number(++folder);
-                const QString log = data + "/session.jsonl";
-                SessionStore store;
-                store.openSession(root.path() + "/sessions/T/" + QString::number(folder), data);
-                QStringList before = notes;
-                appendBytes(log, notesLines(notes));
-                if (readingOn) {
-                    store.reloadNow();
-                    before += appendedBefore;
-                    appendBytes(log, notesLines(appendedBefore));
+            for (const bool shorter : {false, true}) {
+                bool rewrote = true;
+                for (int at = 1; rewrote; ++at) {
+                    SCOPED_TRACE(std::string(readingOn ? "reading on" : "first reading") + ", " +
+                                 std::to_string(notes.size()) + " notes, rewritten " +
+                                 (shorter ? "shorter" : "longer") + " at read " + std::to_string(at));
+                    rewriteWhileRead({readingOn, notes, shorter, at},
+                                     root.path() + "/" + QString::number(++folder), rewrote);
+                    if (HasFatalFailure() || IsSkipped())
+                        return;
                 }
-                const QStringList rewritten = onTop + before + atTheEnd;
-                rewrote = false;
-                {
-                    // Its reads wait for an answer as long as it watches.
-                    PermissionWatch watch(log, FAN_ACCESS_PERM);
-                    if (!watch.isWatching())
-                        GTEST_SKIP() << "no fanotify permission events (they need CAP_SYS_ADMIN): "
-                                     << watch.error();
-                    std::atomic<bool> read = false;
-                    std::thread agent([&] {
-                        int reads = 0;
-                        watch.answerUntil(read, [&](int) {
-                            if (++reads == at) {
-                                writeBytes(log, notesLines(rewritten));
-                                rewrote = true;
-                            }
-                        });
-                    });
-                    store.reloadNow();
-                    read = true;
-                    agent.join();
-                }
-                if (rewrote) {
-                    EXPECT_EQ(sortedNoteTexts(store.events()), sorted(rewritten))
-                        << "the reading gives the new log";
-                } else {
-                    ASSERT_GT(at, 1) << "the reading's reads were not held";
-                    writeBytes(log, notesLines(rewritten)); // after the reading's last read: the last row
-                }
-                appendBytes(log, notesLines(afterwards));
-                store.reloadNow();
-                EXPECT_EQ(sortedNoteTexts(store.events()), sorted(rewritten + afterwards));
             }
         }
     }

@@ -91,9 +91,7 @@ bool holdsTheLog(const SessionStore &store, const QString &log)
 // each way the list gains every new note of the log once, and keeps what the agent left out.
 TEST(SessionStoreReplacedLog, writtenAnewInPlaceEveryLineOfTheNewLogIsTaken)
 {
-    QByteArray notes;
-    for (const char *text : {"N1", "N2", "N3", "N4", "N5", "N6"})
-        notes += agentNoteLine(text);
+    const QByteArray notes = notesLines({"N1", "N2", "N3", "N4", "N5", "N6"});
     const auto without = [](QByteArray log, std::initializer_list<const char *> texts) {
         for (const char *text : texts)
             log.replace(agentNoteLine(text), "");
