@@ -59,9 +59,9 @@ public:
     // Reads the open log at once, on the calling (main) thread, and takes the events of the lines
     // it read that the list does not hold yet, as a reload of the watcher would: every line on disk
     // is then in events(), unless the log was written anew in place each time it was read (then
-    // the next reading reads it whole). Only what was appended since the last reading (its own or
-    // the watcher's) is read, unless the log was written anew. A log that cannot be read changes
-    // nothing.
+    // the next reading reads it whole), or an edit far above its end kept every byte's place (see
+    // SessionLogCursor). Only what was appended since the last reading (its own or the watcher's)
+    // is read, unless the log was written anew. A log that cannot be read changes nothing.
     void reloadNow();
 
     // Stops the watcher and closes the log; the events stay until the next openSession.
@@ -132,7 +132,8 @@ private:
     QString m_dataDirectory;
     // Names the log opened last: a reload only changes the list of the log it was started for.
     quint64 m_sessionToken = 0;
-    // The lines of the log that the last merged reading reached; less after the log was cut down.
+    // The lines of the log that the last merged reading reached, as tests follow the readings;
+    // nothing is filtered by it. Less after the log was cut down, and 0 after a reading that gave up.
     qsizetype m_lastKnownLineCount = 0;
     // Where the last reading of the log that was merged ended, and which file it read.
     SessionLogCursor m_readCursor;
