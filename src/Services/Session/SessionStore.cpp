@@ -140,29 +140,79 @@ bool appendLine(int fd, const QByteArray &line)
     return true;
 }
 
-// For each candidate, whether the list already holds an equal event (which then also has the
-// same id). Equal events share their timestamp, so only held events of the candidates' seconds
-// are compared, and no id has to be made.
-QList<bool> heldAlready(const QList<SessionEvent> &events, const QList<SessionEvent> &candidates)
+// Candidates that may equal a held event, in the log's order, and the first of them not matched
+// yet: the held events mostly come in that order too, so each mostly finds its match at once.
+struct Unmatched
 {
-    QMultiHash<QString, qsizetype> candidatesByTime;
+    QList<qsizetype> candidates;
+    qsizetype first = 0;
+};
+
+// Marks the first unmatched candidate that equals the event as held, when there is one.
+void matchFirstEqual(Unmatched &unmatched, const SessionEvent &event, const QList<SessionEvent> &candidates,
+                     QList<bool> &held)
+{
+    for (qsizetype at = unmatched.first; at < unmatched.candidates.size(); ++at) {
+        const qsizetype candidate = unmatched.candidates[at];
+        if (held[candidate] || !(candidates[candidate] == event))
+            continue;
+        held[candidate] = true;
+        while (unmatched.first < unmatched.candidates.size() && held[unmatched.candidates[unmatched.first]])
+            ++unmatched.first;
+        return;
+    }
+}
+
+// More candidates than this in one second are told apart by their lines: held events that match
+// none of them (an agent removed them from the log) would each be compared with all of them, and a
+// log of many events in one second would hold the main thread for seconds.
+constexpr qsizetype kCrowdedSecond = 32;
+
+// The event's line; empty for an event that has none, which then equals no line read.
+QByteArray lineOf(const SessionEventEncoder &encoder, const SessionEvent &event)
+{
+    try {
+        return encoder.encode(event);
+    } catch (const Error &) {
+        return {};
+    }
+}
+
+// For each candidate, whether the list already holds an equal event (which then also has the
+// same id), matched one for one. Equal events share their timestamp and their line, so a held
+// event is compared only with the candidates of its second, or of its line where that second is
+// crowded, and no id has to be made.
+QList<bool> heldAlready(const QList<SessionEvent> &events, const QList<SessionEvent> &candidates,
+                        const SessionEventEncoder &encoder)
+{
+    QHash<QString, Unmatched> bySecond;
     for (qsizetype i = 0; i < candidates.size(); ++i)
-        candidatesByTime.insert(candidates[i].timestamp(), i);
+        bySecond[candidates[i].timestamp()].candidates.append(i);
+    QHash<QByteArray, Unmatched> byLine; // the candidates of crowded seconds
+    for (const Unmatched &second : std::as_const(bySecond))
+        if (second.candidates.size() > kCrowdedSecond)
+            for (const qsizetype i : second.candidates)
+                byLine[lineOf(encoder, candidates[i])].candidates.append(i);
     QList<bool> held(candidates.size(), false);
     for (const SessionEvent &event : events) {
-        const QString time = event.timestamp();
-        for (auto it = candidatesByTime.constFind(time); it != candidatesByTime.cend() && it.key() == time;
-             ++it)
-            if (!held[it.value()] && candidates[it.value()] == event)
-                held[it.value()] = true;
+        const auto second = bySecond.find(event.timestamp());
+        if (second == bySecond.end())
+            continue;
+        if (second->candidates.size() <= kCrowdedSecond) {
+            matchFirstEqual(*second, event, candidates, held);
+            continue;
+        }
+        const auto line = byLine.find(lineOf(encoder, event));
+        if (line != byLine.end())
+            matchFirstEqual(*line, event, candidates, held);
     }
     return held;
 }
 
 } // namespace
 
-SessionStore::SessionStore(std::chrono::milliseconds debounceInterval, std::chrono::milliseconds maxReloadDelay,
-                           QObject *parent)
+SessionStore::SessionStore(std::chrono::milliseconds debounceInterval,
+                           std::chrono::milliseconds maxReloadDelay, QObject *parent)
     : QObject(parent), m_debounceInterval(debounceInterval), m_maxReloadDelay(maxReloadDelay)
 {
     m_watcherThread.setObjectName(QStringLiteral("SessionStore log watcher"));
@@ -309,7 +359,8 @@ void SessionStore::reloadNow()
         const SessionLogSnapshot snapshot = cursor.readOn(m_logPath);
         mergeReload(m_sessionToken, m_logPath, snapshot, cursor);
     } catch (const Error &error) {
-        qCWarning(lcSessionStore).noquote() << "The log could not be read again:" << error.localizedDescription();
+        qCWarning(lcSessionStore).noquote()
+            << "The log could not be read again:" << error.localizedDescription();
     }
 }
 
@@ -387,7 +438,7 @@ void SessionStore::mergeReload(quint64 sessionToken, const QString &log, const S
     QList<SessionEvent> candidates;
     for (const auto &line : snapshot.decoded)
         candidates.append(line.second);
-    const QList<bool> held = heldAlready(m_events, candidates);
+    const QList<bool> held = heldAlready(m_events, candidates, m_encoder);
     QList<SessionEvent> taken;
     for (qsizetype i = 0; i < candidates.size(); ++i)
         if (!held[i])

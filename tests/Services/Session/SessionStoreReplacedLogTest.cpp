@@ -1,6 +1,7 @@
 // An agent that writes the log anew: through a rename, by removing it and writing a new file, or in
 // place (the same file emptied and written again). The store takes the lines of the new log that
 // the list does not hold yet and the agent's notes appended afterwards; what the list held stays.
+#include "Models/SessionEventEncoder.h"
 #include "Services/Session/SessionStore.h"
 #include "support/EventLoop.h"
 #include "support/PermissionWatch.h"
@@ -177,6 +178,94 @@ TEST(SessionStoreReplacedLog, writtenAnewInPlaceEveryLineOfTheNewLogIsTaken)
             QStringList gained = c.gained + QStringList{"mine, after the rewrite"};
             gained.sort();
             EXPECT_EQ(sortedNoteTexts(events.mid(before.size())), gained) << ::testing::PrintToString(events);
+        }
+    }
+}
+
+// The log's lines, written as the store writes them.
+QByteArray linesOf(const QList<SessionEvent> &events)
+{
+    const SessionEventEncoder encoder;
+    QByteArray lines;
+    for (const SessionEvent &event : events)
+        lines += encoder.encode(event) + '\n';
+    return lines;
+}
+
+// An agent's note in the given second of the session.
+SessionEvent agentNoteAt(int second, const QString &text)
+{
+    const QString time = QStringLiteral("2026-03-05T14:%1:%2Z")
+                             .arg(second / 60, 2, 10, QLatin1Char('0'))
+                             .arg(second % 60, 2, 10, QLatin1Char('0'));
+    return AgentNoteEvent{QStringLiteral("agent_note"), time, text, QStringLiteral("claude")};
+}
+
+// The agent rewrites in place a log of hundreds of notes, one a second or all in one second: it
+// leaves notes out, edits and adds some, writes one twice, or puts them in another order. The list
+// gains each event of the new log that it does not hold, as often as the log holds it more often
+// than the list, and nothing else; what it held stays.
+TEST(SessionStoreReplacedLog, aRewriteIsMatchedEventForEventAlsoWithManyEventsInOneSecond)
+{
+    using Events = QList<SessionEvent>;
+    const auto editedNote = [](const SessionEvent &event) -> SessionEvent {
+        AgentNoteEvent note = *event.as<AgentNoteEvent>();
+        note.text += QStringLiteral(", edited");
+        return note;
+    };
+    const struct
+    {
+        const char *what;
+        std::function<Events(Events)> rewrite; // the new log's events from the old log's
+    } rewrites[] = {
+        {"every tenth note left out, two edited, one added",
+         [&](Events events) {
+             for (qsizetype i = events.size() - 1; i > 0; --i)
+                 if (i % 10 == 3)
+                     events.removeAt(i);
+             events[5] = editedNote(events[5]);
+             events[100] = editedNote(events[100]);
+             events.insert(50, agentNoteAt(0, QStringLiteral("added")));
+             return events;
+         }},
+        {"in the opposite order",
+         [](Events events) {
+             std::reverse(events.begin(), events.end());
+             return events;
+         }},
+        {"one note written twice",
+         [](Events events) {
+             events.insert(events.size() / 2, events[7]);
+             return events;
+         }},
+    };
+    const std::pair<int, const char *> spreads[] = {{1, "one note a second"}, {1000, "all in one second"}};
+    QTemporaryDir root;
+    int folder = 0;
+    for (const auto &[perSecond, spread] : spreads) {
+        for (const auto &r : rewrites) {
+            SCOPED_TRACE(std::string(spread) + ", " + r.what);
+            const QString data = root.path() + "/data/T/" + QString::number(++folder);
+            const QString log = data + "/session.jsonl";
+            SessionStore store;
+            store.openSession(root.path() + "/sessions/T/" + QString::number(folder), data);
+            store.appendEvent(
+                UserNoteEvent{QStringLiteral("user_note"), agentNoteAt(0, "").timestamp(), "mine"});
+            Events notes;
+            for (int i = 0; i < 300; ++i)
+                notes.append(agentNoteAt(i / perSecond, QStringLiteral("note %1").arg(i)));
+            appendBytes(log, linesOf(notes));
+            store.reloadNow();
+            const Events before = store.events();
+            ASSERT_EQ(before.size(), 301);
+
+            Events gained = r.rewrite(before);
+            writeBytes(log, linesOf(gained));
+            store.reloadNow();
+            for (const SessionEvent &event : before)
+                gained.removeOne(event);
+            EXPECT_EQ(store.events().mid(0, before.size()), before) << "what the list held stays";
+            EXPECT_EQ(sortedNoteTexts(store.events().mid(before.size())), sortedNoteTexts(gained));
         }
     }
 }
