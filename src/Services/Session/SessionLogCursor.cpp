@@ -36,6 +36,16 @@ struct Reading
     QList<qsizetype> joins;
 };
 
+// pread, begun again when a signal cut it short.
+ssize_t readAt(int fd, char *into, qsizetype size, qint64 offset)
+{
+    ssize_t count = 0;
+    do
+        count = ::pread(fd, into, size, offset);
+    while (count < 0 && errno == EINTR);
+    return count;
+}
+
 // Everything from `from` to the end of the file.
 Reading readToEnd(int fd, qint64 from, qint64 size, const QString &path)
 {
@@ -43,9 +53,7 @@ Reading readToEnd(int fd, qint64 from, qint64 size, const QString &path)
     reading.bytes.reserve(qMax<qint64>(size - from, 0));
     char buffer[65536];
     for (qint64 at = from;;) {
-        const ssize_t count = ::pread(fd, buffer, sizeof buffer, at);
-        if (count < 0 && errno == EINTR)
-            continue;
+        const ssize_t count = readAt(fd, buffer, sizeof buffer, at);
         if (count < 0)
             failToRead(path, errno);
         // A log written anew shorter after a read would end the reading early, with no join
@@ -63,14 +71,10 @@ Reading readToEnd(int fd, qint64 from, qint64 size, const QString &path)
 bool holdsAt(int fd, qint64 offset, QByteArrayView expected, const QString &path)
 {
     QByteArray now(expected.size(), Qt::Uninitialized);
-    for (;;) {
-        const ssize_t count = ::pread(fd, now.data(), now.size(), offset);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            failToRead(path, errno);
-        return count == now.size() && QByteArrayView(now) == expected;
-    }
+    const ssize_t count = readAt(fd, now.data(), now.size(), offset);
+    if (count < 0)
+        failToRead(path, errno);
+    return count == now.size() && QByteArrayView(now) == expected;
 }
 
 // Whether the file still holds, just before each join, the bytes the reading read there: a log
