@@ -122,19 +122,32 @@ SessionLogSnapshot SessionLogCursor::readOn(const QString &path)
     if (!S_ISREG(info.st_mode))
         failToRead(path, EINVAL, QStringLiteral("it is not a regular file"));
     const File file{info.st_dev, info.st_ino};
-    if (!continuesIn(fd.get(), file, info.st_size, path))
-        *this = SessionLogCursor(file);
+    // Worked out on a copy: a reading that fails leaves the position where the last one ended.
+    SessionLogCursor next = *this;
+    auto start = SessionLogSnapshot::Start::readOn;
+    if (!continuesIn(fd.get(), file, info.st_size, path)) {
+        next = SessionLogCursor(file);
+        start = SessionLogSnapshot::Start::fromTheTop;
+    }
     for (int attempt = 1;; ++attempt) {
-        const Reading reading = readToEnd(fd.get(), m_offset, info.st_size, path);
+        const Reading reading = readToEnd(fd.get(), next.m_offset, info.st_size, path);
         // The bytes before where it began and before each join unchanged: what it read is one log,
         // not the start of one and the rest of another that was written anew in place meanwhile.
-        if (endsAsBefore(fd.get(), path) && joinsHold(fd.get(), reading, m_offset, path))
-            return advanceOver(reading.bytes);
-        *this = SessionLogCursor(file);
+        if (next.endsAsBefore(fd.get(), path) && joinsHold(fd.get(), reading, next.m_offset, path)) {
+            SessionLogSnapshot snapshot = next.advanceOver(reading.bytes);
+            snapshot.start = start;
+            *this = next;
+            return snapshot;
+        }
+        next = SessionLogCursor(file);
+        start = SessionLogSnapshot::Start::fromTheTop;
         if (attempt == kReadingAttempts) {
             qCWarning(lcSessionStore)
                 << "The log was written anew each time it was read; it is read whole next time:" << path;
-            return {};
+            *this = next;
+            SessionLogSnapshot gaveUp;
+            gaveUp.start = SessionLogSnapshot::Start::gaveUp;
+            return gaveUp;
         }
     }
 }

@@ -40,9 +40,9 @@ public:
     // read with their positions, and moves past the last complete line: a last line without its
     // line feed is read again next time. A reading that a rewrite in place overtook between its
     // reads is begun again, whole; overtaken again and again, it gives nothing, and the next one
-    // reads the log whole.
-    // Throws Error when the path cannot be read or holds no regular file; never follows a link
-    // there and never waits on a FIFO.
+    // reads the log whole. The snapshot says which of these it was.
+    // Throws Error when the path cannot be read or holds no regular file, and then stays where it
+    // was; never follows a link there and never waits on a FIFO.
     SessionLogSnapshot readOn(const QString &path);
 
     const File &file() const { return m_file; }

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSet>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -148,16 +149,16 @@ struct Unmatched
     qsizetype first = 0;
 };
 
-// Marks the first unmatched candidate that equals the event as held, when there is one.
-void matchFirstEqual(Unmatched &unmatched, const SessionEvent &event, const QList<SessionEvent> &candidates,
-                     QList<bool> &held)
+// Matches the first unmatched candidate that equals the event with it, when there is one.
+void matchFirstEqual(Unmatched &unmatched, qsizetype event, const QList<SessionEvent> &events,
+                     const QList<SessionEvent> &candidates, QList<qsizetype> &matchedWith)
 {
     for (qsizetype at = unmatched.first; at < unmatched.candidates.size(); ++at) {
         const qsizetype candidate = unmatched.candidates[at];
-        if (held[candidate] || !(candidates[candidate] == event))
+        if (matchedWith[candidate] >= 0 || !(candidates[candidate] == events[event]))
             continue;
-        held[candidate] = true;
-        while (unmatched.first < unmatched.candidates.size() && held[unmatched.candidates[unmatched.first]])
+        matchedWith[candidate] = event;
+        while (unmatched.first < unmatched.candidates.size() && matchedWith[unmatched.candidates[unmatched.first]] >= 0)
             ++unmatched.first;
         return;
     }
@@ -178,13 +179,16 @@ QByteArray lineOf(const SessionEventEncoder &encoder, const SessionEvent &event)
     }
 }
 
-// For each candidate, whether the list already holds an equal event (which then also has the
-// same id), matched one for one. Equal events share their timestamp and their line, so a held
-// event is compared only with the candidates of its second, or of its line where that second is
+// For each candidate, the position in `events` of the equal event (which then also has the same id)
+// it was matched with, one for one, or -1. Equal events share their timestamp and their line, so
+// an event is compared only with the candidates of its second, or of its line where that second is
 // crowded, and no id has to be made.
-QList<bool> heldAlready(const QList<SessionEvent> &events, const QList<SessionEvent> &candidates,
-                        const SessionEventEncoder &encoder)
+QList<qsizetype> matchOneForOne(const QList<SessionEvent> &events, const QList<SessionEvent> &candidates,
+                                const SessionEventEncoder &encoder)
 {
+    QList<qsizetype> matchedWith(candidates.size(), -1);
+    if (candidates.isEmpty())
+        return matchedWith;
     QHash<QString, Unmatched> bySecond;
     for (qsizetype i = 0; i < candidates.size(); ++i)
         bySecond[candidates[i].timestamp()].candidates.append(i);
@@ -193,27 +197,29 @@ QList<bool> heldAlready(const QList<SessionEvent> &events, const QList<SessionEv
         if (second.candidates.size() > kCrowdedSecond)
             for (const qsizetype i : second.candidates)
                 byLine[lineOf(encoder, candidates[i])].candidates.append(i);
-    QList<bool> held(candidates.size(), false);
-    for (const SessionEvent &event : events) {
-        const auto second = bySecond.find(event.timestamp());
+    for (qsizetype event = 0; event < events.size(); ++event) {
+        const auto second = bySecond.find(events[event].timestamp());
         if (second == bySecond.end())
             continue;
         if (second->candidates.size() <= kCrowdedSecond) {
-            matchFirstEqual(*second, event, candidates, held);
+            matchFirstEqual(*second, event, events, candidates, matchedWith);
             continue;
         }
-        const auto line = byLine.find(lineOf(encoder, event));
+        const auto line = byLine.find(lineOf(encoder, events[event]));
         if (line != byLine.end())
-            matchFirstEqual(*line, event, candidates, held);
+            matchFirstEqual(*line, event, events, candidates, matchedWith);
     }
-    return held;
+    return matchedWith;
 }
 
 } // namespace
 
 SessionStore::SessionStore(std::chrono::milliseconds debounceInterval,
                            std::chrono::milliseconds maxReloadDelay, QObject *parent)
-    : QObject(parent), m_debounceInterval(debounceInterval), m_maxReloadDelay(maxReloadDelay)
+    : QObject(parent),
+      m_debounceInterval(debounceInterval),
+      m_maxReloadDelay(maxReloadDelay),
+      m_readings(std::make_shared<SessionLogReadings>(SessionLogCursor(), true))
 {
     m_watcherThread.setObjectName(QStringLiteral("SessionStore log watcher"));
 }
@@ -237,11 +243,12 @@ void SessionStore::openSession(const QString &directory, const QString &dataDire
     m_logPath = log;
     m_directory = directory;
     m_dataDirectory = dataDirectory;
-    ++m_sessionToken;
-    m_readCursor = SessionLogCursor(SessionLogCursor::fileOf(fd).value_or(SessionLogCursor::File{}));
+    m_readings = std::make_shared<SessionLogReadings>(
+        SessionLogCursor(SessionLogCursor::fileOf(fd).value_or(SessionLogCursor::File{})), true);
     m_lastKnownLineCount = 0;
     m_pathLossNoted = false;
     m_events.clear();
+    m_unechoed.clear();
     emit eventsChanged();
 }
 
@@ -298,13 +305,15 @@ void SessionStore::reopenLog()
     m_logFd = fd;
     m_pathLossNoted = false;
     qCWarning(lcSessionStore).noquote() << "The log was removed or replaced; writing it anew:" << m_logPath;
-    // The watcher followed the old file: it follows the new one, whose lines all count as unseen
-    // (what the list already holds is not taken twice). A reload of the old file still under way
-    // is dropped: it read the old file.
-    ++m_sessionToken;
+    // The watcher followed the old file: it follows the new one, all of whose lines count as read
+    // again (what the list already holds is not taken twice). Readings of the old file that wait,
+    // or are still under way, are dropped, and so are the own appends made to it that no reading
+    // matched: the new file is read whole.
+    m_readings = std::make_shared<SessionLogReadings>(
+        SessionLogCursor(SessionLogCursor::fileOf(fd).value_or(SessionLogCursor::File{})), false);
+    m_unechoed.clear();
     if (m_watcher)
         startWatching(m_dataDirectory);
-    m_readCursor = SessionLogCursor(SessionLogCursor::fileOf(fd).value_or(SessionLogCursor::File{}));
     m_lastKnownLineCount = 0;
     emit logReopened();
 }
@@ -339,6 +348,7 @@ void SessionStore::appendEvent(const SessionEvent &event)
         throwLogError(QStringLiteral("The event could not be written to the log"), m_logPath, errno);
     if (::fsync(m_logFd) != 0)
         throwLogError(QStringLiteral("The log could not be forced to disk"), m_logPath, errno);
+    m_unechoed.append(m_events.size());
     m_events.append(event);
     emit eventsChanged();
 }
@@ -354,14 +364,13 @@ void SessionStore::reloadNow()
 {
     if (m_logFd < 0)
         return;
-    SessionLogCursor cursor = m_readCursor;
     try {
-        const SessionLogSnapshot snapshot = cursor.readOn(m_logPath);
-        mergeReload(m_sessionToken, m_logPath, snapshot, cursor);
+        m_readings->readOn(m_logPath);
     } catch (const Error &error) {
         qCWarning(lcSessionStore).noquote()
             << "The log could not be read again:" << error.localizedDescription();
     }
+    mergeWaitingReadings();
 }
 
 void SessionStore::closeSession()
@@ -383,23 +392,23 @@ void SessionStore::startWatching(const QString &dataDirectory)
     const QString log = resolveJsonlURL(dataDirectory);
     if (!QFileInfo(log).isFile())
         return; // recording goes on without a watcher
+    // What the stopped watcher read is merged; its readings from here on are dropped, and the new
+    // watcher's first reading reads the whole log, whose lines count as read again: the events the
+    // list holds are not taken twice.
+    mergeWaitingReadings();
+    m_readings = std::make_shared<SessionLogReadings>(
+        SessionLogCursor(SessionLogCursor::fileAt(log).value_or(SessionLogCursor::File{})), false);
     m_lastKnownLineCount = m_events.size();
-    // The watcher's first reading reads the whole log; the events the list holds are not taken again.
-    m_readCursor = SessionLogCursor(SessionLogCursor::fileAt(log).value_or(SessionLogCursor::File{}));
 
-    const quint64 token = m_sessionToken;
     QPointer<SessionStore> store(this);
-    auto onSnapshot = [store, token, log, queued = m_reloadQueued](SessionLogSnapshot snapshot,
-                                                                   SessionLogCursor readTo) {
+    auto onReading = [store, queued = m_reloadQueued] {
         // On the watcher's thread; the merge is dropped if the store goes first.
-        runOnMain(store, [store, token, log, snapshot = std::move(snapshot), readTo = std::move(readTo)] {
-            store->mergeReload(token, log, snapshot, readTo);
-        });
+        runOnMain(store, [store] { store->mergeWaitingReadings(); });
         if (queued)
             queued();
     };
-    m_watcher = new SessionStoreLogWatcher(log, m_readCursor, m_debounceInterval, m_maxReloadDelay,
-                                           std::move(onSnapshot));
+    m_watcher = new SessionStoreLogWatcher(log, m_readings, m_debounceInterval, m_maxReloadDelay,
+                                           std::move(onReading));
     if (!m_watcherThread.isRunning())
         m_watcherThread.start();
     m_watcher->moveToThread(&m_watcherThread);
@@ -415,39 +424,61 @@ void SessionStore::stopWatching()
     m_watcher = nullptr;
 }
 
-bool SessionStore::takeReadPosition(const QString &log, const SessionLogCursor &readTo)
+void SessionStore::mergeWaitingReadings()
 {
-    // A reading of a file the path no longer holds came too late: the path has another one.
-    if (readTo.file() != m_readCursor.file() && SessionLogCursor::fileAt(log) != readTo.file())
-        return false;
-    m_readCursor = readTo;
-    return true;
+    const QList<SessionLogSnapshot> readings = m_readings->takeWaiting();
+    bool changed = false;
+    for (const SessionLogSnapshot &reading : readings) {
+        // A reading's lines read again are matched with what the readings before it added too.
+        const QList<SessionEvent> taken = newEventsOf(reading);
+        m_lastKnownLineCount = reading.lineCount;
+        m_events.append(taken);
+        changed = changed || !taken.isEmpty();
+    }
+    if (changed)
+        emit eventsChanged();
 }
 
-void SessionStore::mergeReload(quint64 sessionToken, const QString &log, const SessionLogSnapshot &snapshot,
-                               const SessionLogCursor &readTo)
+QList<SessionEvent> SessionStore::newEventsOf(const SessionLogSnapshot &reading)
 {
-    if (sessionToken != m_sessionToken || !takeReadPosition(log, readTo))
-        return;
-    // Every line the reading gave is a candidate, also one at a position seen before: the log may
-    // have been written anew since (renamed over, made again, or rewritten in place, and then read
-    // from its top), a last line without its line feed is read again, and the other reader's
-    // reading may have gone past it. Only an event the list already holds is dropped: an agent's
-    // second note in the same second shares the first one's id but not its text. New events are not
-    // compared with each other. What the list holds stays, also where the log left it out.
-    QList<SessionEvent> candidates;
-    for (const auto &line : snapshot.decoded)
-        candidates.append(line.second);
-    const QList<bool> held = heldAlready(m_events, candidates, m_encoder);
+    // Lines read again: the log may have been written anew (and then read from its top), or a last
+    // line without its line feed is read again. Each is dropped when an event the list holds equals
+    // it; an agent's second note in the same second shares the first one's id but not its text.
+    // What the list holds stays, also where the log left it out. Unseen lines: each is one event of
+    // its own, also one equal to an earlier line (an agent's note written twice), unless it is the
+    // echo of an own append.
+    QList<SessionEvent> readAgain;
+    QList<SessionEvent> unseen;
+    for (const auto &[position, event] : reading.decoded)
+        (position < reading.firstUnseen ? readAgain : unseen).append(event);
+
     QList<SessionEvent> taken;
-    for (qsizetype i = 0; i < candidates.size(); ++i)
-        if (!held[i])
-            taken.append(candidates[i]);
-    m_lastKnownLineCount = snapshot.lineCount;
-    if (taken.isEmpty())
-        return;
-    m_events.append(taken);
-    emit eventsChanged();
+    QSet<qsizetype> echoed; // own appends a line of this reading matched
+    const QList<qsizetype> held = matchOneForOne(m_events, readAgain, m_encoder);
+    for (qsizetype i = 0; i < readAgain.size(); ++i) {
+        if (held[i] < 0)
+            taken.append(readAgain[i]);
+        else
+            echoed.insert(held[i]);
+    }
+    if (!echoed.isEmpty())
+        m_unechoed.removeIf([&echoed](qsizetype own) { return echoed.contains(own); });
+
+    QList<SessionEvent> ownAppends;
+    ownAppends.reserve(m_unechoed.size());
+    for (const qsizetype own : std::as_const(m_unechoed))
+        ownAppends.append(m_events[own]);
+    const QList<qsizetype> echoOf = matchOneForOne(ownAppends, unseen, m_encoder);
+    echoed.clear();
+    for (qsizetype i = 0; i < unseen.size(); ++i) {
+        if (echoOf[i] < 0)
+            taken.append(unseen[i]);
+        else
+            echoed.insert(m_unechoed[echoOf[i]]);
+    }
+    if (!echoed.isEmpty())
+        m_unechoed.removeIf([&echoed](qsizetype own) { return echoed.contains(own); });
+    return taken;
 }
 
 QList<SessionEvent> SessionStore::loadEvents(const QString &log) const

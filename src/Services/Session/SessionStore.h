@@ -4,6 +4,7 @@
 #include "Models/SessionEventDecoder.h"
 #include "Models/SessionEventEncoder.h"
 #include "Services/Session/SessionLogCursor.h"
+#include "Services/Session/SessionLogReadings.h"
 #include "Services/Session/SessionStoreLogReader.h"
 
 #include <QList>
@@ -13,6 +14,7 @@
 #include <QThread>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <stop_token>
 
 class SessionStoreLogWatcher;
@@ -56,12 +58,13 @@ public:
     // there, and is followed there from now on.
     void sessionFoldersMoved(const QString &directory, const QString &dataDirectory);
 
-    // Reads the open log at once, on the calling (main) thread, and takes the events of the lines
-    // it read that the list does not hold yet, as a reload of the watcher would: every line on disk
-    // is then in events(), unless the log was written anew in place each time it was read (then
-    // the next reading reads it whole), or an edit far above its end kept every byte's place (see
-    // SessionLogCursor). Only what was appended since the last reading (its own or the watcher's)
-    // is read, unless the log was written anew. A log that cannot be read changes nothing.
+    // Reads the open log at once, on the calling (main) thread, as a reload of the watcher would,
+    // and merges it after the watcher's readings that wait: every line on disk is then in events(),
+    // unless the log was written anew in place each time it was read (then the next reading reads it
+    // whole), or an edit far above its end kept every byte's place (see SessionLogCursor). Only what
+    // was appended since the last reading (its own or the watcher's) is read, unless the log was
+    // written anew. Waits while the watcher reads. A log that cannot be read adds only what the
+    // watcher read already.
     void reloadNow();
 
     // Stops the watcher and closes the log; the events stay until the next openSession.
@@ -75,9 +78,9 @@ public:
     void startWatching(const QString &dataDirectory);
     void stopWatching();
     bool isWatching() const { return m_watcher != nullptr; }
-    // Called on the watcher's thread each time a reload's result has been queued for the main
-    // thread, before the main thread merges it; for tests that must act in between. Taken by the
-    // next startWatching().
+    // Called on the watcher's thread each time a reload's result waits for the main thread, before
+    // the main thread merges it; for tests that must act in between. Taken by the next
+    // startWatching().
     void setReloadQueuedHook(std::function<void()> hook) { m_reloadQueued = std::move(hook); }
     qsizetype lastKnownLineCount() const { return m_lastKnownLineCount; }
 
@@ -107,9 +110,13 @@ signals:
     void logPathLost();
 
 private:
-    void mergeReload(quint64 sessionToken, const QString &log, const SessionLogSnapshot &snapshot,
-                     const SessionLogCursor &readTo);
-    bool takeReadPosition(const QString &log, const SessionLogCursor &readTo);
+    // Merges the readings of the log that wait, in the order they were read.
+    void mergeWaitingReadings();
+    // The events of the reading's lines that the list gains: every line of the log is one event.
+    // A line read again is dropped when the list holds an equal event that no other line of the
+    // reading matched; an unseen line, when it is the echo of one of the store's own appends that
+    // no reading has matched yet.
+    QList<SessionEvent> newEventsOf(const SessionLogSnapshot &reading);
     void closeLog();
     // Makes the session's folders, the log when missing and CLAUDE.md when missing; the log
     // opened for appending (and reading its last byte): its descriptor, or -1 with errno set.
@@ -130,13 +137,15 @@ private:
     QString m_logPath;
     QString m_directory;     // the open session's folders, made again when they are gone
     QString m_dataDirectory;
-    // Names the log opened last: a reload only changes the list of the log it was started for.
-    quint64 m_sessionToken = 0;
     // The lines of the log that the last merged reading reached, as tests follow the readings;
     // nothing is filtered by it. Less after the log was cut down, and 0 after a reading that gave up.
     qsizetype m_lastKnownLineCount = 0;
-    // Where the last reading of the log that was merged ended, and which file it read.
-    SessionLogCursor m_readCursor;
+    // The readings of the log opened last, the watcher's and reloadNow()'s: readings of a log
+    // opened before never reach the list.
+    std::shared_ptr<SessionLogReadings> m_readings;
+    // Where in m_events stand the store's own appends whose lines no reading has matched yet, in
+    // the order they were appended.
+    QList<qsizetype> m_unechoed;
     bool m_pathLossNoted = false;
     SessionStoreLogWatcher *m_watcher = nullptr; // lives on m_watcherThread
     std::function<void()> m_reloadQueued;

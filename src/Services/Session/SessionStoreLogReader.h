@@ -16,6 +16,13 @@ struct SessionLogSnapshot
     qsizetype lineCount = 0;
     // The lines that decode, with their position in the file (counted from 0).
     QList<std::pair<qsizetype, SessionEvent>> decoded;
+    // How the reading began: on from where the last one ended, or again at the top of the log (another
+    // file, or one written anew); or it gave up, overtaken by a rewrite each time, and gave nothing.
+    enum class Start { readOn, fromTheTop, gaveUp };
+    Start start = Start::readOn;
+    // Lines at this position or later had been given by no reading of the log before this one; the
+    // lines above it had, or may have been (see SessionLogReadings).
+    qsizetype firstUnseen = 0;
 };
 
 // Reading of whole logs. A line is a non-empty run of bytes between line feeds; a last run

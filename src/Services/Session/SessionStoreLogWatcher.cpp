@@ -9,12 +9,12 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcSessionStore)
 
-SessionStoreLogWatcher::SessionStoreLogWatcher(QString logPath, SessionLogCursor from,
+SessionStoreLogWatcher::SessionStoreLogWatcher(QString logPath, std::shared_ptr<SessionLogReadings> readings,
                                                std::chrono::milliseconds debounceInterval,
-                                               std::chrono::milliseconds maxReloadDelay, SnapshotHandler onSnapshot)
+                                               std::chrono::milliseconds maxReloadDelay, ReadingHandler onReading)
     : m_logPath(std::move(logPath)),
-      m_onSnapshot(std::move(onSnapshot)),
-      m_cursor(std::move(from)),
+      m_readings(std::move(readings)),
+      m_onReading(std::move(onReading)),
       m_fileWatcher(new QFileSystemWatcher(this)),
       m_debounceTimer(new QTimer(this)),
       m_maxDelayTimer(new QTimer(this))
@@ -71,12 +71,11 @@ void SessionStoreLogWatcher::reload()
 {
     m_debounceTimer->stop();
     m_maxDelayTimer->stop();
-    SessionLogSnapshot snapshot;
     try {
-        snapshot = m_cursor.readOn(m_logPath);
+        m_readings->readOn(m_logPath);
     } catch (const Error &error) {
         qCDebug(lcSessionStore) << "Reload skipped:" << error.localizedDescription();
         return; // the next write tries again
     }
-    m_onSnapshot(std::move(snapshot), m_cursor);
+    m_onReading();
 }

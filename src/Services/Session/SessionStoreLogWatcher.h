@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Services/Session/SessionLogCursor.h"
+#include "Services/Session/SessionLogReadings.h"
 
 #include <QObject>
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QFileSystemWatcher;
@@ -23,14 +25,15 @@ class SessionStoreLogWatcher : public QObject
     Q_OBJECT
 
 public:
-    // Called on the watcher's thread with each reading's result and where the reading ended.
-    using SnapshotHandler = std::function<void(SessionLogSnapshot, SessionLogCursor)>;
+    // Called on the watcher's thread each time a reading waits in `readings`.
+    using ReadingHandler = std::function<void()>;
 
     // Follows the log from the moment it is made, so that no change is missed while it moves to
     // its thread; made on the owner's thread and then moved to the worker thread, where the
-    // notices, the delay and the reading run. The first reading starts at `from`.
-    SessionStoreLogWatcher(QString logPath, SessionLogCursor from, std::chrono::milliseconds debounceInterval,
-                           std::chrono::milliseconds maxReloadDelay, SnapshotHandler onSnapshot);
+    // notices, the delay and the reading run. Its readings join `readings`.
+    SessionStoreLogWatcher(QString logPath, std::shared_ptr<SessionLogReadings> readings,
+                           std::chrono::milliseconds debounceInterval, std::chrono::milliseconds maxReloadDelay,
+                           ReadingHandler onReading);
 
 private:
     void logChanged();
@@ -40,8 +43,8 @@ private:
     void reload();
 
     const QString m_logPath;
-    const SnapshotHandler m_onSnapshot;
-    SessionLogCursor m_cursor;
+    const std::shared_ptr<SessionLogReadings> m_readings;
+    const ReadingHandler m_onReading;
     std::optional<SessionLogCursor::File> m_watchedFile;
     QFileSystemWatcher *m_fileWatcher; // children: they move with the watcher to its thread
     QTimer *m_debounceTimer;

@@ -169,16 +169,17 @@ TEST_F(SessionStoreWatcherTest, keepsDifferentNotesThatShareAnId)
 {
     append(log(), agentLine("first thought"));
     ASSERT_TRUE(settle(1));
-    // Same agent, same second, other text: a new note. The very same note again: already held.
+    // Same agent, same second, other text: a new note. The very same note on a line of its own
+    // again: a note of its own too, as often as the log holds it.
     append(log(), agentLine("second thought"));
     append(log(), agentLine("first thought"));
     ASSERT_TRUE(settle(3));
-    EXPECT_EQ(m_store.events(),
-              QList<SessionEvent>({agentNote("first thought"), agentNote("second thought")}));
+    EXPECT_EQ(m_store.events(), QList<SessionEvent>({agentNote("first thought"), agentNote("second thought"),
+                                                     agentNote("first thought")}));
     // Two equal notes in one burst are both new.
     append(log(), agentLine("twice", "x") + agentLine("twice", "x"));
     ASSERT_TRUE(settle(5));
-    EXPECT_EQ(m_store.events().size(), 4);
+    EXPECT_EQ(m_store.events().size(), 5);
 }
 
 TEST_F(SessionStoreWatcherTest, aShrunkenLogIsTakenAsANewLog)
