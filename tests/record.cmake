@@ -16,6 +16,8 @@ pallwyn_add_test(test_record_read_position SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Services/Session/SessionStoreReadPositionTest.cpp)
 pallwyn_add_test(test_record_replaced_log SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Services/Session/SessionStoreReplacedLogTest.cpp)
+pallwyn_add_test(test_record_every_line SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Session/SessionStoreEveryLineTest.cpp)
 pallwyn_add_test(test_record_log_path SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Services/Session/SessionStoreLogPathTest.cpp)
 # The log on a small file system that fills up (a tmpfs in a private mount namespace).

@@ -147,6 +147,49 @@ TEST_F(AppStateSession, SessionMdHoldsEveryNoteOfALogWrittenAnewInPlace)
                                                                       << markdown.toStdString();
 }
 
+// An agent that writes a note again on a line of its own, after the live view showed the first
+// copy, and a note twice in one write; the same text typed twice: the transcript at the stop shows
+// each note as often as the log holds it.
+TEST_F(AppStateSession, SessionMdShowsANoteAsOftenAsTheLogHoldsIt)
+{
+    using SessionLogFiles::agentNoteLine;
+    const auto shown = [this](const QString &text) {
+        return std::count_if(app->events().cbegin(), app->events().cend(), [&](const SessionEvent &event) {
+            const auto *note = event.as<AgentNoteEvent>();
+            return note && note->text == text;
+        });
+    };
+    app.startSession();
+    const Session started = session();
+    const QString log = started.dataDirectory + "/session.jsonl";
+    SessionLogFiles::appendBytes(log, agentNoteLine("Tests pass"));
+    ASSERT_TRUE(app.waitFor([&] { return shown("Tests pass") == 1; }));
+    SessionLogFiles::appendBytes(log, agentNoteLine("Tests pass"));
+    EXPECT_TRUE(app.waitFor([&] { return shown("Tests pass") == 2; })) << "the live view shows the second copy";
+    SessionLogFiles::appendBytes(log, agentNoteLine("Build is green") + agentNoteLine("Build is green"));
+    app->insertNote(QStringLiteral("same text"));
+    app->insertNote(QStringLiteral("same text"));
+    SessionLogFiles::appendBytes(log, agentNoteLine("Tests pass")); // read by the stop only
+    app->stopSession();
+    app->finalizeSession();
+
+    const QString markdown = readText(started.directory + "/Session.md");
+    const QByteArray logged = SessionLogFiles::bytesOf(log);
+    const struct
+    {
+        QString shownAs;
+        QByteArray line;
+        qsizetype times;
+    } notes[] = {{"> **[claude]** Tests pass\n", agentNoteLine("Tests pass"), 3},
+                 {"> **[claude]** Build is green\n", agentNoteLine("Build is green"), 2},
+                 {"> same text\n", "\"text\":\"same text\"", 2}};
+    for (const auto &note : notes) {
+        ASSERT_EQ(logged.count(note.line), note.times) << logged.toStdString();
+        EXPECT_EQ(markdown.count(note.shownAs), note.times) << note.shownAs.toStdString() << " in\n"
+                                                            << markdown.toStdString();
+    }
+}
+
 // The data folder removed while recording: the next event makes the log anew at its place, and
 // the panel says so.
 TEST_F(AppStateSession, ALogRemovedWhileRecordingIsWrittenAnewAndThePanelSaysSo)

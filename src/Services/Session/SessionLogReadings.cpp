@@ -5,8 +5,7 @@
 
 SessionLogReadings::SessionLogReadings(SessionLogCursor start, bool nothingGivenYet)
     : m_cursor(std::move(start)), m_knowsWhatWasGiven(nothingGivenYet)
-{
-}
+{}
 
 void SessionLogReadings::readOn(const QString &path)
 {

@@ -158,7 +158,8 @@ void matchFirstEqual(Unmatched &unmatched, qsizetype event, const QList<SessionE
         if (matchedWith[candidate] >= 0 || !(candidates[candidate] == events[event]))
             continue;
         matchedWith[candidate] = event;
-        while (unmatched.first < unmatched.candidates.size() && matchedWith[unmatched.candidates[unmatched.first]] >= 0)
+        while (unmatched.first < unmatched.candidates.size() &&
+               matchedWith[unmatched.candidates[unmatched.first]] >= 0)
             ++unmatched.first;
         return;
     }
@@ -216,9 +217,7 @@ QList<qsizetype> matchOneForOne(const QList<SessionEvent> &events, const QList<S
 
 SessionStore::SessionStore(std::chrono::milliseconds debounceInterval,
                            std::chrono::milliseconds maxReloadDelay, QObject *parent)
-    : QObject(parent),
-      m_debounceInterval(debounceInterval),
-      m_maxReloadDelay(maxReloadDelay),
+    : QObject(parent), m_debounceInterval(debounceInterval), m_maxReloadDelay(maxReloadDelay),
       m_readings(std::make_shared<SessionLogReadings>(SessionLogCursor(), true))
 {
     m_watcherThread.setObjectName(QStringLiteral("SessionStore log watcher"));

@@ -11,12 +11,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcSessionStore)
 
 SessionStoreLogWatcher::SessionStoreLogWatcher(QString logPath, std::shared_ptr<SessionLogReadings> readings,
                                                std::chrono::milliseconds debounceInterval,
-                                               std::chrono::milliseconds maxReloadDelay, ReadingHandler onReading)
-    : m_logPath(std::move(logPath)),
-      m_readings(std::move(readings)),
-      m_onReading(std::move(onReading)),
-      m_fileWatcher(new QFileSystemWatcher(this)),
-      m_debounceTimer(new QTimer(this)),
+                                               std::chrono::milliseconds maxReloadDelay,
+                                               ReadingHandler onReading)
+    : m_logPath(std::move(logPath)), m_readings(std::move(readings)), m_onReading(std::move(onReading)),
+      m_fileWatcher(new QFileSystemWatcher(this)), m_debounceTimer(new QTimer(this)),
       m_maxDelayTimer(new QTimer(this))
 {
     m_debounceTimer->setSingleShot(true);

@@ -32,8 +32,8 @@ public:
     // its thread; made on the owner's thread and then moved to the worker thread, where the
     // notices, the delay and the reading run. Its readings join `readings`.
     SessionStoreLogWatcher(QString logPath, std::shared_ptr<SessionLogReadings> readings,
-                           std::chrono::milliseconds debounceInterval, std::chrono::milliseconds maxReloadDelay,
-                           ReadingHandler onReading);
+                           std::chrono::milliseconds debounceInterval,
+                           std::chrono::milliseconds maxReloadDelay, ReadingHandler onReading);
 
 private:
     void logChanged();

@@ -1,0 +1,255 @@
+// Every line of the log is one event: a typed and a phone note of one text in one second, a
+// transcript chunk repeated, an agent's note written twice (in one second, or with the timestamp
+// of the instruction file's example, or once more with a key the log does not know), a line
+// finished in a later write. However the readings fall between the writes (the stop's own, the
+// watcher's, or both), the list ends up with the events of a whole read of the log, each as often
+// as the log holds it. A log written anew keeps what the list held and takes nothing twice.
+#include "Models/SessionEventEncoder.h"
+#include "Services/Session/SessionStore.h"
+#include "support/EventLoop.h"
+#include "support/SessionEventPrinter.h"
+#include "support/SessionLogFiles.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <variant>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace SessionLogFiles;
+using Events = QList<SessionEvent>;
+
+SessionEvent chunk(const QString &text)
+{
+    TranscriptionChunkEvent chunk;
+    chunk.timestamp = kTime;
+    chunk.text = text;
+    chunk.confidence = 0.9;
+    return chunk;
+}
+
+// Sets the file's times to now: a change the watcher is told of that leaves the lines as they were.
+void touch(const QString &path)
+{
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0), 0);
+}
+
+// One write to the log: an event the store appends itself, or bytes an agent appends.
+using Write = std::variant<SessionEvent, QByteArray>;
+
+const QByteArray kTestsPass = agentNoteLine("Tests pass");
+const QByteArray kFinishedLater = agentNoteLine("finished in a later write");
+const QByteArray kNoLineFeedYet = agentNoteLine("a line feed comes later").chopped(1);
+
+const QList<Write> kWrites = {
+    userNote("same text"), // typed
+    userNote("same text"), // sent by the phone in the same second
+    chunk("hello there"),
+    QByteArray(kTestsPass),
+    QByteArray(kTestsPass), // the same line again, in the same second
+    chunk("hello there"),
+    agentNoteLine("Build is green"), // the example's timestamp, copied
+    QByteArray(
+        R"({"seq": 2, "type": "agent_note", "timestamp": "2026-03-05T14:30:45Z", "text": "Tests pass", )"
+        R"("agent": "claude"})"
+        "\n"),
+    kFinishedLater.first(30),
+    kFinishedLater.sliced(30),
+    agentNoteLine("Build is green"), // the same text with the example's timestamp, later
+    QByteArray(kNoLineFeedYet),
+    QByteArray("\n"),
+    userNote("same text"),
+};
+
+// The events as their lines, sorted: the same events, each as often, whatever their order.
+std::multiset<QByteArray> linesOf(const Events &events)
+{
+    const SessionEventEncoder encoder;
+    std::multiset<QByteArray> lines;
+    for (const SessionEvent &event : events)
+        lines.insert(encoder.encode(event));
+    return lines;
+}
+
+std::string printed(const std::multiset<QByteArray> &lines)
+{
+    std::string text;
+    for (const QByteArray &line : lines)
+        text += line.toStdString() + "\n";
+    return text;
+}
+
+void write(SessionStore &store, const QString &log, const Write &step)
+{
+    if (const auto *event = std::get_if<SessionEvent>(&step))
+        store.appendEvent(*event);
+    else
+        appendBytes(log, std::get<QByteArray>(step));
+}
+
+// How the readings fall between the writes.
+struct Split
+{
+    std::string what;
+    std::function<bool(int written)> readsAfter; // whether the stop's reading reads after that many writes
+    bool watcher = false;                        // the watcher reads as well, as the writes come
+    bool waitsForTheWatcher = false;             // each write is read by the watcher before the next
+};
+
+QList<Split> splits()
+{
+    QList<Split> all = {
+        {"each line alone", [](int) { return true; }},
+        {"in pairs", [](int written) { return written % 2 == 0; }},
+        {"all at once", [](int) { return false; }},
+        {"the watcher reads each write, then the stop's reading", [](int) { return false; }, true, true},
+        {"the watcher as the writes come, and the stop's reading now and then",
+         [](int written) { return written % 3 == 0; }, true},
+    };
+    for (int at = 1; at < kWrites.size(); ++at)
+        all.append({"once after write " + std::to_string(at), [at](int written) { return written == at; }});
+    return all;
+}
+
+// The lines a reading of the file as it is now counts.
+qsizetype linesOnDisk(const QString &log)
+{
+    return SessionStoreLogReader::snapshot(bytesOf(log)).lineCount;
+}
+
+class SessionStoreEveryLine : public ::testing::Test
+{
+protected:
+    // A store on an open session of its own, watched when the split has the watcher read.
+    SessionStore &open(const Split &split)
+    {
+        const QString name = QString::number(++m_folder);
+        m_data = m_root.path() + "/data/T/" + name;
+        m_store.emplace(20ms);
+        m_store->openSession(m_root.path() + "/sessions/T/" + name, m_data);
+        if (split.watcher)
+            m_store->startWatching(m_data);
+        return *m_store;
+    }
+
+    QString log() const { return m_data + "/session.jsonl"; }
+
+    // Writes every write, read as the split has it, and ends with the stop's reading.
+    void writeAll(const Split &split)
+    {
+        SessionStore &store = *m_store;
+        for (int written = 1; written <= kWrites.size(); ++written) {
+            write(store, log(), kWrites[written - 1]);
+            if (split.waitsForTheWatcher) {
+                ASSERT_TRUE(
+                    processEventsUntil([&] { return store.lastKnownLineCount() == linesOnDisk(log()); }));
+            }
+            if (split.readsAfter(written))
+                store.reloadNow();
+        }
+        store.reloadNow();
+    }
+
+    QTemporaryDir m_root;
+    std::optional<SessionStore> m_store;
+    QString m_data;
+    int m_folder = 0;
+};
+
+TEST_F(SessionStoreEveryLine, aLogOnlyAppendedToIsHeldLineForLine)
+{
+    for (const Split &split : splits()) {
+        SCOPED_TRACE(split.what);
+        SessionStore &store = open(split);
+        writeAll(split);
+        if (HasFatalFailure())
+            return;
+        const std::multiset<QByteArray> logged = linesOf(store.loadEvents(log()));
+        ASSERT_EQ(logged.size(), 12u); // two lines are each written in two parts
+        EXPECT_EQ(printed(linesOf(store.events())), printed(logged));
+        if (split.watcher) {
+            // The watcher's readings that come after the stop's take nothing more.
+            touch(log());
+            processEventsFor(100);
+            EXPECT_EQ(printed(linesOf(store.events())), printed(logged));
+        }
+    }
+}
+
+// How an agent writes the log anew after the writes above, and what the new log holds.
+struct Rewrite
+{
+    std::string what;
+    bool renamed = false; // a new file renamed over the log, not the same one written again
+    std::function<QByteArray(const QByteArray &log)> contents;
+};
+
+const QByteArray kOnTop = notesLines({"top 1", "top 2"});
+
+TEST_F(SessionStoreEveryLine, aLogWrittenAnewKeepsWhatTheListHeldAndTakesNothingTwice)
+{
+    const Rewrite rewrites[] = {
+        {"in place, new lines above the old", false, [](const QByteArray &log) { return kOnTop + log; }},
+        {"in place, one copy of a note left out and one added", false,
+         [](QByteArray log) {
+             return log.replace(log.indexOf(kTestsPass), kTestsPass.size(), "") + agentNoteLine("X");
+         }},
+        {"in place, every note written twice", false, [](const QByteArray &log) { return log + log; }},
+        {"through a rename, new lines above the old", true,
+         [](const QByteArray &log) { return kOnTop + log; }},
+    };
+    const Split readers[] = {
+        {"the stop's reading", [](int) { return false; }},
+        {"the watcher", [](int) { return false; }, true, true},
+    };
+    for (const Rewrite &rewrite : rewrites) {
+        for (const Split &reader : readers) {
+            SCOPED_TRACE(rewrite.what + ", read by " + reader.what);
+            SessionStore &store = open(reader);
+            writeAll(reader);
+            if (HasFatalFailure())
+                return;
+            const Events before = store.events();
+
+            const QByteArray contents = rewrite.contents(bytesOf(log()));
+            if (rewrite.renamed) {
+                writeBytes(log() + ".new", contents);
+                ASSERT_EQ(std::rename(QFile::encodeName(log() + ".new"), QFile::encodeName(log())), 0);
+            } else {
+                writeBytes(log(), contents);
+            }
+            // What the list gains: the new log's events it did not hold, matched one for one.
+            Events gained = store.loadEvents(log());
+            for (const SessionEvent &event : before)
+                gained.removeOne(event);
+            if (reader.watcher) {
+                ASSERT_TRUE(
+                    processEventsUntil([&] { return store.lastKnownLineCount() == linesOnDisk(log()); }));
+            }
+            store.reloadNow();
+            // Then the agent writes its note twice more, and the store a note of its own.
+            for (const Write &more : {Write(kTestsPass), Write(kTestsPass), Write(userNote("mine, after"))}) {
+                write(store, log(), more);
+                if (reader.waitsForTheWatcher) {
+                    ASSERT_TRUE(
+                        processEventsUntil([&] { return store.lastKnownLineCount() == linesOnDisk(log()); }));
+                }
+            }
+            store.reloadNow();
+            gained += {agentNote("Tests pass"), agentNote("Tests pass"), userNote("mine, after")};
+
+            EXPECT_EQ(store.events().mid(0, before.size()), before) << "what the list held stays";
+            EXPECT_EQ(printed(linesOf(store.events().mid(before.size()))), printed(linesOf(gained)));
+        }
+    }
+}
+
+} // namespace
