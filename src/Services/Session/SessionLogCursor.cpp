@@ -124,10 +124,10 @@ SessionLogSnapshot SessionLogCursor::readOn(const QString &path)
     const File file{info.st_dev, info.st_ino};
     // Worked out on a copy: a reading that fails leaves the position where the last one ended.
     SessionLogCursor next = *this;
-    auto start = SessionLogSnapshot::Start::readOn;
+    auto start = SessionLogSnapshot::Start::whereTheLastEnded;
     if (!continuesIn(fd.get(), file, info.st_size, path)) {
         next = SessionLogCursor(file);
-        start = SessionLogSnapshot::Start::fromTheTop;
+        start = SessionLogSnapshot::Start::atTheTop;
     }
     for (int attempt = 1;; ++attempt) {
         const Reading reading = readToEnd(fd.get(), next.m_offset, info.st_size, path);
@@ -140,7 +140,7 @@ SessionLogSnapshot SessionLogCursor::readOn(const QString &path)
             return snapshot;
         }
         next = SessionLogCursor(file);
-        start = SessionLogSnapshot::Start::fromTheTop;
+        start = SessionLogSnapshot::Start::atTheTop;
         if (attempt == kReadingAttempts) {
             qCWarning(lcSessionStore)
                 << "The log was written anew each time it was read; it is read whole next time:" << path;

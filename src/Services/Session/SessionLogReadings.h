@@ -10,17 +10,18 @@
 // The readings of one open log, whoever makes them (the watcher on its thread, the end of a session
 // on the main thread): one at a time, each on from where the one before it ended, and waiting in the
 // order they were read until the main thread merges them. So each can say which of its lines an
-// earlier reading of the file may have given already: those above the last line given (a last line
-// without its line feed given before included; after a rewrite in place, the last line given of the
-// file as it was), and every line of a reading that began again at the top. The lines past that are
-// new to the store, or the echo of its own appends. Shared by the store and its watcher.
+// earlier reading gave already: those above the last line given (a last line without its line feed,
+// given before, is read again), or, for a reading from the top of a log written anew, none of them.
+// Shared by the store and its watcher.
 class SessionLogReadings
 {
 public:
-    // Readings that begin at `start`. nothingGivenYet: no line of the log has reached the store
-    // before, so that the first reading's lines are all unseen; otherwise the first reading counts
-    // all of its lines as read again.
-    SessionLogReadings(SessionLogCursor start, bool nothingGivenYet);
+    enum class FirstReading {
+        onFromTheStart,     // no line of the log has reached the store yet
+        asOfALogWrittenAnew // the store may hold lines of it: the first reading reads it from the top
+    };
+
+    SessionLogReadings(SessionLogCursor start, FirstReading first);
 
     // Reads the log at the path on (see SessionLogCursor::readOn), with firstUnseen set, and lets
     // the result wait behind those read before it. Waits while another thread reads. Throws Error
@@ -28,18 +29,19 @@ public:
     // would have.
     void readOn(const QString &path);
 
-    // The readings that wait, oldest first; they wait no more.
+    // The readings that wait, oldest first; they wait no more. Does not wait for a reading under way.
     QList<SessionLogSnapshot> takeWaiting();
 
 private:
-    QMutex m_mutex; // one reading at a time, and the order they wait in
+    QMutex m_readingMutex; // one reading at a time, on the one cursor
     SessionLogCursor m_cursor;
     // Whether m_linesGiven counts the lines of the log that readings gave: not before the first
-    // reading of readings that began not knowing, nor after one that gave up.
+    // reading of readings that begin as of a log written anew, nor after one that gave up.
     bool m_knowsWhatWasGiven;
-    // How many lines from the top the readings of the file gave, at most, also before it was
-    // written anew in place: a decoded last line without its line feed counts, though the next
-    // reading reads it again.
+    // How many lines from the top of the log as it now stands readings gave: a decoded last line
+    // without its line feed counts, though the next reading reads it again.
     qsizetype m_linesGiven = 0;
+
+    QMutex m_waitingMutex; // taken while m_readingMutex is held, never the other way round
     QList<SessionLogSnapshot> m_waiting;
 };

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,12 +181,19 @@ QByteArray lineOf(const SessionEventEncoder &encoder, const SessionEvent &event)
     }
 }
 
+QList<qsizetype> positionsUpTo(qsizetype count)
+{
+    QList<qsizetype> positions(count);
+    std::iota(positions.begin(), positions.end(), qsizetype(0));
+    return positions;
+}
+
 // For each candidate, the position in `events` of the equal event (which then also has the same id)
-// it was matched with, one for one, or -1. Equal events share their timestamp and their line, so
-// an event is compared only with the candidates of its second, or of its line where that second is
-// crowded, and no id has to be made.
-QList<qsizetype> matchOneForOne(const QList<SessionEvent> &events, const QList<SessionEvent> &candidates,
-                                const SessionEventEncoder &encoder)
+// among those at the positions `among` it was matched with, one for one, or -1. Equal events share
+// their timestamp and their line, so an event is compared only with the candidates of its second, or
+// of its line where that second is crowded, and no id has to be made.
+QList<qsizetype> matchOneForOne(const QList<SessionEvent> &events, const QList<qsizetype> &among,
+                                const QList<SessionEvent> &candidates, const SessionEventEncoder &encoder)
 {
     QList<qsizetype> matchedWith(candidates.size(), -1);
     if (candidates.isEmpty())
@@ -198,7 +206,7 @@ QList<qsizetype> matchOneForOne(const QList<SessionEvent> &events, const QList<S
         if (second.candidates.size() > kCrowdedSecond)
             for (const qsizetype i : second.candidates)
                 byLine[lineOf(encoder, candidates[i])].candidates.append(i);
-    for (qsizetype event = 0; event < events.size(); ++event) {
+    for (const qsizetype event : among) {
         const auto second = bySecond.find(events[event].timestamp());
         if (second == bySecond.end())
             continue;
@@ -218,7 +226,8 @@ QList<qsizetype> matchOneForOne(const QList<SessionEvent> &events, const QList<S
 SessionStore::SessionStore(std::chrono::milliseconds debounceInterval,
                            std::chrono::milliseconds maxReloadDelay, QObject *parent)
     : QObject(parent), m_debounceInterval(debounceInterval), m_maxReloadDelay(maxReloadDelay),
-      m_readings(std::make_shared<SessionLogReadings>(SessionLogCursor(), true))
+      m_readings(std::make_shared<SessionLogReadings>(SessionLogCursor(),
+                                                      SessionLogReadings::FirstReading::onFromTheStart))
 {
     m_watcherThread.setObjectName(QStringLiteral("SessionStore log watcher"));
 }
@@ -243,11 +252,12 @@ void SessionStore::openSession(const QString &directory, const QString &dataDire
     m_directory = directory;
     m_dataDirectory = dataDirectory;
     m_readings = std::make_shared<SessionLogReadings>(
-        SessionLogCursor(SessionLogCursor::fileOf(fd).value_or(SessionLogCursor::File{})), true);
+        SessionLogCursor(SessionLogCursor::fileOf(fd).value_or(SessionLogCursor::File{})),
+        SessionLogReadings::FirstReading::onFromTheStart);
     m_lastKnownLineCount = 0;
     m_pathLossNoted = false;
     m_events.clear();
-    m_unechoed.clear();
+    m_unmatched.clear();
     emit eventsChanged();
 }
 
@@ -304,15 +314,16 @@ void SessionStore::reopenLog()
     m_logFd = fd;
     m_pathLossNoted = false;
     qCWarning(lcSessionStore).noquote() << "The log was removed or replaced; writing it anew:" << m_logPath;
-    // The watcher followed the old file: it follows the new one, all of whose lines count as read
-    // again (what the list already holds is not taken twice). Readings of the old file that wait,
-    // or are still under way, are dropped, and so are the own appends made to it that no reading
-    // matched: the new file is read whole.
-    m_readings = std::make_shared<SessionLogReadings>(
-        SessionLogCursor(SessionLogCursor::fileOf(fd).value_or(SessionLogCursor::File{})), false);
-    m_unechoed.clear();
+    // What was read of the old file is merged; a reading of it still under way is dropped. The
+    // watcher followed the old file: it follows the new one, read from its top as a log written
+    // anew, so that what the list already holds is not taken twice.
+    mergeWaitingReadings();
     if (m_watcher)
         startWatching(m_dataDirectory);
+    else
+        m_readings = std::make_shared<SessionLogReadings>(
+            SessionLogCursor(SessionLogCursor::fileOf(fd).value_or(SessionLogCursor::File{})),
+            SessionLogReadings::FirstReading::asOfALogWrittenAnew);
     m_lastKnownLineCount = 0;
     emit logReopened();
 }
@@ -347,7 +358,7 @@ void SessionStore::appendEvent(const SessionEvent &event)
         throwLogError(QStringLiteral("The event could not be written to the log"), m_logPath, errno);
     if (::fsync(m_logFd) != 0)
         throwLogError(QStringLiteral("The log could not be forced to disk"), m_logPath, errno);
-    m_unechoed.append(m_events.size());
+    m_unmatched.append(m_events.size());
     m_events.append(event);
     emit eventsChanged();
 }
@@ -396,7 +407,8 @@ void SessionStore::startWatching(const QString &dataDirectory)
     // list holds are not taken twice.
     mergeWaitingReadings();
     m_readings = std::make_shared<SessionLogReadings>(
-        SessionLogCursor(SessionLogCursor::fileAt(log).value_or(SessionLogCursor::File{})), false);
+        SessionLogCursor(SessionLogCursor::fileAt(log).value_or(SessionLogCursor::File{})),
+        SessionLogReadings::FirstReading::asOfALogWrittenAnew);
     m_lastKnownLineCount = m_events.size();
 
     QPointer<SessionStore> store(this);
@@ -418,7 +430,7 @@ void SessionStore::stopWatching()
     if (!m_watcher)
         return;
     // Deleting the watcher on its thread cancels the pending delay and ends the watch; a reload
-    // already under way finishes, and its result still names the log it read.
+    // already under way finishes, and waits to be merged with the readings it joined.
     m_watcher->deleteLater();
     m_watcher = nullptr;
 }
@@ -440,44 +452,43 @@ void SessionStore::mergeWaitingReadings()
 
 QList<SessionEvent> SessionStore::newEventsOf(const SessionLogSnapshot &reading)
 {
-    // Lines read again: the log may have been written anew (and then read from its top), or a last
-    // line without its line feed is read again. Each is dropped when an event the list holds equals
-    // it; an agent's second note in the same second shares the first one's id but not its text.
-    // What the list holds stays, also where the log left it out. Unseen lines: each is one event of
-    // its own, also one equal to an earlier line (an agent's note written twice), unless it is the
-    // echo of an own append.
+    // Read from the top of a log written anew: none of the events held has shown its line in the log
+    // as it now stands yet, and each may still do so, also in a later reading of a rewrite caught
+    // half-written. What the list holds stays, also where the new log leaves it out.
+    if (reading.start == SessionLogSnapshot::Start::atTheTop)
+        m_unmatched = positionsUpTo(m_events.size());
     QList<SessionEvent> readAgain;
     QList<SessionEvent> unseen;
     for (const auto &[position, event] : reading.decoded)
         (position < reading.firstUnseen ? readAgain : unseen).append(event);
 
+    // A line read again (a last line without its line feed, given before) is dropped when the list
+    // holds an equal event. A line the log shows for the first time is the line of one held event
+    // that the log has not shown yet (an own append; after a rewrite, an event the new log brings
+    // again), or else a new event, also where it equals one held: an agent's note written twice is
+    // two notes.
     QList<SessionEvent> taken;
-    QSet<qsizetype> echoed; // own appends a line of this reading matched
-    const QList<qsizetype> held = matchOneForOne(m_events, readAgain, m_encoder);
-    for (qsizetype i = 0; i < readAgain.size(); ++i) {
-        if (held[i] < 0)
-            taken.append(readAgain[i]);
-        else
-            echoed.insert(held[i]);
-    }
-    if (!echoed.isEmpty())
-        m_unechoed.removeIf([&echoed](qsizetype own) { return echoed.contains(own); });
-
-    QList<SessionEvent> ownAppends;
-    ownAppends.reserve(m_unechoed.size());
-    for (const qsizetype own : std::as_const(m_unechoed))
-        ownAppends.append(m_events[own]);
-    const QList<qsizetype> echoOf = matchOneForOne(ownAppends, unseen, m_encoder);
-    echoed.clear();
-    for (qsizetype i = 0; i < unseen.size(); ++i) {
-        if (echoOf[i] < 0)
-            taken.append(unseen[i]);
-        else
-            echoed.insert(m_unechoed[echoOf[i]]);
-    }
-    if (!echoed.isEmpty())
-        m_unechoed.removeIf([&echoed](qsizetype own) { return echoed.contains(own); });
+    if (!readAgain.isEmpty())
+        taken += unmatchedOf(readAgain, positionsUpTo(m_events.size()));
+    taken += unmatchedOf(unseen, m_unmatched);
     return taken;
+}
+
+QList<SessionEvent> SessionStore::unmatchedOf(const QList<SessionEvent> &lines, const QList<qsizetype> &among)
+{
+    const QList<qsizetype> matchedWith = matchOneForOne(m_events, among, lines, m_encoder);
+    QList<SessionEvent> unmatched;
+    QSet<qsizetype> matched;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (matchedWith[i] < 0)
+            unmatched.append(lines[i]);
+        else
+            matched.insert(matchedWith[i]);
+    }
+    // An event a line matched waits for its line no more.
+    if (!matched.isEmpty())
+        m_unmatched.removeIf([&matched](qsizetype event) { return matched.contains(event); });
+    return unmatched;
 }
 
 QList<SessionEvent> SessionStore::loadEvents(const QString &log) const

@@ -113,10 +113,10 @@ private:
     // Merges the readings of the log that wait, in the order they were read.
     void mergeWaitingReadings();
     // The events of the reading's lines that the list gains: every line of the log is one event.
-    // A line read again is dropped when the list holds an equal event that no other line of the
-    // reading matched; an unseen line, when it is the echo of one of the store's own appends that
-    // no reading has matched yet.
     QList<SessionEvent> newEventsOf(const SessionLogSnapshot &reading);
+    // The lines that no event at the positions `among` equals, matched one for one; the events
+    // matched leave m_unmatched.
+    QList<SessionEvent> unmatchedOf(const QList<SessionEvent> &lines, const QList<qsizetype> &among);
     void closeLog();
     // Makes the session's folders, the log when missing and CLAUDE.md when missing; the log
     // opened for appending (and reading its last byte): its descriptor, or -1 with errno set.
@@ -140,12 +140,13 @@ private:
     // The lines of the log that the last merged reading reached, as tests follow the readings;
     // nothing is filtered by it. Less after the log was cut down, and 0 after a reading that gave up.
     qsizetype m_lastKnownLineCount = 0;
-    // The readings of the log opened last, the watcher's and reloadNow()'s: readings of a log
-    // opened before never reach the list.
+    // The readings of the log, the watcher's and reloadNow()'s, since the log was opened or the
+    // watcher started: readings made before never reach the list.
     std::shared_ptr<SessionLogReadings> m_readings;
-    // Where in m_events stand the store's own appends whose lines no reading has matched yet, in
-    // the order they were appended.
-    QList<qsizetype> m_unechoed;
+    // The positions in m_events of the events whose line the log as it now stands has not shown to
+    // a reading yet, in order: the store's own appends not read yet, and after the log was written
+    // anew, the events its new lines have not brought again.
+    QList<qsizetype> m_unmatched;
     bool m_pathLossNoted = false;
     SessionStoreLogWatcher *m_watcher = nullptr; // lives on m_watcherThread
     std::function<void()> m_reloadQueued;

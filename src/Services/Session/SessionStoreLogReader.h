@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <limits>
 
 // What one reload of a watched log found.
 struct SessionLogSnapshot
@@ -18,11 +19,11 @@ struct SessionLogSnapshot
     QList<std::pair<qsizetype, SessionEvent>> decoded;
     // How the reading began: on from where the last one ended, or again at the top of the log (another
     // file, or one written anew); or it gave up, overtaken by a rewrite each time, and gave nothing.
-    enum class Start { readOn, fromTheTop, gaveUp };
-    Start start = Start::readOn;
-    // Lines at this position or later had been given by no reading of the log before this one; the
-    // lines above it had, or may have been (see SessionLogReadings).
-    qsizetype firstUnseen = 0;
+    enum class Start { whereTheLastEnded, atTheTop, gaveUp };
+    Start start = Start::whereTheLastEnded;
+    // In a reading on from where the last ended, the lines above this position were given by an
+    // earlier reading and are read again (see SessionLogReadings); all of them, until it is known.
+    qsizetype firstUnseen = std::numeric_limits<qsizetype>::max();
 };
 
 // Reading of whole logs. A line is a non-empty run of bytes between line feeds; a last run

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
@@ -135,22 +136,37 @@ protected:
         m_data = m_root.path() + "/data/T/" + name;
         m_store.emplace(20ms);
         m_store->openSession(m_root.path() + "/sessions/T/" + name, m_data);
-        if (split.watcher)
+        if (split.watcher) {
+            // Counts the watcher's readings once they are merged: queued behind the merge.
+            m_store->setReloadQueuedHook([merged = m_readingsMerged] {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [merged] { ++*merged; }, Qt::QueuedConnection);
+            });
             m_store->startWatching(m_data);
+        }
         return *m_store;
     }
 
     QString log() const { return m_data + "/session.jsonl"; }
+
+    // Waits until the watcher has read the log since `readingsBefore` readings were merged, and
+    // has seen as many lines as it holds.
+    bool watcherRead(int readingsBefore)
+    {
+        return processEventsUntil([&] {
+            return *m_readingsMerged > readingsBefore && m_store->lastKnownLineCount() == linesOnDisk(log());
+        });
+    }
 
     // Writes every write, read as the split has it, and ends with the stop's reading.
     void writeAll(const Split &split)
     {
         SessionStore &store = *m_store;
         for (int written = 1; written <= kWrites.size(); ++written) {
+            const int readingsBefore = *m_readingsMerged;
             write(store, log(), kWrites[written - 1]);
             if (split.waitsForTheWatcher) {
-                ASSERT_TRUE(
-                    processEventsUntil([&] { return store.lastKnownLineCount() == linesOnDisk(log()); }));
+                ASSERT_TRUE(watcherRead(readingsBefore));
             }
             if (split.readsAfter(written))
                 store.reloadNow();
@@ -162,6 +178,7 @@ protected:
     std::optional<SessionStore> m_store;
     QString m_data;
     int m_folder = 0;
+    std::shared_ptr<int> m_readingsMerged = std::make_shared<int>(0);
 };
 
 TEST_F(SessionStoreEveryLine, aLogOnlyAppendedToIsHeldLineForLine)
@@ -184,33 +201,99 @@ TEST_F(SessionStoreEveryLine, aLogOnlyAppendedToIsHeldLineForLine)
     }
 }
 
-// How an agent writes the log anew after the writes above, and what the new log holds.
-struct Rewrite
+// One step of an agent's rewrite of the log that held `before`, read before the next step.
+using RewriteStep = std::function<void(SessionStore &store, const QString &log, const QByteArray &before)>;
+
+RewriteStep inPlace(std::function<QByteArray(const QByteArray &before)> contents)
 {
-    std::string what;
-    bool renamed = false; // a new file renamed over the log, not the same one written again
-    std::function<QByteArray(const QByteArray &log)> contents;
-};
+    return [contents](SessionStore &, const QString &log, const QByteArray &before) {
+        writeBytes(log, contents(before));
+    };
+}
+
+RewriteStep renamedOver(std::function<QByteArray(const QByteArray &before)> contents)
+{
+    return [contents](SessionStore &, const QString &log, const QByteArray &before) {
+        writeBytes(log + ".new", contents(before));
+        ASSERT_EQ(std::rename(QFile::encodeName(log + ".new"), QFile::encodeName(log)), 0);
+    };
+}
+
+RewriteStep appended(std::function<QByteArray(const QByteArray &before)> bytes)
+{
+    return [bytes](SessionStore &, const QString &log, const QByteArray &before) {
+        appendBytes(log, bytes(before));
+    };
+}
+
+RewriteStep ownNote(const QString &text)
+{
+    return [text](SessionStore &store, const QString &, const QByteArray &) {
+        store.appendEvent(userNote(text));
+    };
+}
 
 const QByteArray kOnTop = notesLines({"top 1", "top 2"});
 
+QByteArray withoutFirst(QByteArray log, const QByteArray &line)
+{
+    return log.remove(log.indexOf(line), line.size());
+}
+
+// The log's lines up to the middle one, and the rest.
+QByteArray firstHalf(const QByteArray &log)
+{
+    return log.first(log.indexOf('\n', log.size() / 2) + 1);
+}
+
+QByteArray secondHalf(const QByteArray &log)
+{
+    return log.sliced(firstHalf(log).size());
+}
+
+QByteArray withoutTheLastTwoLines(const QByteArray &log)
+{
+    return log.first(log.lastIndexOf('\n', log.lastIndexOf('\n', log.size() - 2) - 1) + 1);
+}
+
+// An agent writes the log anew, the lines it held before the rewrite read, and then writes its note
+// twice more; the store writes a note of its own. The list keeps what it held and holds each line
+// of the log as it ends up: every event as often as the more of the two counts it.
 TEST_F(SessionStoreEveryLine, aLogWrittenAnewKeepsWhatTheListHeldAndTakesNothingTwice)
 {
-    const Rewrite rewrites[] = {
-        {"in place, new lines above the old", false, [](const QByteArray &log) { return kOnTop + log; }},
-        {"in place, one copy of a note left out and one added", false,
-         [](QByteArray log) {
-             return log.replace(log.indexOf(kTestsPass), kTestsPass.size(), "") + agentNoteLine("X");
-         }},
-        {"in place, every note written twice", false, [](const QByteArray &log) { return log + log; }},
-        {"through a rename, new lines above the old", true,
-         [](const QByteArray &log) { return kOnTop + log; }},
+    const struct
+    {
+        std::string what;
+        QList<RewriteStep> steps;
+    } rewrites[] = {
+        {"in place, new lines above the old", {inPlace([](const QByteArray &log) { return kOnTop + log; })}},
+        {"in place, one copy of a note left out",
+         {inPlace([](const QByteArray &log) { return withoutFirst(log, kTestsPass); })}},
+        {"in place, one copy of a note left out and one added",
+         {inPlace([](const QByteArray &log) { return withoutFirst(log, kTestsPass) + agentNoteLine("X"); })}},
+        {"in place, the last two lines cut off", {inPlace(withoutTheLastTwoLines)}},
+        {"in place, every note written twice", {inPlace([](const QByteArray &log) { return log + log; })}},
+        {"in place, emptied and read, then new lines above the old",
+         {inPlace([](const QByteArray &) { return QByteArray(); }),
+          inPlace([](const QByteArray &log) { return kOnTop + log; })}},
+        {"in place, new lines and the first half of the old read, then the second half",
+         {inPlace([](const QByteArray &log) { return kOnTop + firstHalf(log); }), appended(secondHalf)}},
+        {"in place, emptied, a note of the store's own, then the old lines after it",
+         {inPlace([](const QByteArray &) { return QByteArray(); }), ownNote("mine, in between"),
+          appended([](const QByteArray &log) { return log; })}},
+        {"through a rename, new lines above the old",
+         {renamedOver([](const QByteArray &log) { return kOnTop + log; })}},
+        {"through a rename, one copy of a note left out",
+         {renamedOver([](const QByteArray &log) { return withoutFirst(log, kTestsPass); })}},
     };
     const Split readers[] = {
         {"the stop's reading", [](int) { return false; }},
         {"the watcher", [](int) { return false; }, true, true},
     };
-    for (const Rewrite &rewrite : rewrites) {
+    const QList<RewriteStep> afterwards = {appended([](const QByteArray &) { return kTestsPass; }),
+                                           appended([](const QByteArray &) { return kTestsPass; }),
+                                           ownNote("mine, after")};
+    for (const auto &rewrite : rewrites) {
         for (const Split &reader : readers) {
             SCOPED_TRACE(rewrite.what + ", read by " + reader.what);
             SessionStore &store = open(reader);
@@ -218,36 +301,23 @@ TEST_F(SessionStoreEveryLine, aLogWrittenAnewKeepsWhatTheListHeldAndTakesNothing
             if (HasFatalFailure())
                 return;
             const Events before = store.events();
-
-            const QByteArray contents = rewrite.contents(bytesOf(log()));
-            if (rewrite.renamed) {
-                writeBytes(log() + ".new", contents);
-                ASSERT_EQ(std::rename(QFile::encodeName(log() + ".new"), QFile::encodeName(log())), 0);
-            } else {
-                writeBytes(log(), contents);
-            }
-            // What the list gains: the new log's events it did not hold, matched one for one.
-            Events gained = store.loadEvents(log());
-            for (const SessionEvent &event : before)
-                gained.removeOne(event);
-            if (reader.watcher) {
-                ASSERT_TRUE(
-                    processEventsUntil([&] { return store.lastKnownLineCount() == linesOnDisk(log()); }));
-            }
-            store.reloadNow();
-            // Then the agent writes its note twice more, and the store a note of its own.
-            for (const Write &more : {Write(kTestsPass), Write(kTestsPass), Write(userNote("mine, after"))}) {
-                write(store, log(), more);
-                if (reader.waitsForTheWatcher) {
-                    ASSERT_TRUE(
-                        processEventsUntil([&] { return store.lastKnownLineCount() == linesOnDisk(log()); }));
+            const QByteArray logBefore = bytesOf(log());
+            for (const RewriteStep &step : rewrite.steps + afterwards) {
+                const int readingsBefore = *m_readingsMerged;
+                step(store, log(), logBefore);
+                if (reader.watcher) {
+                    ASSERT_TRUE(watcherRead(readingsBefore));
                 }
+                store.reloadNow();
             }
-            store.reloadNow();
-            gained += {agentNote("Tests pass"), agentNote("Tests pass"), userNote("mine, after")};
 
             EXPECT_EQ(store.events().mid(0, before.size()), before) << "what the list held stays";
-            EXPECT_EQ(printed(linesOf(store.events().mid(before.size()))), printed(linesOf(gained)));
+            std::multiset<QByteArray> expected = linesOf(store.loadEvents(log()));
+            const std::multiset<QByteArray> held = linesOf(before);
+            for (const QByteArray &line : held)
+                if (held.count(line) > expected.count(line))
+                    expected.insert(line);
+            EXPECT_EQ(printed(linesOf(store.events())), printed(expected));
         }
     }
 }
