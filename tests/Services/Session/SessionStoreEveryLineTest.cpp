@@ -201,6 +201,20 @@ TEST_F(SessionStoreEveryLine, aLogOnlyAppendedToIsHeldLineForLine)
     }
 }
 
+// The store's own note, written as the session closed and read by no reading, is not the line of
+// the next session's equal note: each session's log is read for its own list.
+TEST_F(SessionStoreEveryLine, anOwnNoteNeverReadIsNotTheLineOfTheNextSession)
+{
+    SessionStore &store = open({"the stop's reading", [](int) { return false; }});
+    store.appendEvent(userNote("same text"));
+    store.closeSession();
+    const QString data = m_root.path() + "/data/T/next";
+    store.openSession(m_root.path() + "/sessions/T/next", data);
+    appendBytes(data + "/session.jsonl", userNoteLine("same text"));
+    store.reloadNow();
+    EXPECT_EQ(store.events(), Events({userNote("same text")}));
+}
+
 // One step of an agent's rewrite of the log that held `before`, read before the next step.
 using RewriteStep = std::function<void(SessionStore &store, const QString &log, const QByteArray &before)>;
 

@@ -1,6 +1,7 @@
 // A reading of the open log takes up where the last one ended: only what was appended since is
 // read and decoded. A log that shrank, was written anew in place or was replaced by another file is
-// read whole again, and all of its lines are then unseen: those the list does not hold are taken.
+// read whole again, and its lines are then matched with the events the list holds: those it does
+// not hold are taken.
 #include "Services/Session/SessionStore.h"
 #include "support/EventLoop.h"
 #include "support/PermissionWatch.h"
@@ -247,6 +248,45 @@ TEST(SessionStoreReadPosition, aLogWrittenAnewInPlaceWhileItIsReadIsTakenWhole)
             }
         }
     }
+}
+
+// The agent writes the log anew before every read of a reading, so that the reading gives up. The
+// next reading reads the log from its top, as a log written anew: the lines the list holds that the
+// new log moved down are not taken twice.
+TEST(SessionStoreReadPosition, aReadingThatGaveUpIsFollowedByOneOfTheWholeLog)
+{
+    QTemporaryDir root;
+    const QString log = root.path() + "/data/session.jsonl";
+    SessionStore store;
+    store.openSession(root.path() + "/session", root.path() + "/data");
+    const QStringList notes = {"a", "b", "c"};
+    appendBytes(log, notesLines(notes));
+    store.reloadNow();
+    ASSERT_EQ(sortedNoteTexts(store.events()), notes);
+    appendBytes(log, notesLines({"d"}));
+    {
+        PermissionWatch watch(log, FAN_ACCESS_PERM);
+        if (!watch.isWatching())
+            GTEST_SKIP() << "no fanotify permission events (they need CAP_SYS_ADMIN): " << watch.error();
+        std::atomic<bool> read = false;
+        std::thread agent([&] {
+            int reads = 0;
+            watch.answerUntil(read, [&](int) {
+                // Two logs of other lengths and other last lines, in turn.
+                writeBytes(log, ++reads % 2 ? notesLines(kOnTop + notes + QStringList{"e"})
+                                            : notesLines(notes + QStringList{"d", "f", "g"}));
+            });
+        });
+        store.reloadNow();
+        read = true;
+        agent.join();
+    }
+    ASSERT_EQ(store.lastKnownLineCount(), 0) << "the reading did not give up";
+    EXPECT_EQ(sortedNoteTexts(store.events()), notes);
+
+    writeBytes(log, notesLines(kOnTop + notes + kAtTheEnd));
+    store.reloadNow();
+    EXPECT_EQ(sortedNoteTexts(store.events()), heldAfter(notes, kOnTop + notes + kAtTheEnd));
 }
 
 } // namespace

@@ -198,9 +198,10 @@ TEST_F(SessionStoreWatcherTest, aShrunkenLogIsTakenAsANewLog)
               QList<SessionEvent>({agentNote("d", "4"), agentNote("e", "5"), agentNote("f", "6")}));
 }
 
-// The watcher's reading of the log as it was reaches the main thread only after the end of the
-// session read the log written anew in place: both are taken from, each note once.
-TEST_F(SessionStoreWatcherTest, aReadingOfTheOldLogMergedAfterOneOfTheRewrittenLogLosesNothing)
+// The watcher's reading of the log as it was still waits for the main thread when the end of the
+// session reads the log written anew in place: both are taken from, in the order they were read,
+// each note once.
+TEST_F(SessionStoreWatcherTest, aWaitingReadingOfTheOldLogAndOneOfTheRewrittenLogLoseNothing)
 {
     QSemaphore readingsQueued;
     m_store.setReloadQueuedHook([&readingsQueued] { readingsQueued.release(); });
@@ -212,8 +213,8 @@ TEST_F(SessionStoreWatcherTest, aReadingOfTheOldLogMergedAfterOneOfTheRewrittenL
     append(log(), agentLine("d") + agentLine("e"));
     ASSERT_TRUE(readingsQueued.tryAcquire(1, 10000)); // read, and not merged yet
     writeFile(log(), agentLine("x") + agentLine("b") + agentLine("c") + agentLine("y"));
-    m_store.reloadNow();
-    runQueuedCalls(); // the reading of the old log is merged
+    m_store.reloadNow(); // merges the watcher's reading of the old log first
+    runQueuedCalls();
     append(log(), agentLine("z"));
     ASSERT_TRUE(processEventsUntil([&] { return m_store.events().contains(agentNote("z")); }));
     m_store.reloadNow();
