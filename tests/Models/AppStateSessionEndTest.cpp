@@ -18,6 +18,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How many of the events are an agent's note with this text.
+qsizetype agentNotesOf(const QList<SessionEvent> &events, const QString &text)
+{
+    return std::count_if(events.cbegin(), events.cend(), [&](const SessionEvent &event) {
+        const auto *note = event.as<AgentNoteEvent>();
+        return note && note->text == text;
+    });
+}
+
 // MARK: - Stop, finalize, rename, resume
 
 TEST_F(AppStateSession, StopWritesPendingTextOnceAndOpensTheSheet)
@@ -119,12 +128,7 @@ TEST_F(AppStateSession, SessionMdHoldsTheAgentNotesWrittenJustBeforeTheEnd)
 TEST_F(AppStateSession, SessionMdHoldsEveryNoteOfALogWrittenAnewInPlace)
 {
     using SessionLogFiles::agentNoteLine;
-    const auto shows = [this](const QString &text) {
-        return std::any_of(app->events().cbegin(), app->events().cend(), [&](const SessionEvent &event) {
-            const auto *note = event.as<AgentNoteEvent>();
-            return note && note->text == text;
-        });
-    };
+    const auto shows = [this](const QString &text) { return agentNotesOf(app->events(), text) > 0; };
     app.startSession();
     const Session started = session();
     const QString log = started.dataDirectory + "/session.jsonl";
@@ -153,19 +157,15 @@ TEST_F(AppStateSession, SessionMdHoldsEveryNoteOfALogWrittenAnewInPlace)
 TEST_F(AppStateSession, SessionMdShowsANoteAsOftenAsTheLogHoldsIt)
 {
     using SessionLogFiles::agentNoteLine;
-    const auto shown = [this](const QString &text) {
-        return std::count_if(app->events().cbegin(), app->events().cend(), [&](const SessionEvent &event) {
-            const auto *note = event.as<AgentNoteEvent>();
-            return note && note->text == text;
-        });
-    };
+    const auto shown = [this](const QString &text) { return agentNotesOf(app->events(), text); };
     app.startSession();
     const Session started = session();
     const QString log = started.dataDirectory + "/session.jsonl";
     SessionLogFiles::appendBytes(log, agentNoteLine("Tests pass"));
     ASSERT_TRUE(app.waitFor([&] { return shown("Tests pass") == 1; }));
     SessionLogFiles::appendBytes(log, agentNoteLine("Tests pass"));
-    EXPECT_TRUE(app.waitFor([&] { return shown("Tests pass") == 2; })) << "the live view shows the second copy";
+    EXPECT_TRUE(app.waitFor([&] { return shown("Tests pass") == 2; }))
+        << "the live view shows the second copy";
     SessionLogFiles::appendBytes(log, agentNoteLine("Build is green") + agentNoteLine("Build is green"));
     app->insertNote(QStringLiteral("same text"));
     app->insertNote(QStringLiteral("same text"));

@@ -166,6 +166,29 @@ QStringList heldAfter(const QStringList &held, const QStringList &rewritten)
     return texts;
 }
 
+// The store's reading of the log, each of whose reads waits for an answer while a fanotify watch
+// holds it: before read number n (from 1) is let through, beforeRead(n) runs on another thread, as
+// an agent would. False, with the reason in `noWatch`, when no such watch can be made here; the
+// reading did not run then.
+bool reloadWithReadsHeld(SessionStore &store, const QString &log, std::string &noWatch,
+                         const std::function<void(int read)> &beforeRead)
+{
+    PermissionWatch watch(log, FAN_ACCESS_PERM);
+    if (!watch.isWatching()) {
+        noWatch = watch.error();
+        return false;
+    }
+    std::atomic<bool> read = false;
+    std::thread agent([&] {
+        int reads = 0;
+        watch.answerUntil(read, [&](int) { beforeRead(++reads); });
+    });
+    store.reloadNow();
+    read = true;
+    agent.join();
+    return true;
+}
+
 // Runs the row in a folder of its own; `rewrote` says whether the rewrite landed during the
 // reading, false once `at` is past the reading's last read.
 void rewriteWhileRead(const RewriteWhileRead &row, const QString &folder, bool &rewrote)
@@ -184,25 +207,15 @@ void rewriteWhileRead(const RewriteWhileRead &row, const QString &folder, bool &
     const QStringList rewritten =
         row.shorter ? before.mid(before.size() / 2 + 1) + kAtTheEnd.first(1) : kOnTop + before + kAtTheEnd;
     rewrote = false;
-    {
-        // Its reads wait for an answer as long as it watches.
-        PermissionWatch watch(log, FAN_ACCESS_PERM);
-        if (!watch.isWatching())
-            GTEST_SKIP() << "no fanotify permission events (they need CAP_SYS_ADMIN): " << watch.error();
-        std::atomic<bool> read = false;
-        std::thread agent([&] {
-            int reads = 0;
-            watch.answerUntil(read, [&](int) {
-                if (++reads == row.at) {
-                    writeBytes(log, notesLines(rewritten));
-                    rewrote = true;
-                }
-            });
-        });
-        store.reloadNow();
-        read = true;
-        agent.join();
-    }
+    std::string noWatch;
+    const bool readsHeld = reloadWithReadsHeld(store, log, noWatch, [&](int read) {
+        if (read == row.at) {
+            writeBytes(log, notesLines(rewritten));
+            rewrote = true;
+        }
+    });
+    if (!readsHeld)
+        GTEST_SKIP() << "no fanotify permission events (they need CAP_SYS_ADMIN): " << noWatch;
     QStringList held = row.readingOn ? row.notes : QStringList();
     if (rewrote) {
         EXPECT_EQ(sortedNoteTexts(store.events()), heldAfter(held, rewritten))
@@ -264,23 +277,14 @@ TEST(SessionStoreReadPosition, aReadingThatGaveUpIsFollowedByOneOfTheWholeLog)
     store.reloadNow();
     ASSERT_EQ(sortedNoteTexts(store.events()), notes);
     appendBytes(log, notesLines({"d"}));
-    {
-        PermissionWatch watch(log, FAN_ACCESS_PERM);
-        if (!watch.isWatching())
-            GTEST_SKIP() << "no fanotify permission events (they need CAP_SYS_ADMIN): " << watch.error();
-        std::atomic<bool> read = false;
-        std::thread agent([&] {
-            int reads = 0;
-            watch.answerUntil(read, [&](int) {
-                // Two logs of other lengths and other last lines, in turn.
-                writeBytes(log, ++reads % 2 ? notesLines(kOnTop + notes + QStringList{"e"})
-                                            : notesLines(notes + QStringList{"d", "f", "g"}));
-            });
-        });
-        store.reloadNow();
-        read = true;
-        agent.join();
-    }
+    std::string noWatch;
+    const bool readsHeld = reloadWithReadsHeld(store, log, noWatch, [&](int read) {
+        // Two logs of other lengths and other last lines, in turn.
+        writeBytes(log, read % 2 ? notesLines(kOnTop + notes + QStringList{"e"})
+                                 : notesLines(notes + QStringList{"d", "f", "g"}));
+    });
+    if (!readsHeld)
+        GTEST_SKIP() << "no fanotify permission events (they need CAP_SYS_ADMIN): " << noWatch;
     ASSERT_EQ(store.lastKnownLineCount(), 0) << "the reading did not give up";
     EXPECT_EQ(sortedNoteTexts(store.events()), notes);
 
