@@ -8,15 +8,16 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcSessionStore)
 
 namespace {
-
-// Enough bytes to tell a log that grew from one written anew over its old length: a line or two.
-constexpr qsizetype kTailSize = 256;
 
 [[noreturn]] void failToRead(const QString &path, int error, const QString &reason = {})
 {
@@ -28,14 +29,6 @@ constexpr qsizetype kTailSize = 256;
 // How often a reading that a rewrite of the log overtook is begun again before it gives up for now.
 constexpr int kReadingAttempts = 3;
 
-// What a reading read from its start on, and where in those bytes each of its reads after the first
-// began and its last ended.
-struct Reading
-{
-    QByteArray bytes;
-    QList<qsizetype> joins;
-};
-
 // pread, begun again when a signal cut it short.
 ssize_t readAt(int fd, char *into, qsizetype size, qint64 offset)
 {
@@ -46,52 +39,79 @@ ssize_t readAt(int fd, char *into, qsizetype size, qint64 offset)
     return count;
 }
 
-// Everything from `from` to the end of the file.
-Reading readToEnd(int fd, qint64 from, qint64 size, const QString &path)
+constexpr qsizetype kChunkSize = 65536;
+
+// Gives the file's bytes from `from` on to `take` a chunk at a time, until `length` bytes are given,
+// the file ends or `take` returns false. Returns how many bytes were given. Throws Error when the
+// file cannot be read.
+template <typename Take>
+qint64 readInChunks(int fd, qint64 from, qint64 length, const QString &path, Take take)
 {
-    Reading reading;
-    reading.bytes.reserve(qMax<qint64>(size - from, 0));
-    char buffer[65536];
-    for (qint64 at = from;;) {
-        const ssize_t count = readAt(fd, buffer, sizeof buffer, at);
+    QByteArray buffer(kChunkSize, Qt::Uninitialized);
+    qint64 given = 0;
+    while (given < length) {
+        const ssize_t count =
+            readAt(fd, buffer.data(), qMin<qint64>(kChunkSize, length - given), from + given);
         if (count < 0)
             failToRead(path, errno);
-        // A log written anew shorter after a read would end the reading early, with no join
-        // after it: where the reading ended counts as one.
-        if (!reading.bytes.isEmpty())
-            reading.joins.append(reading.bytes.size());
         if (count == 0)
-            return reading;
-        reading.bytes.append(buffer, count);
-        at += count;
+            break;
+        given += count;
+        if (!take(QByteArrayView(buffer).first(count)))
+            break;
     }
+    return given;
+}
+
+// Everything from `from` to the end of the file.
+QByteArray readToEnd(int fd, qint64 from, qint64 size, const QString &path)
+{
+    QByteArray bytes;
+    bytes.reserve(qMax<qint64>(size - from, 0));
+    readInChunks(fd, from, std::numeric_limits<qint64>::max(), path, [&bytes](QByteArrayView chunk) {
+        bytes.append(chunk);
+        return true;
+    });
+    return bytes;
 }
 
 // Whether the file holds these bytes at this offset. Throws Error when it cannot be read.
 bool holdsAt(int fd, qint64 offset, QByteArrayView expected, const QString &path)
 {
-    QByteArray now(expected.size(), Qt::Uninitialized);
-    const ssize_t count = readAt(fd, now.data(), now.size(), offset);
-    if (count < 0)
-        failToRead(path, errno);
-    return count == now.size() && QByteArrayView(now) == expected;
-}
-
-// Whether the file still holds, just before each join, the bytes the reading read there: a log
-// written anew in place between two reads would give the start of one log and the rest of another,
-// or, written anew shorter, only the start of the old one.
-bool joinsHold(int fd, const Reading &reading, qint64 from, const QString &path)
-{
-    for (const qsizetype join : reading.joins) {
-        const qsizetype length = qMin(kTailSize, join);
-        if (!holdsAt(fd, from + join - length, QByteArrayView(reading.bytes).sliced(join - length, length),
-                     path))
+    qsizetype matched = 0;
+    readInChunks(fd, offset, expected.size(), path, [&](QByteArrayView chunk) {
+        if (chunk != expected.sliced(matched, chunk.size()))
             return false;
-    }
-    return true;
+        matched += chunk.size();
+        return true;
+    });
+    return matched == expected.size();
 }
 
 } // namespace
+
+// A digest of bytes given in parts, as they are read: fast enough to be worked out again over a
+// whole log at each reading, and wide enough that two different logs practically never share one.
+class SessionLogCursor::Digest
+{
+public:
+    Digest() : m_state(XXH3_createState())
+    {
+        if (!m_state)
+            throw std::bad_alloc();
+        XXH3_64bits_reset(m_state.get());
+    }
+
+    void add(QByteArrayView bytes) { XXH3_64bits_update(m_state.get(), bytes.data(), size_t(bytes.size())); }
+    std::uint64_t value() const { return XXH3_64bits_digest(m_state.get()); }
+
+private:
+    struct Free
+    {
+        void operator()(XXH3_state_t *state) const { XXH3_freeState(state); }
+    };
+    std::unique_ptr<XXH3_state_t, Free> m_state;
+};
 
 std::optional<SessionLogCursor::File> SessionLogCursor::fileAt(const QString &path)
 {
@@ -125,23 +145,24 @@ SessionLogSnapshot SessionLogCursor::readOn(const QString &path)
     // Worked out on a copy: a reading that fails leaves the position where the last one ended.
     SessionLogCursor next = *this;
     auto start = SessionLogSnapshot::Start::whereTheLastEnded;
-    if (!continuesIn(fd.get(), file, info.st_size, path)) {
+    if (!mayContinueIn(file, info.st_size)) {
         next = SessionLogCursor(file);
         start = SessionLogSnapshot::Start::atTheTop;
     }
-    for (int attempt = 1;; ++attempt) {
-        const Reading reading = readToEnd(fd.get(), next.m_offset, info.st_size, path);
-        // The bytes before where it began and before each join unchanged: what it read is one log,
-        // not the start of one and the rest of another that was written anew in place meanwhile.
-        if (next.endsAsBefore(fd.get(), path) && joinsHold(fd.get(), reading, next.m_offset, path)) {
-            SessionLogSnapshot snapshot = next.advanceOver(reading.bytes);
+    for (int attempt = 1;;) {
+        const QByteArray read = readToEnd(fd.get(), next.m_offset, info.st_size, path);
+        if (std::optional<Digest> above = next.holdsWhatWasRead(fd.get(), read, path)) {
+            SessionLogSnapshot snapshot = next.advanceOver(read, std::move(*above));
             snapshot.start = start;
             *this = next;
             return snapshot;
         }
+        // Written anew: before a reading on from the last began, which is then read from the top as
+        // any file not read before; or while a reading from the top read, which is then overtaken.
+        const bool overtaken = start == SessionLogSnapshot::Start::atTheTop;
         next = SessionLogCursor(file);
         start = SessionLogSnapshot::Start::atTheTop;
-        if (attempt == kReadingAttempts) {
+        if (overtaken && attempt++ == kReadingAttempts) {
             qCWarning(lcSessionStore)
                 << "The log was written anew each time it was read; it is read whole next time:" << path;
             *this = next;
@@ -152,17 +173,29 @@ SessionLogSnapshot SessionLogCursor::readOn(const QString &path)
     }
 }
 
-bool SessionLogCursor::continuesIn(int fd, const File &file, qint64 size, const QString &path) const
+bool SessionLogCursor::mayContinueIn(const File &file, qint64 size) const
 {
-    return file == m_file && size >= m_offset && endsAsBefore(fd, path);
+    return file == m_file && size >= m_offset + m_unfinished.size();
 }
 
-bool SessionLogCursor::endsAsBefore(int fd, const QString &path) const
+std::optional<SessionLogCursor::Digest> SessionLogCursor::holdsWhatWasRead(int fd, const QByteArray &read,
+                                                                           const QString &path) const
 {
-    return m_tail.isEmpty() || holdsAt(fd, m_offset - m_tail.size(), m_tail, path);
+    // Looked at after the reading read: a rewrite that overtook it has changed some of these bytes
+    // by then. Every byte is compared, so that no edit of any shape, length or place passes.
+    if (!read.startsWith(m_unfinished) || !holdsAt(fd, m_offset, read, path))
+        return std::nullopt;
+    Digest above;
+    const qint64 given = readInChunks(fd, 0, m_offset, path, [&above](QByteArrayView chunk) {
+        above.add(chunk);
+        return true;
+    });
+    if (given < m_offset || (m_offset > 0 && above.value() != m_digest))
+        return std::nullopt;
+    return above;
 }
 
-SessionLogSnapshot SessionLogCursor::advanceOver(const QByteArray &read)
+SessionLogSnapshot SessionLogCursor::advanceOver(const QByteArray &read, Digest above)
 {
     SessionLogSnapshot snapshot = SessionStoreLogReader::snapshot(read);
     for (auto &decoded : snapshot.decoded)
@@ -170,11 +203,12 @@ SessionLogSnapshot SessionLogCursor::advanceOver(const QByteArray &read)
     snapshot.lineCount += m_lines;
 
     const qsizetype complete = read.lastIndexOf('\n') + 1; // the bytes of the complete lines
+    m_unfinished = read.sliced(complete);
     if (complete == 0)
         return snapshot;
     m_lines += SessionStoreLogReader::splitLines(QByteArrayView(read).first(complete)).size();
     m_offset += complete;
-    m_tail = complete >= kTailSize ? read.sliced(complete - kTailSize, kTailSize)
-                                   : (m_tail + read.first(complete)).right(kTailSize);
+    above.add(QByteArrayView(read).first(complete));
+    m_digest = above.value();
     return snapshot;
 }

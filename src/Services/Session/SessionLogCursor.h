@@ -4,16 +4,18 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <sys/types.h>
 
 // Where a reading of a log ended, so that the next reading reads and decodes only what was
-// appended since: the file read, the offset just past its last complete line and how many lines
-// stand before that offset. The line positions it gives are those of a reading of the whole file:
-// a file that is not the one read before, that has shrunk, or whose last bytes before the offset
-// have changed (written anew in place) is read whole again. Only those last bytes are compared, so
-// that a reading costs what was appended: an edit further up that keeps every byte's place is not
-// seen. A value; used by one thread at a time.
+// appended since: the file read, the offset just past its last complete line, how many lines stand
+// before that offset, and what was read there. The line positions it gives are those of a reading of
+// the whole file: a file that is not the one read before, or that no longer holds every byte read so
+// far where it was (written anew in place, of any length, or edited anywhere, a last line without its
+// line feed included) is read whole again. The bytes above the offset are told by their digest,
+// worked out again at each reading; so a reading reads the log whole, but decodes only what was
+// appended. A value; used by one thread at a time.
 class SessionLogCursor
 {
 public:
@@ -38,9 +40,10 @@ public:
 
     // Reads the log at the path on from this position (or whole, see above), returns the lines
     // read with their positions, and moves past the last complete line: a last line without its
-    // line feed is read again next time. A reading that a rewrite in place overtook between its
-    // reads is begun again, whole; overtaken again and again, it gives nothing, and the next one
-    // reads the log whole. The snapshot says which of these it was.
+    // line feed is read again next time. A reading counts as one log only when the file still holds
+    // every byte it read where it was when it ends: one that a rewrite in place overtook is begun
+    // again, whole; overtaken again and again, it gives nothing, and the next one reads the log
+    // whole. The snapshot says which of these it was.
     // Throws Error when the path cannot be read or holds no regular file, and then stays where it
     // was; never follows a link there and never waits on a FIFO.
     SessionLogSnapshot readOn(const QString &path);
@@ -48,13 +51,19 @@ public:
     const File &file() const { return m_file; }
 
 private:
-    bool continuesIn(int fd, const File &file, qint64 size, const QString &path) const;
-    // Whether the bytes before the offset are still those read there last.
-    bool endsAsBefore(int fd, const QString &path) const;
-    SessionLogSnapshot advanceOver(const QByteArray &read);
+    class Digest;
+
+    // Whether this position can be read on from in the file: the one read before, as long as that.
+    bool mayContinueIn(const File &file, qint64 size) const;
+    // The digest of the bytes above the offset, worked out again from the file, when it still holds
+    // them as they were read before, and after them the bytes this reading read from the offset on
+    // (starting with the last line without its line feed read before); nothing when it does not.
+    std::optional<Digest> holdsWhatWasRead(int fd, const QByteArray &read, const QString &path) const;
+    SessionLogSnapshot advanceOver(const QByteArray &read, Digest above);
 
     File m_file;
-    qint64 m_offset = 0;   // just past the last complete line read
-    qsizetype m_lines = 0; // lines before m_offset
-    QByteArray m_tail;     // the last bytes before m_offset, to tell a grown file from one written anew
+    qint64 m_offset = 0;        // just past the last complete line read
+    qsizetype m_lines = 0;      // lines before m_offset
+    std::uint64_t m_digest = 0; // of the bytes before m_offset
+    QByteArray m_unfinished;    // the bytes read after m_offset: a last line without its line feed
 };

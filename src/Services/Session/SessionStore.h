@@ -61,10 +61,9 @@ public:
     // Reads the open log at once, on the calling (main) thread, as a reload of the watcher would,
     // and merges it after the watcher's readings that wait: every line on disk is then in events(),
     // unless the log was written anew in place each time it was read (then the next reading reads it
-    // whole), or an edit far above its end kept every byte's place (see SessionLogCursor). Only what
-    // was appended since the last reading (its own or the watcher's) is read, unless the log was
-    // written anew. Waits while the watcher reads. A log that cannot be read adds only what the
-    // watcher read already.
+    // whole). Only what was appended since the last reading (its own or the watcher's) is decoded,
+    // unless the log was written anew, in any place (see SessionLogCursor). Waits while the watcher
+    // reads. A log that cannot be read adds only what the watcher read already.
     void reloadNow();
 
     // Stops the watcher and closes the log; the events stay until the next openSession.
