@@ -3,7 +3,8 @@
 // of the instruction file's example, or once more with a key the log does not know), a line
 // finished in a later write. However the readings fall between the writes (the stop's own, the
 // watcher's, or both), the list ends up with the events of a whole read of the log, each as often
-// as the log holds it. A log written anew keeps what the list held and takes nothing twice.
+// as the log holds it. A log written anew, or edited in any place, keeps what the list held and
+// takes nothing twice.
 #include "Models/SessionEventEncoder.h"
 #include "Services/Session/SessionStore.h"
 #include "support/EventLoop.h"
@@ -120,11 +121,21 @@ QList<Split> splits()
     return all;
 }
 
+// Who reads each step of a rewrite before the next: the stop's reading alone, or the watcher first.
+QList<Split> rewriteReaders()
+{
+    return {{"the stop's reading", [](int) { return false; }},
+            {"the watcher", [](int) { return false; }, true, true}};
+}
+
 // The lines a reading of the file as it is now counts.
 qsizetype linesOnDisk(const QString &log)
 {
     return SessionStoreLogReader::snapshot(bytesOf(log)).lineCount;
 }
+
+// One step of an agent's rewrite of the log that held `before`, read before the next step.
+using RewriteStep = std::function<void(SessionStore &store, const QString &log, const QByteArray &before)>;
 
 class SessionStoreEveryLine : public ::testing::Test
 {
@@ -174,6 +185,34 @@ protected:
         store.reloadNow();
     }
 
+    // Takes each step, read (by the watcher as well when the reader has it) before the next. A step
+    // is given the log as it was before the first step, or as it is now.
+    void takeEach(const Split &reader, const QList<RewriteStep> &steps,
+                  const std::optional<QByteArray> &logBefore = std::nullopt)
+    {
+        for (const RewriteStep &step : steps) {
+            const int readingsBefore = *m_readingsMerged;
+            step(*m_store, log(), logBefore.value_or(bytesOf(log())));
+            if (reader.watcher) {
+                ASSERT_TRUE(watcherRead(readingsBefore));
+            }
+            m_store->reloadNow();
+        }
+    }
+
+    // What the list held before a rewrite stays, and it holds each line of the log as it ends up:
+    // every event as often as the more of the two counts it.
+    void expectHeldAfterTheRewrite(const SessionStore &store, const Events &before)
+    {
+        EXPECT_EQ(store.events().mid(0, before.size()), before) << "what the list held stays";
+        std::multiset<QByteArray> expected = linesOf(store.loadEvents(log()));
+        const std::multiset<QByteArray> held = linesOf(before);
+        for (const QByteArray &line : held)
+            if (held.count(line) > expected.count(line))
+                expected.insert(line);
+        EXPECT_EQ(printed(linesOf(store.events())), printed(expected));
+    }
+
     QTemporaryDir m_root;
     std::optional<SessionStore> m_store;
     QString m_data;
@@ -214,9 +253,6 @@ TEST_F(SessionStoreEveryLine, anOwnNoteNeverReadIsNotTheLineOfTheNextSession)
     store.reloadNow();
     EXPECT_EQ(store.events(), Events({userNote("same text")}));
 }
-
-// One step of an agent's rewrite of the log that held `before`, read before the next step.
-using RewriteStep = std::function<void(SessionStore &store, const QString &log, const QByteArray &before)>;
 
 RewriteStep inPlace(std::function<QByteArray(const QByteArray &before)> contents)
 {
@@ -300,38 +336,103 @@ TEST_F(SessionStoreEveryLine, aLogWrittenAnewKeepsWhatTheListHeldAndTakesNothing
         {"through a rename, one copy of a note left out",
          {renamedOver([](const QByteArray &log) { return withoutFirst(log, kTestsPass); })}},
     };
-    const Split readers[] = {
-        {"the stop's reading", [](int) { return false; }},
-        {"the watcher", [](int) { return false; }, true, true},
-    };
     const QList<RewriteStep> afterwards = {appended([](const QByteArray &) { return kTestsPass; }),
                                            appended([](const QByteArray &) { return kTestsPass; }),
                                            ownNote("mine, after")};
     for (const auto &rewrite : rewrites) {
-        for (const Split &reader : readers) {
+        for (const Split &reader : rewriteReaders()) {
             SCOPED_TRACE(rewrite.what + ", read by " + reader.what);
             SessionStore &store = open(reader);
             writeAll(reader);
             if (HasFatalFailure())
                 return;
             const Events before = store.events();
-            const QByteArray logBefore = bytesOf(log());
-            for (const RewriteStep &step : rewrite.steps + afterwards) {
-                const int readingsBefore = *m_readingsMerged;
-                step(store, log(), logBefore);
-                if (reader.watcher) {
-                    ASSERT_TRUE(watcherRead(readingsBefore));
-                }
-                store.reloadNow();
-            }
+            takeEach(reader, rewrite.steps + afterwards, bytesOf(log()));
+            if (HasFatalFailure())
+                return;
+            expectHeldAfterTheRewrite(store, before);
+        }
+    }
+}
 
-            EXPECT_EQ(store.events().mid(0, before.size()), before) << "what the list held stays";
-            std::multiset<QByteArray> expected = linesOf(store.loadEvents(log()));
-            const std::multiset<QByteArray> held = linesOf(before);
-            for (const QByteArray &line : held)
-                if (held.count(line) > expected.count(line))
-                    expected.insert(line);
-            EXPECT_EQ(printed(linesOf(store.events())), printed(expected));
+const QByteArray kTestsFail = agentNoteLine("Tests fail"); // as long as kTestsPass's line
+const QByteArray kMistyped = agentNoteLine("Tests pas").chopped(1);
+// Long enough that the last two of its lines hold more than the last bytes a reading once compared.
+const QString kRepeatedOwnNote =
+    QStringLiteral("sent four times by the phone in one second, with words enough to make its line long");
+
+// An agent's note whose line is as long as this one.
+QByteArray agentNoteLineAsLongAs(const QByteArray &line)
+{
+    const qsizetype textSize = line.size() - agentNoteLine({}).size();
+    EXPECT_GT(textSize, 0);
+    return agentNoteLine(QString(qMax<qsizetype>(textSize, 1), u'x'));
+}
+
+// The log with the line put under the first of its last `count` lines.
+std::function<QByteArray(const QByteArray &)>
+putUnderTheFirstOfTheLast(qsizetype count, const QByteArray &lastLine, const QByteArray &line)
+{
+    return [=](QByteArray log) { return log.insert(log.size() - (count - 1) * lastLine.size(), line); };
+}
+
+QByteArray withoutTheUnfinishedLine(const QByteArray &log)
+{
+    return log.first(log.lastIndexOf('\n') + 1);
+}
+
+// An agent edits the log in place, in ways that leave its last bytes before the end of the last
+// reading as they were, after the lines of `before` were read. Each step is read before the next.
+// The list keeps what it held and holds each line of the log as it ends up: every event as often as
+// the more of the two counts it.
+TEST_F(SessionStoreEveryLine, anEditOfAnyShapeOrPlaceIsReadAsALogWrittenAnew)
+{
+    const QByteArray ownLine = userNoteLine(kRepeatedOwnNote);
+    const struct
+    {
+        std::string what;
+        QList<RewriteStep> before;
+        QList<RewriteStep> edit;
+    } edits[] = {
+        {"a line as long as each of a run of equal lines, put under the first of them",
+         {appended([](const QByteArray &) { return kTestsPass.repeated(5); })},
+         {inPlace(putUnderTheFirstOfTheLast(5, kTestsPass, kTestsFail)),
+          appended([](const QByteArray &) { return agentNoteLine("Build is green"); })}},
+        {"the same under the store's own equal lines",
+         {ownNote(kRepeatedOwnNote), ownNote(kRepeatedOwnNote), ownNote(kRepeatedOwnNote),
+          ownNote(kRepeatedOwnNote)},
+         {inPlace(putUnderTheFirstOfTheLast(4, ownLine, agentNoteLineAsLongAs(ownLine)))}},
+        {"a note far up changed, every byte keeping its place",
+         {appended([](const QByteArray &) {
+             return agentNoteLine("TODO") + notesLines({"a", "b", "c", "d", "e"});
+         })},
+         {inPlace([](QByteArray log) { return log.replace("\"TODO\"", "\"DONE\""); })}},
+        {"a last line without its line feed, read, cut away and a held note's copy written in its place",
+         {appended([](const QByteArray &) { return kMistyped; })},
+         {inPlace([](const QByteArray &log) { return withoutTheUnfinishedLine(log) + kTestsPass; })}},
+        {"a last line without its line feed, read and cut away, and a held note's copy appended later",
+         {appended([](const QByteArray &) { return kMistyped; })},
+         {inPlace(withoutTheUnfinishedLine), appended([](const QByteArray &) { return kTestsPass; })}},
+        {"a last line without its line feed, read, then its line feed",
+         {appended([](const QByteArray &) { return kMistyped; })},
+         {appended([](const QByteArray &) { return QByteArray("\n"); })}},
+    };
+    const QList<RewriteStep> afterwards = {appended([](const QByteArray &) { return kTestsPass; }),
+                                           ownNote("mine, after")};
+    for (const auto &edit : edits) {
+        for (const Split &reader : rewriteReaders()) {
+            SCOPED_TRACE(edit.what + ", read by " + reader.what);
+            SessionStore &store = open(reader);
+            writeAll(reader);
+            if (HasFatalFailure())
+                return;
+            takeEach(reader, edit.before);
+            const Events before = store.events();
+            takeEach(reader, edit.edit + afterwards);
+            if (HasFatalFailure())
+                return;
+
+            expectHeldAfterTheRewrite(store, before);
         }
     }
 }
