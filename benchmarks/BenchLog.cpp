@@ -1,10 +1,14 @@
 // Figures of the session record on this machine, one JSON line each:
 //   {"figure":NAME,"events":N,"ms":VALUE}
 // append_median / append_p99: one durable append (write + fsync), per event;
-// reload: full read and decode of the log; markdown: the transcript of its events;
-// dedup: the de-duplicated event view. Usage: pallwyn-bench-log [folder for the logs]
+// reload: full read and decode of the log; read_on_median / read_on_p99: a reading of the log on
+// from where the last ended after one more line was appended, as the watcher reads on its thread;
+// markdown: the transcript of its events; dedup: the de-duplicated event view.
+// Usage: pallwyn-bench-log [folder for the logs]
 
+#include "Models/SessionEventEncoder.h"
 #include "Services/Session/EventTransforms.h"
+#include "Services/Session/SessionLogReadings.h"
 #include "Services/Session/MarkdownGenerator.h"
 #include "Services/Session/SessionStore.h"
 
@@ -12,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -64,6 +69,28 @@ double bestOfThree(const std::function<void()> &work)
     return best;
 }
 
+// Readings of a log that grows by one line before each, as another process appends it.
+void readingsOn(const QString &log, int count)
+{
+    SessionLogReadings readings(SessionLogCursor(SessionLogCursor::fileAt(log).value_or(SessionLogCursor::File{})),
+                                SessionLogReadings::FirstReading::onFromTheStart);
+    readings.readOn(log);
+    readings.takeWaiting();
+    QFile file(log);
+    if (!file.open(QIODevice::Append))
+        return;
+    const SessionEventEncoder encoder;
+    std::vector<double> readMs;
+    for (int i = 0; i < 50; ++i) {
+        file.write(encoder.encode(sampleEvent(count + i)) + '\n');
+        file.flush();
+        readMs.push_back(millisecondsOf([&] { readings.readOn(log); }));
+        readings.takeWaiting();
+    }
+    printFigure("read_on_median", count, percentile(readMs, 0.5));
+    printFigure("read_on_p99", count, percentile(readMs, 0.99));
+}
+
 void benchmark(const QString &folder, int count)
 {
     const QString name = QStringLiteral("bench-%1").arg(count);
@@ -85,6 +112,8 @@ void benchmark(const QString &folder, int count)
     printFigure("reload", count, bestOfThree([&] { events = store.loadEvents(log); }));
     if (events.size() != count)
         std::fprintf(stderr, "read %lld events of %d\n", static_cast<long long>(events.size()), count);
+
+    readingsOn(log, count);
 
     const MarkdownGenerator generator;
     QString markdown;
