@@ -181,16 +181,18 @@ bool SessionLogCursor::mayContinueIn(const File &file, qint64 size) const
 std::optional<SessionLogCursor::Digest> SessionLogCursor::holdsWhatWasRead(int fd, const QByteArray &read,
                                                                            const QString &path) const
 {
-    // Looked at after the reading read: a rewrite that overtook it has changed some of these bytes
-    // by then. Every byte is compared, so that no edit of any shape, length or place passes.
-    if (!read.startsWith(m_unfinished) || !holdsAt(fd, m_offset, read, path))
+    // Looked at after the reading read, from the top of the file down, so that its last bytes are
+    // looked at last: a rewrite that overtook the reading has changed some of them by then. Every
+    // byte counts, the ones above the offset through their digest, so that no edit of any shape,
+    // length or place passes.
+    if (!read.startsWith(m_unfinished))
         return std::nullopt;
     Digest above;
     const qint64 given = readInChunks(fd, 0, m_offset, path, [&above](QByteArrayView chunk) {
         above.add(chunk);
         return true;
     });
-    if (given < m_offset || (m_offset > 0 && above.value() != m_digest))
+    if (given < m_offset || (m_offset > 0 && above.value() != m_digest) || !holdsAt(fd, m_offset, read, path))
         return std::nullopt;
     return above;
 }

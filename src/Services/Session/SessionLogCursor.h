@@ -8,14 +8,14 @@
 #include <optional>
 #include <sys/types.h>
 
-// Where a reading of a log ended, so that the next reading reads and decodes only what was
-// appended since: the file read, the offset just past its last complete line, how many lines stand
-// before that offset, and what was read there. The line positions it gives are those of a reading of
-// the whole file: a file that is not the one read before, or that no longer holds every byte read so
-// far where it was (written anew in place, of any length, or edited anywhere, a last line without its
-// line feed included) is read whole again. The bytes above the offset are told by their digest,
-// worked out again at each reading; so a reading reads the log whole, but decodes only what was
-// appended. A value; used by one thread at a time.
+// Where a reading of a log ended, so that the next reading decodes only what was appended since:
+// the file read, the offset just past its last complete line, how many lines stand before that
+// offset, and what was read there. The line positions it gives are those of a reading of the whole
+// file: a file that is not the one read before, or that no longer holds every byte read so far where
+// it was (written anew in place, of any length, or edited anywhere, a last line without its line
+// feed included) is read and decoded whole again. The bytes above the offset are told by their
+// digest, worked out again at each reading: so each reading reads the whole log, and decodes only
+// what was appended. A value; used by one thread at a time.
 class SessionLogCursor
 {
 public:

@@ -13,7 +13,7 @@
 class QFileSystemWatcher;
 class QTimer;
 
-// Follows changes of one log file and, once they have settled for the debounce interval, reads
+// Follows changes of one log file and, once they have settled for the debounce interval, reads it
 // and decodes what was appended to it since its last reading; while changes go on without
 // settling, it reads the log at the latest maxReloadDelay after the first change it has not read
 // yet. A log written anew (another file renamed over it, or removed and made again) is followed

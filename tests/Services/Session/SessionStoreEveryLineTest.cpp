@@ -357,9 +357,19 @@ TEST_F(SessionStoreEveryLine, aLogWrittenAnewKeepsWhatTheListHeldAndTakesNothing
 
 const QByteArray kTestsFail = agentNoteLine("Tests fail"); // as long as kTestsPass's line
 const QByteArray kMistyped = agentNoteLine("Tests pas").chopped(1);
-// Long enough that the last two of its lines hold more than the last bytes a reading once compared.
+// Long enough that the last two of its lines hold more than 256 bytes: more than a check of the last
+// bytes before where a reading ended would look at.
 const QString kRepeatedOwnNote =
     QStringLiteral("sent four times by the phone in one second, with words enough to make its line long");
+
+// Notes "1", "2" and on.
+QStringList numbered(int count)
+{
+    QStringList texts;
+    for (int i = 1; i <= count; ++i)
+        texts.append(QString::number(i));
+    return texts;
+}
 
 // An agent's note whose line is as long as this one.
 QByteArray agentNoteLineAsLongAs(const QByteArray &line)
@@ -381,10 +391,11 @@ QByteArray withoutTheUnfinishedLine(const QByteArray &log)
     return log.first(log.lastIndexOf('\n') + 1);
 }
 
-// An agent edits the log in place, in ways that leave its last bytes before the end of the last
-// reading as they were, after the lines of `before` were read. Each step is read before the next.
-// The list keeps what it held and holds each line of the log as it ends up: every event as often as
-// the more of the two counts it.
+// An agent edits the log in place after the lines of `before` were read: above a run of equal lines,
+// far up keeping every byte's place, or where a last line without its line feed stood (and, as a
+// control, that line only finished). Each step is read before the next. The list keeps what it held
+// and holds each line of the log as it ends up: every event as often as the more of the two counts
+// it.
 TEST_F(SessionStoreEveryLine, anEditOfAnyShapeOrPlaceIsReadAsALogWrittenAnew)
 {
     const QByteArray ownLine = userNoteLine(kRepeatedOwnNote);
@@ -404,7 +415,7 @@ TEST_F(SessionStoreEveryLine, anEditOfAnyShapeOrPlaceIsReadAsALogWrittenAnew)
          {inPlace(putUnderTheFirstOfTheLast(4, ownLine, agentNoteLineAsLongAs(ownLine)))}},
         {"a note far up changed, every byte keeping its place",
          {appended([](const QByteArray &) {
-             return agentNoteLine("TODO") + notesLines({"a", "b", "c", "d", "e"});
+             return agentNoteLine("TODO") + notesLines(numbered(1000)); // about 90 KB under it
          })},
          {inPlace([](QByteArray log) { return log.replace("\"TODO\"", "\"DONE\""); })}},
         {"a last line without its line feed, read, cut away and a held note's copy written in its place",

@@ -147,7 +147,11 @@ struct RewriteWhileRead
 {
     bool readingOn = false; // the store read `notes` before; the reading reads what came after
     QStringList notes;
-    bool shorter = false; // the new log is shorter than what the reading has read
+    enum class NewLog {
+        longer,           // lines on top and at the end
+        shorter,          // shorter than what the reading has read
+        withALineFarDown, // one line put in four fifths down: a large log's first read unchanged
+    } newLog = NewLog::longer;
     int at = 1;
 };
 
@@ -205,9 +209,19 @@ void rewriteWhileRead(const RewriteWhileRead &row, const QString &folder, bool &
         before += kAppendedBefore;
         appendBytes(log, notesLines(kAppendedBefore));
     }
-    // Shorter: the later half of the log and one note, less than one read.
-    const QStringList rewritten =
-        row.shorter ? before.mid(before.size() / 2 + 1) + kAtTheEnd.first(1) : kOnTop + before + kAtTheEnd;
+    QStringList rewritten;
+    switch (row.newLog) {
+    case RewriteWhileRead::NewLog::longer:
+        rewritten = kOnTop + before + kAtTheEnd;
+        break;
+    case RewriteWhileRead::NewLog::shorter: // the later half of the log and one note, less than one read
+        rewritten = before.mid(before.size() / 2 + 1) + kAtTheEnd.first(1);
+        break;
+    case RewriteWhileRead::NewLog::withALineFarDown:
+        rewritten = before;
+        rewritten.insert(before.size() * 4 / 5, QStringLiteral("put in far down"));
+        break;
+    }
     rewrote = false;
     std::string noWatch;
     const bool readsHeld = reloadWithReadsHeld(store, log, noWatch, [&](int read) {
@@ -236,7 +250,8 @@ void rewriteWhileRead(const RewriteWhileRead &row, const QString &folder, bool &
 // holds each of the reading's reads, and the rewrite lands before the read numbered `at` is let
 // through, for each read the reading makes. The reading is the first of the log, or one that reads
 // on from where the last ended; the log is small (one read) or larger than one read; the new log is
-// longer than the old, or shorter than what the reading has read. The reading gives the new log,
+// longer than the old, shorter than what the reading has read, or the old with a line put in past
+// the first read. The reading gives the new log,
 // every note of it once, besides what the list held before; so does the next one, after a note
 // appended.
 TEST(SessionStoreReadPosition, aLogWrittenAnewInPlaceWhileItIsReadIsTakenWhole)
@@ -249,18 +264,69 @@ TEST(SessionStoreReadPosition, aLogWrittenAnewInPlaceWhileItIsReadIsTakenWhole)
     int folder = 0;
     for (const bool readingOn : {false, true}) {
         for (const QStringList &notes : {few, many}) {
-            for (const bool shorter : {false, true}) {
+            for (const auto &[newLog, how] :
+                 {std::pair{RewriteWhileRead::NewLog::longer, "longer"},
+                  std::pair{RewriteWhileRead::NewLog::shorter, "shorter"},
+                  std::pair{RewriteWhileRead::NewLog::withALineFarDown, "with a line far down"}}) {
                 bool rewrote = true;
                 for (int at = 1; rewrote; ++at) {
                     SCOPED_TRACE(std::string(readingOn ? "reading on" : "first reading") + ", " +
-                                 std::to_string(notes.size()) + " notes, rewritten " +
-                                 (shorter ? "shorter" : "longer") + " at read " + std::to_string(at));
-                    rewriteWhileRead({readingOn, notes, shorter, at},
+                                 std::to_string(notes.size()) + " notes, rewritten " + how + " at read " +
+                                 std::to_string(at));
+                    rewriteWhileRead({readingOn, notes, newLog, at},
                                      root.path() + "/" + QString::number(++folder), rewrote);
                     if (HasFatalFailure() || IsSkipped())
                         return;
                 }
             }
+        }
+    }
+}
+
+// The agent writes the log anew twice while one reading on reads it, before each pair of its reads:
+// first with lines on top, then as it was with other lines at the end. The reading begins again as
+// often as it is overtaken, and never joins the end of one of these logs to the top of another: no
+// line is taken twice, and after the next reading the list holds the last log.
+TEST(SessionStoreReadPosition, aReadingOvertakenByTwoRewritesTakesNoLineTwice)
+{
+    const QStringList notes = {"a", "b", "c"};
+    const QStringList first = kOnTop + notes + QStringList{"d", "first"};
+    const QStringList last = notes + QStringList{"d"} + kAtTheEnd + QStringList{"last"};
+    QTemporaryDir root;
+    int folder = 0;
+    for (int firstAt = 1; firstAt <= 4; ++firstAt) {
+        for (int lastAt = firstAt + 1; lastAt <= 10; ++lastAt) {
+            SCOPED_TRACE("rewritten before reads " + std::to_string(firstAt) + " and " +
+                         std::to_string(lastAt));
+            const QString here = root.path() + "/" + QString::number(++folder);
+            const QString log = here + "/data/session.jsonl";
+            SessionStore store;
+            store.openSession(here + "/session", here + "/data");
+            appendBytes(log, notesLines(notes));
+            store.reloadNow();
+            appendBytes(log, notesLines({"d"}));
+            std::string noWatch;
+            bool lastWritten = false;
+            const bool readsHeld = reloadWithReadsHeld(store, log, noWatch, [&](int read) {
+                if (read == firstAt)
+                    writeBytes(log, notesLines(first));
+                if (read == lastAt) {
+                    writeBytes(log, notesLines(last));
+                    lastWritten = true;
+                }
+            });
+            if (!readsHeld)
+                GTEST_SKIP() << "no fanotify permission events (they need CAP_SYS_ADMIN): " << noWatch;
+            EXPECT_NE(store.lastKnownLineCount(), 0) << "the reading gave up";
+            QStringList texts = sortedNoteTexts(store.events());
+            EXPECT_EQ(texts.removeDuplicates(), 0) << "a line taken twice: " << texts.join(' ').toStdString();
+            if (!lastWritten) // past the reading's last read
+                writeBytes(log, notesLines(last));
+            store.reloadNow();
+            texts = sortedNoteTexts(store.events());
+            EXPECT_EQ(texts.removeDuplicates(), 0) << "a line taken twice: " << texts.join(' ').toStdString();
+            for (const QString &text : last)
+                EXPECT_TRUE(texts.contains(text)) << text.toStdString() << " of the last log is missing";
         }
     }
 }
