@@ -3,6 +3,8 @@
 #include "App/FloatingPanel.h"
 #include "Extensions/UserDefaults.h"
 #include "Models/AppState.h"
+#include "Models/Pill/AppStatePillAccess.h"
+#include "Models/Pill/PillRouter.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -146,8 +148,15 @@ void PanelController::collapse()
     if (!m_appState.isPillExpanded())
         return;
     m_appState.setIsPillExpanded(false);
-    setCornerRadius(pillCornerRadius);
-    autoResizeForPill(m_appState.isRecording() ? PillSize::recordingMini : PillSize::collapsedIdle);
+    // Escape on a page other than the pills clears the flag and leaves the page its frame.
+    const PillSize shown = pageShown();
+    if (PillContentView::isPillSize(shown))
+        fit(shown);
+}
+
+PanelController::PillSize PanelController::pageShown() const
+{
+    return PillRouter::sizeOfPageShown(AppStatePillAccess::flagsOf(m_appState));
 }
 
 QRectF PanelController::panelFrame() const
@@ -213,7 +222,8 @@ void PanelController::autoResizeForPill(PillSize size)
 
 void PanelController::measurePill()
 {
-    if (!m_hostingView)
+    // The page may have changed in the two turns; a pill is measured only while one is shown.
+    if (!m_hostingView || !PillContentView::isPillSize(pageShown()))
         return;
     const QSizeF fitting(m_hostingView->implicitWidth(), m_hostingView->implicitHeight());
     resizePanel(fittedPillSize(fitting, m_isInInputMode, layout()), false, false);
@@ -226,14 +236,8 @@ void PanelController::enterInputModeTransition()
 
 void PanelController::onToggleExpand()
 {
-    const bool expanded = !m_appState.isPillExpanded();
-    m_appState.setIsPillExpanded(expanded);
-    const bool recording = m_appState.isRecording();
-    setCornerRadius(expanded && recording ? pageCornerRadius : pillCornerRadius);
-    if (expanded && recording)
-        resizePanel(*fixedSize(PillSize::expanded, layout()), true, false);
-    else
-        autoResizeForPill(recording ? PillSize::recordingMini : expanded ? PillSize::expandedIdle : PillSize::collapsedIdle);
+    m_appState.setIsPillExpanded(!m_appState.isPillExpanded());
+    fit(pageShown());
 }
 
 void PanelController::onShowSettings()
@@ -243,18 +247,12 @@ void PanelController::onShowSettings()
     resizePanel(*fixedSize(PillSize::settings, layout()), true, true);
 }
 
+// The page that shows next may be another than a pill: the export page below the settings, the
+// end-of-session sheet of a session stopped meanwhile, or the recording pill of one started.
 void PanelController::onHideSettings()
 {
     m_appState.setShowSettings(false);
-    const bool recording = m_appState.isRecording();
-    const bool expanded = m_appState.isPillExpanded();
-    if (recording && expanded) {
-        setCornerRadius(pageCornerRadius);
-        resizePanel(*fixedSize(PillSize::expanded, layout()), true, false);
-        return;
-    }
-    setCornerRadius(pillCornerRadius);
-    autoResizeForPill(recording ? PillSize::recordingMini : expanded ? PillSize::expandedIdle : PillSize::collapsedIdle);
+    fit(pageShown());
 }
 
 void PanelController::onShowExport()
@@ -267,15 +265,22 @@ void PanelController::onShowExport()
 void PanelController::onHideExport()
 {
     m_appState.setShowExportView(false);
-    setCornerRadius(pillCornerRadius);
-    autoResizeForPill(m_appState.isPillExpanded() ? PillSize::expandedIdle : PillSize::collapsedIdle);
+    fit(pageShown());
 }
 
 void PanelController::onResize(int reported)
 {
     if (reported < int(PillSize::collapsedIdle) || reported > int(PillSize::onboarding))
         return;
-    const auto size = PillSize(reported);
+    fit(PillSize(reported));
+}
+
+void PanelController::fit(PillSize size)
+{
+    // A size class other than the recording pill's is another page's: the pill that owned the note
+    // input has been replaced (it says nothing then), and it comes back with its input closed.
+    if (size != PillSize::recordingMini)
+        m_isInInputMode = false;
     setCornerRadius(cornerRadius(size));
     if (PillContentView::isPillSize(size)) {
         autoResizeForPill(size);

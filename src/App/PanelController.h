@@ -24,6 +24,10 @@ class QQmlEngine;
 // the panel when the theme turns dark or light. Sizes and positions are worked out in the lower-left
 // coordinates of PanelGeometry and flipped to Qt's only when the panel's frame is read or set.
 //
+// The frame always fits the page shown: after a page leaves, and after Escape, the panel takes the
+// frame of the page that the application state now shows (PillRouter's choice), and a pill's frame
+// only while a pill is shown.
+//
 // The root view is a QML item with a required property `appState` and these signals, one for each
 // of the controller's actions: toggleExpand(), showSettings(), hideSettings(), showExport(),
 // hideExport(), resize(int size) with a PillContentView::PillSize, close(), and optionally
@@ -75,6 +79,9 @@ public slots:
 
 private:
     QQuickItem *createRootView();
+    // The size class of the page the application state shows now.
+    PillSize pageShown() const;
+    void fit(PillSize size);
     void autoResizeForPill(PillSize size);
     void measurePill();
     void resizePanel(QSizeF size, bool resizable, bool verticalOnly);

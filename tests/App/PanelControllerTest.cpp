@@ -324,6 +324,34 @@ TEST_F(PanelControllerTest, NoteInputFollowsTheMeasuredRootViewTwoTurnsLater)
     EXPECT_EQ(frame().size(), QSize(216, 38));
 }
 
+TEST_F(PanelControllerTest, AnotherPagesReportEndsNoteInputAndTheMeasurementUnderWay)
+{
+    make();
+    startRecording();
+    controller->onResize(int(PillSize::recordingMini));
+    QQuickItem *root = controller->hostingView();
+    QMetaObject::invokeMethod(root, "inputModeChanged", Q_ARG(bool, true));
+    setFittingSize(root, 280, 120);
+    controller->onResize(int(PillSize::recordingMini)); // measured two turns later
+
+    // The expand shortcut replaces the pill first; the pill says nothing of its input then.
+    app->state().setIsPillExpanded(true);
+    controller->onResize(int(PillSize::expanded));
+    EXPECT_FALSE(controller->isInInputMode());
+    for (int turn = 0; turn < 2; ++turn)
+        ASSERT_TRUE(processPostedEvents());
+    EXPECT_EQ(frame().size(), QSize(380, 440)) << "the pill's measurement is not the expanded page's";
+
+    // The pill comes back with its input closed, in its own frame.
+    setFittingSize(root, 205, 38);
+    app->state().setIsPillExpanded(false);
+    controller->onResize(int(PillSize::recordingMini));
+    for (int turn = 0; turn < 2; ++turn)
+        ASSERT_TRUE(processPostedEvents());
+    EXPECT_EQ(frame().size(), QSize(216, 38));
+    EXPECT_EQ(radius(), 10);
+}
+
 TEST_F(PanelControllerTest, TheRootViewsSignalsAreTheControllersActions)
 {
     make();
