@@ -166,7 +166,7 @@ QRectF PanelController::panelFrame() const
 
 void PanelController::setPanelFrame(const QRectF &frame)
 {
-    m_panel->setGeometry(toScreen(frame, primaryGeometry()).toRect());
+    m_panel->setFrame(toScreen(frame, primaryGeometry()).toRect());
 }
 
 std::optional<QPointF> PanelController::savedPosition() const
