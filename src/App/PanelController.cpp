@@ -73,10 +73,13 @@ void PanelController::createPanel()
         size = *pillSize(PillSize::collapsedIdle, layout());
         origin = savedPosition().value_or(defaultPosition(size));
     }
-    const QRect frame = toScreen(QRectF(origin, size), primaryGeometry()).toRect();
+    const QRectF wanted(origin, size);
+    m_place = QPointF(wanted.left(), wanted.top() + wanted.height());
+    const QRect frame = toScreen(keptOnScreen(wanted, currentScreens()), primaryGeometry()).toRect();
     m_themeObservation.stop();
     m_panel = std::make_unique<FloatingPanel>(frame, m_isDark());
     m_panel->setTitle(QStringLiteral("Pallwyn"));
+    m_frameSet = m_panel->geometry();
     setCornerRadius(onboarding ? pageCornerRadius : pillCornerRadius);
 
     QQuickItem *root = createRootView();
@@ -167,6 +170,15 @@ QRectF PanelController::panelFrame() const
 void PanelController::setPanelFrame(const QRectF &frame)
 {
     m_panel->setFrame(toScreen(frame, primaryGeometry()).toRect());
+    m_frameSet = m_panel->geometry();
+}
+
+void PanelController::placePanel(QSizeF size)
+{
+    const QRectF frame = panelFrame();
+    if (m_panel->geometry() != m_frameSet)
+        m_place = QPointF(frame.left(), frame.top() + frame.height());
+    setPanelFrame(keptOnScreen(frameBelow(m_place, size), currentScreens()));
 }
 
 std::optional<QPointF> PanelController::savedPosition() const
@@ -198,10 +210,9 @@ void PanelController::resizePanel(QSizeF size, bool resizable, bool verticalOnly
     if (!m_panel)
         return;
     m_panel->setResizable(resizable, verticalOnly ? std::optional<qreal>(size.width()) : std::nullopt, layout());
-    const QRectF frame = panelFrame();
-    if (isSameSize(frame.size(), size))
+    if (isSameSize(panelFrame().size(), size))
         return;
-    setPanelFrame(resizedKeepingTopEdge(frame, size));
+    placePanel(size);
 }
 
 void PanelController::autoResizeForPill(PillSize size)

@@ -26,7 +26,9 @@ class QQmlEngine;
 //
 // The frame always fits the page shown: after a page leaves, and after Escape, the panel takes the
 // frame of the page that the application state now shows (PillRouter's choice), and a pill's frame
-// only while a pill is shown.
+// only while a pill is shown. Each frame lies on the screen that holds it: a page that would cross
+// its right or bottom edge is moved in, while the pill keeps its own place, the top-left corner
+// where the user left it, for when the page leaves.
 //
 // The root view is a QML item with a required property `appState` and these signals, one for each
 // of the controller's actions: toggleExpand(), showSettings(), hideSettings(), showExport(),
@@ -86,6 +88,8 @@ private:
     void measurePill();
     void resizePanel(QSizeF size, bool resizable, bool verticalOnly);
     void setCornerRadius(qreal radius);
+    // The frame of this size at the pill's place, kept on the screen.
+    void placePanel(QSizeF size);
     void setPanelFrame(const QRectF &frame);
     std::optional<QPointF> savedPosition() const;
     QPointF defaultPosition(QSizeF size) const;
@@ -103,4 +107,8 @@ private:
     QTimer m_themeObservation;
     bool m_lastIsDark = false;
     bool m_isInInputMode = false;
+    // The pill's own place (its top-left corner), and the frame set last in Qt's coordinates: a
+    // frame that differs from it was moved by the user, whose place it then is.
+    QPointF m_place;
+    QRect m_frameSet;
 };
