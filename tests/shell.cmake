@@ -35,6 +35,10 @@ pallwyn_add_test(test_shell_floating_panel_window GUI PLATFORM xcb SOURCES
 pallwyn_add_test(test_shell_panel_controller GUI SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/PanelControllerTest.cpp
     LIBS pallwyn_ui LABELS ui)
+# The panel's frame over the real root view, its pages and the panel controller.
+pallwyn_add_test(test_shell_panel_frames GUI SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/PanelFramesTest.cpp
+    LIBS pallwyn_ui pallwyn_uiplugin LABELS ui)
 pallwyn_add_test(test_shell_shortcuts GUI SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/KeyboardShortcutManagerTest.cpp
     LIBS pallwyn_ui Qt6::Test LABELS ui)

@@ -59,16 +59,24 @@ void FloatingPanel::buildLayers()
     m_border = new PanelBackground(m_effectView);
     // Every layer and the content view fill the window, from the moment its size is set (the
     // content item only follows once the window is shown).
-    const auto fill = [this] {
-        const QSizeF size(width(), height());
-        for (QQuickItem *layer : {static_cast<QQuickItem *>(m_effectView), static_cast<QQuickItem *>(m_tint), m_contentView,
-                                  static_cast<QQuickItem *>(m_border)})
-            layer->setSize(size);
-    };
+    const auto fill = [this] { sizeLayers(QSizeF(width(), height())); };
     connect(this, &QWindow::widthChanged, this, fill);
     connect(this, &QWindow::heightChanged, this, fill);
     fill();
     setCornerRadius(m_cornerRadius);
+}
+
+void FloatingPanel::sizeLayers(QSizeF size)
+{
+    for (QQuickItem *layer : {static_cast<QQuickItem *>(m_effectView), static_cast<QQuickItem *>(m_tint), m_contentView,
+                              static_cast<QQuickItem *>(m_border)})
+        layer->setSize(size);
+}
+
+void FloatingPanel::setFrame(const QRect &frame)
+{
+    setGeometry(frame);
+    sizeLayers(frame.size());
 }
 
 QQuickItem *FloatingPanel::visualEffectView() const

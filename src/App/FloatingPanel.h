@@ -51,6 +51,11 @@ public:
     void setResizable(bool resizable, std::optional<qreal> fixedWidth, LayoutMode layout);
     bool isResizable() const { return m_resizable; }
 
+    // Takes this frame (Qt's screen coordinates), and gives its size to the layers and the content
+    // view at once: the root view lays its page out in the new frame at the next frame drawn, not
+    // only once the window system has confirmed the change.
+    void setFrame(const QRect &frame);
+
     // Applied at once, without animation.
     void setCornerRadius(qreal radius);
     qreal cornerRadius() const { return m_cornerRadius; }
@@ -82,6 +87,7 @@ private:
     };
 
     void buildLayers();
+    void sizeLayers(QSizeF size);
     Qt::Edges edgesAt(QPointF position) const;
     void followManualDrag(QPoint global);
 

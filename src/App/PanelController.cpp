@@ -3,6 +3,8 @@
 #include "App/FloatingPanel.h"
 #include "Extensions/UserDefaults.h"
 #include "Models/AppState.h"
+#include "Models/Pill/AppStatePillAccess.h"
+#include "Models/Pill/PillRouter.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -71,10 +73,13 @@ void PanelController::createPanel()
         size = *pillSize(PillSize::collapsedIdle, layout());
         origin = savedPosition().value_or(defaultPosition(size));
     }
-    const QRect frame = toScreen(QRectF(origin, size), primaryGeometry()).toRect();
+    const QRectF wanted(origin, size);
+    m_place = QPointF(wanted.left(), wanted.top() + wanted.height());
+    const QRect frame = toScreen(keptOnScreen(wanted, currentScreens()), primaryGeometry()).toRect();
     m_themeObservation.stop();
     m_panel = std::make_unique<FloatingPanel>(frame, m_isDark());
     m_panel->setTitle(QStringLiteral("Pallwyn"));
+    m_frameSet = m_panel->geometry();
     setCornerRadius(onboarding ? pageCornerRadius : pillCornerRadius);
 
     QQuickItem *root = createRootView();
@@ -146,8 +151,15 @@ void PanelController::collapse()
     if (!m_appState.isPillExpanded())
         return;
     m_appState.setIsPillExpanded(false);
-    setCornerRadius(pillCornerRadius);
-    autoResizeForPill(m_appState.isRecording() ? PillSize::recordingMini : PillSize::collapsedIdle);
+    // Escape on a page other than the pills clears the flag and leaves the page its frame.
+    const PillSize shown = pageShown();
+    if (PillContentView::isPillSize(shown))
+        fit(shown);
+}
+
+PanelController::PillSize PanelController::pageShown() const
+{
+    return PillRouter::sizeOfPageShown(AppStatePillAccess::flagsOf(m_appState));
 }
 
 QRectF PanelController::panelFrame() const
@@ -157,7 +169,16 @@ QRectF PanelController::panelFrame() const
 
 void PanelController::setPanelFrame(const QRectF &frame)
 {
-    m_panel->setGeometry(toScreen(frame, primaryGeometry()).toRect());
+    m_panel->setFrame(toScreen(frame, primaryGeometry()).toRect());
+    m_frameSet = m_panel->geometry();
+}
+
+void PanelController::placePanel(QSizeF size)
+{
+    const QRectF frame = panelFrame();
+    if (m_panel->geometry() != m_frameSet)
+        m_place = QPointF(frame.left(), frame.top() + frame.height());
+    setPanelFrame(keptOnScreen(frameBelow(m_place, size), currentScreens()));
 }
 
 std::optional<QPointF> PanelController::savedPosition() const
@@ -189,10 +210,9 @@ void PanelController::resizePanel(QSizeF size, bool resizable, bool verticalOnly
     if (!m_panel)
         return;
     m_panel->setResizable(resizable, verticalOnly ? std::optional<qreal>(size.width()) : std::nullopt, layout());
-    const QRectF frame = panelFrame();
-    if (isSameSize(frame.size(), size))
+    if (isSameSize(panelFrame().size(), size))
         return;
-    setPanelFrame(resizedKeepingTopEdge(frame, size));
+    placePanel(size);
 }
 
 void PanelController::autoResizeForPill(PillSize size)
@@ -213,7 +233,8 @@ void PanelController::autoResizeForPill(PillSize size)
 
 void PanelController::measurePill()
 {
-    if (!m_hostingView)
+    // The page may have changed in the two turns; a pill is measured only while one is shown.
+    if (!m_hostingView || !PillContentView::isPillSize(pageShown()))
         return;
     const QSizeF fitting(m_hostingView->implicitWidth(), m_hostingView->implicitHeight());
     resizePanel(fittedPillSize(fitting, m_isInInputMode, layout()), false, false);
@@ -226,14 +247,8 @@ void PanelController::enterInputModeTransition()
 
 void PanelController::onToggleExpand()
 {
-    const bool expanded = !m_appState.isPillExpanded();
-    m_appState.setIsPillExpanded(expanded);
-    const bool recording = m_appState.isRecording();
-    setCornerRadius(expanded && recording ? pageCornerRadius : pillCornerRadius);
-    if (expanded && recording)
-        resizePanel(*fixedSize(PillSize::expanded, layout()), true, false);
-    else
-        autoResizeForPill(recording ? PillSize::recordingMini : expanded ? PillSize::expandedIdle : PillSize::collapsedIdle);
+    m_appState.setIsPillExpanded(!m_appState.isPillExpanded());
+    fit(pageShown());
 }
 
 void PanelController::onShowSettings()
@@ -243,18 +258,12 @@ void PanelController::onShowSettings()
     resizePanel(*fixedSize(PillSize::settings, layout()), true, true);
 }
 
+// The page that shows next may be another than a pill: the export page below the settings, the
+// end-of-session sheet of a session stopped meanwhile, or the recording pill of one started.
 void PanelController::onHideSettings()
 {
     m_appState.setShowSettings(false);
-    const bool recording = m_appState.isRecording();
-    const bool expanded = m_appState.isPillExpanded();
-    if (recording && expanded) {
-        setCornerRadius(pageCornerRadius);
-        resizePanel(*fixedSize(PillSize::expanded, layout()), true, false);
-        return;
-    }
-    setCornerRadius(pillCornerRadius);
-    autoResizeForPill(recording ? PillSize::recordingMini : expanded ? PillSize::expandedIdle : PillSize::collapsedIdle);
+    fit(pageShown());
 }
 
 void PanelController::onShowExport()
@@ -267,15 +276,22 @@ void PanelController::onShowExport()
 void PanelController::onHideExport()
 {
     m_appState.setShowExportView(false);
-    setCornerRadius(pillCornerRadius);
-    autoResizeForPill(m_appState.isPillExpanded() ? PillSize::expandedIdle : PillSize::collapsedIdle);
+    fit(pageShown());
 }
 
 void PanelController::onResize(int reported)
 {
     if (reported < int(PillSize::collapsedIdle) || reported > int(PillSize::onboarding))
         return;
-    const auto size = PillSize(reported);
+    fit(PillSize(reported));
+}
+
+void PanelController::fit(PillSize size)
+{
+    // A size class other than the recording pill's is another page's: the pill that owned the note
+    // input has been replaced (it says nothing then), and it comes back with its input closed.
+    if (size != PillSize::recordingMini)
+        m_isInInputMode = false;
     setCornerRadius(cornerRadius(size));
     if (PillContentView::isPillSize(size)) {
         autoResizeForPill(size);

@@ -24,6 +24,12 @@ class QQmlEngine;
 // the panel when the theme turns dark or light. Sizes and positions are worked out in the lower-left
 // coordinates of PanelGeometry and flipped to Qt's only when the panel's frame is read or set.
 //
+// The frame always fits the page shown: after a page leaves, and after Escape, the panel takes the
+// frame of the page that the application state now shows (PillRouter's choice), and a pill's frame
+// only while a pill is shown. Each frame lies on the screen that holds it: a page that would cross
+// its right or bottom edge is moved in, while the pill keeps its own place, the top-left corner
+// where the user left it, for when the page leaves.
+//
 // The root view is a QML item with a required property `appState` and these signals, one for each
 // of the controller's actions: toggleExpand(), showSettings(), hideSettings(), showExport(),
 // hideExport(), resize(int size) with a PillContentView::PillSize, close(), and optionally
@@ -75,10 +81,15 @@ public slots:
 
 private:
     QQuickItem *createRootView();
+    // The size class of the page the application state shows now.
+    PillSize pageShown() const;
+    void fit(PillSize size);
     void autoResizeForPill(PillSize size);
     void measurePill();
     void resizePanel(QSizeF size, bool resizable, bool verticalOnly);
     void setCornerRadius(qreal radius);
+    // The frame of this size at the pill's place, kept on the screen.
+    void placePanel(QSizeF size);
     void setPanelFrame(const QRectF &frame);
     std::optional<QPointF> savedPosition() const;
     QPointF defaultPosition(QSizeF size) const;
@@ -96,4 +107,8 @@ private:
     QTimer m_themeObservation;
     bool m_lastIsDark = false;
     bool m_isInInputMode = false;
+    // The pill's own place (its top-left corner), and the frame set last in Qt's coordinates: a
+    // frame that differs from it was moved by the user, whose place it then is.
+    QPointF m_place;
+    QRect m_frameSet;
 };

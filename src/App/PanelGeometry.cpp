@@ -111,9 +111,26 @@ bool isSameSize(QSizeF current, QSizeF target)
     return std::abs(current.width() - target.width()) < 1 && std::abs(current.height() - target.height()) < 1;
 }
 
-QRectF resizedKeepingTopEdge(const QRectF &frame, QSizeF size)
+QRectF frameBelow(QPointF topLeft, QSizeF size)
 {
-    return {QPointF(frame.x(), frame.y() + frame.height() - size.height()), size};
+    return {QPointF(topLeft.x(), topLeft.y() - size.height()), size};
+}
+
+QRectF keptOnScreen(const QRectF &frame, const QList<ScreenFrames> &screens)
+{
+    const QPointF topLeft(frame.left(), frame.top() + frame.height());
+    const auto holds = [&](const ScreenFrames &screen) {
+        const QRectF &f = screen.frame;
+        return topLeft.x() >= f.left() && topLeft.x() < f.left() + f.width() && topLeft.y() > f.top()
+            && topLeft.y() <= f.top() + f.height();
+    };
+    const auto screen = std::find_if(screens.begin(), screens.end(), holds);
+    if (screen == screens.end())
+        return frame;
+    const QRectF &visible = screen->visibleFrame;
+    const qreal x = std::min(frame.left(), std::max(visible.left() + visible.width() - frame.width(), visible.left()));
+    const qreal y = std::max(frame.top(), std::min(visible.top(), visible.top() + visible.height() - frame.height()));
+    return {QPointF(x, y), frame.size()};
 }
 
 QSizeF fittedPillSize(QSizeF fitting, bool inInputMode, LayoutMode layout)

@@ -58,8 +58,14 @@ SizeLimits sizeLimits(bool resizable, std::optional<qreal> fixedWidth, LayoutMod
 // Both sides within one point of each other: a resize to it changes nothing.
 bool isSameSize(QSizeF current, QSizeF target);
 
-// The frame of the given size whose top edge stays where the old frame's top edge was.
-QRectF resizedKeepingTopEdge(const QRectF &frame, QSizeF size);
+// The frame of the given size whose top-left corner is at topLeft: a panel that changes its size
+// keeps its top edge.
+QRectF frameBelow(QPointF topLeft, QSizeF size);
+
+// The frame on the screen that holds its top-left corner (the top edge included): moved left and
+// up just enough to lie within that screen's visible frame, never right or down, and with its
+// top-left corner kept on it where the frame is larger. Unmoved where no screen holds the corner.
+QRectF keptOnScreen(const QRectF &frame, const QList<ScreenFrames> &screens);
 
 // The size the pill takes in note input from the root view's fitting size: in input mode at least
 // 60 wide and 38 high; input mode just ended: in the vertical layout 38 wide and at least 60 high,

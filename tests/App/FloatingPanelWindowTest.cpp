@@ -17,6 +17,12 @@
 // The panel as the X server and a person see it: where it stands, what it asks of the window
 // manager, the focus, dragging and typing.
 
+// Sizes in failure messages as width x height.
+void PrintTo(const QSizeF &size, std::ostream *out)
+{
+    *out << size.width() << " x " << size.height();
+}
+
 namespace {
 
 bool exposed(const QWindow &window)
@@ -122,4 +128,24 @@ TEST(FloatingPanelWindowTest, DraggingTheBackgroundMovesThePanelAndTheEdgesResiz
     ASSERT_TRUE(drag(QPoint(798, 548), QPoint(1200, 1000)));
     EXPECT_TRUE(processEventsUntil([&] { return panel.geometry() == QRect(200, 250, 700, 500); }))
         << panel.geometry().width() << "x" << panel.geometry().height();
+}
+
+TEST(FloatingPanelWindowTest, ANewFrameReachesTheContentViewBeforeTheServerConfirmsIt)
+{
+    FloatingPanel panel(QRect(300, 60, 216, 38), true);
+    panel.show();
+    ASSERT_TRUE(exposed(panel));
+    QQuickItem root(panel.contentView());
+    QObject::connect(panel.contentView(), &QQuickItem::heightChanged, &root,
+                     [&] { root.setSize(panel.contentView()->size()); });
+
+    // The page laid out in the next frame drawn is laid out in the new frame, whenever the
+    // window system answers.
+    panel.setFrame(QRect(300, 60, 380, 440));
+    EXPECT_EQ(panel.contentView()->size(), QSizeF(380, 440));
+    EXPECT_EQ(root.size(), QSizeF(380, 440));
+    for (QQuickItem *layer : {panel.visualEffectView(), panel.tintOverlay()})
+        EXPECT_EQ(layer->size(), QSizeF(380, 440));
+    EXPECT_TRUE(processEventsUntil([&] { return serverWindowGeometry(panel.winId()) == QRect(300, 60, 380, 440); }));
+    EXPECT_EQ(panel.contentView()->size(), QSizeF(380, 440));
 }

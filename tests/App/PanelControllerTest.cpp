@@ -173,6 +173,44 @@ TEST_F(PanelControllerTest, IdlePagesKeepTheTopEdge)
     EXPECT_FALSE(app->state().showExportView());
 }
 
+TEST_F(PanelControllerTest, APageNearAnEdgeOpensOnTheScreenAndThePillKeepsItsPlace)
+{
+    make();
+    struct Case
+    {
+        const char *name;
+        QPoint pill;
+        QRect settings;
+        QRect expandedIdle;
+    };
+    // The 800 x 800 screen; the settings page is 380 x 565, the expanded idle pill 195 x 38.
+    const Case cases[] = {
+        {"near the right edge", {700, 100}, {420, 100, 380, 565}, {605, 100, 195, 38}},
+        {"near the bottom edge", {100, 740}, {100, 235, 380, 565}, {100, 740, 195, 38}},
+        {"near the lower right corner", {730, 760}, {420, 235, 380, 565}, {605, 760, 195, 38}},
+        {"near the top left corner", {0, 0}, {0, 0, 380, 565}, {0, 0, 195, 38}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        panel().setPosition(c.pill); // dragged there
+        controller->onShowSettings();
+        EXPECT_EQ(frame(), c.settings);
+        controller->onHideSettings();
+        EXPECT_EQ(frame(), QRect(c.pill, QSize(68, 38)));
+        controller->onToggleExpand();
+        EXPECT_EQ(frame(), c.expandedIdle);
+        controller->onToggleExpand();
+        EXPECT_EQ(frame(), QRect(c.pill, QSize(68, 38)));
+    }
+
+    // A page moved in and then dragged elsewhere: where it was left is the pill's place now.
+    panel().setPosition(730, 760);
+    controller->onShowSettings();
+    panel().setPosition(300, 150);
+    controller->onHideSettings();
+    EXPECT_EQ(frame(), QRect(300, 150, 68, 38));
+}
+
 TEST_F(PanelControllerTest, SettingsAndExportFixTheWidthWhileTheExpandedPageResizesFreely)
 {
     make();
@@ -322,6 +360,34 @@ TEST_F(PanelControllerTest, NoteInputFollowsTheMeasuredRootViewTwoTurnsLater)
     EXPECT_EQ(radius(), 10);
     EXPECT_FALSE(controller->isInInputMode());
     EXPECT_EQ(frame().size(), QSize(216, 38));
+}
+
+TEST_F(PanelControllerTest, AnotherPagesReportEndsNoteInputAndTheMeasurementUnderWay)
+{
+    make();
+    startRecording();
+    controller->onResize(int(PillSize::recordingMini));
+    QQuickItem *root = controller->hostingView();
+    QMetaObject::invokeMethod(root, "inputModeChanged", Q_ARG(bool, true));
+    setFittingSize(root, 280, 120);
+    controller->onResize(int(PillSize::recordingMini)); // measured two turns later
+
+    // The expand shortcut replaces the pill first; the pill says nothing of its input then.
+    app->state().setIsPillExpanded(true);
+    controller->onResize(int(PillSize::expanded));
+    EXPECT_FALSE(controller->isInInputMode());
+    for (int turn = 0; turn < 2; ++turn)
+        ASSERT_TRUE(processPostedEvents());
+    EXPECT_EQ(frame().size(), QSize(380, 440)) << "the pill's measurement is not the expanded page's";
+
+    // The pill comes back with its input closed, in its own frame.
+    setFittingSize(root, 205, 38);
+    app->state().setIsPillExpanded(false);
+    controller->onResize(int(PillSize::recordingMini));
+    for (int turn = 0; turn < 2; ++turn)
+        ASSERT_TRUE(processPostedEvents());
+    EXPECT_EQ(frame().size(), QSize(216, 38));
+    EXPECT_EQ(radius(), 10);
 }
 
 TEST_F(PanelControllerTest, TheRootViewsSignalsAreTheControllersActions)

@@ -86,13 +86,44 @@ TEST(PanelGeometryTest, ResizeKeepsTheTopEdgeAndSkipsChangesBelowOnePoint)
 {
     // The collapsed pill 60 points below the top of the laptop screen grows into the expanded page.
     const QRectF pill(686, 777, 68, 38);
-    const QRectF expanded = resizedKeepingTopEdge(pill, QSizeF(380, 440));
+    const QRectF expanded = frameBelow(QPointF(pill.x(), pill.y() + pill.height()), QSizeF(380, 440));
     EXPECT_EQ(expanded, QRectF(686, 375, 380, 440));
     EXPECT_EQ(expanded.y() + expanded.height(), pill.y() + pill.height());
 
     EXPECT_TRUE(isSameSize(QSizeF(68, 38), QSizeF(68.9, 37.1)));
     EXPECT_FALSE(isSameSize(QSizeF(68, 38), QSizeF(69, 38)));
     EXPECT_FALSE(isSameSize(QSizeF(68, 38), QSizeF(68, 36.9)));
+}
+
+TEST(PanelGeometryTest, AFrameCrossingAScreensEdgeIsMovedInLeftOrUpJustEnough)
+{
+    const QList<ScreenFrames> both{laptop, external};
+    struct Case
+    {
+        const char *name;
+        QRectF frame;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        {"on the screen", QRectF(100, 300, 380, 565), QRectF(100, 300, 380, 565)},
+        {"across the right edge", QRectF(1300, 250, 380, 565), QRectF(1060, 250, 380, 565)},
+        {"across the bottom edge", QRectF(200, -400, 380, 565), QRectF(200, 0, 380, 565)},
+        {"across the lower right corner", QRectF(1300, -400, 380, 565), QRectF(1060, 0, 380, 565)},
+        {"across the lower right corner of the external screen, above its dock", QRectF(3300, -65, 380, 565),
+         QRectF(2980, 40, 380, 565)},
+        {"the pill across the right edge", QRectF(1400, 500, 195, 38), QRectF(1245, 500, 195, 38)},
+        {"its top-left corner on the top edge", QRectF(1400, 862, 68, 38), QRectF(1372, 862, 68, 38)},
+        {"never moved down, out of the menu bar", QRectF(10, 850, 68, 38), QRectF(10, 850, 68, 38)},
+        {"never moved right, off the left edge", QRectF(-20, 300, 68, 38), QRectF(-20, 300, 68, 38)},
+        {"higher than the screen: its top at the top of the visible frame", QRectF(100, -500, 380, 1000),
+         QRectF(100, -125, 380, 1000)},
+        {"its top-left corner on no screen", QRectF(5000, 100, 68, 38), QRectF(5000, 100, 68, 38)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(keptOnScreen(c.frame, both), c.expected);
+    }
+    EXPECT_EQ(keptOnScreen(QRectF(1300, 250, 380, 565), {}), QRectF(1300, 250, 380, 565)) << "no screens";
 }
 
 TEST(PanelGeometryTest, PillFollowsTheMeasuredNoteWithinItsMinimum)

@@ -18,14 +18,17 @@ AppStatePillAccess::~AppStatePillAccess()
 
 PillFlags AppStatePillAccess::flags() const
 {
-    if (!m_appState)
-        return {};
-    return {.showOnboarding = m_appState->showOnboarding(),
-            .showSettings = m_appState->showSettings(),
-            .showExportView = m_appState->showExportView(),
-            .showRenameSheet = m_appState->showRenameSheet(),
-            .isRecording = m_appState->isRecording(),
-            .isPillExpanded = m_appState->isPillExpanded()};
+    return m_appState ? flagsOf(*m_appState) : PillFlags();
+}
+
+PillFlags AppStatePillAccess::flagsOf(const AppState &appState)
+{
+    return {.showOnboarding = appState.showOnboarding(),
+            .showSettings = appState.showSettings(),
+            .showExportView = appState.showExportView(),
+            .showRenameSheet = appState.showRenameSheet(),
+            .isRecording = appState.isRecording(),
+            .isPillExpanded = appState.isPillExpanded()};
 }
 
 void AppStatePillAccess::setPillExpanded(bool expanded)

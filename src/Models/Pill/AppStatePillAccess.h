@@ -18,6 +18,8 @@ public:
     ~AppStatePillAccess() override;
 
     PillFlags flags() const override;
+    // The six flags of appState as they stand.
+    static PillFlags flagsOf(const AppState &appState);
     void setPillExpanded(bool expanded) override;
     void completeOnboarding() override;
 

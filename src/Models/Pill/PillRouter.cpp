@@ -77,6 +77,11 @@ PillSize PillRouter::sizeOnAppear(Page page, const PillFlags &flags)
     return flags.isPillExpanded ? PillSize::expandedIdle : PillSize::collapsedIdle;
 }
 
+PillSize PillRouter::sizeOfPageShown(const PillFlags &flags)
+{
+    return sizeOnAppear(choosePage(flags), flags);
+}
+
 QList<PillSize> PillRouter::sizesOnChange(const PillFlags &before, const PillFlags &after)
 {
     const PillSize idle = after.isPillExpanded ? PillSize::expandedIdle : PillSize::collapsedIdle;
@@ -122,10 +127,13 @@ void PillRouter::settle()
         m_page = page;
         emit pageChanged();
     }
-    for (PillSize size : changeReports)
-        emit sizeReported(size);
+    const PillSize fitting = sizeOnAppear(page, now);
+    for (PillSize size : changeReports) {
+        if (size == fitting)
+            emit sizeReported(size);
+    }
     if (comesIntoView)
-        emit sizeReported(sizeOnAppear(page, now));
+        emit sizeReported(fitting);
 }
 
 void PillRouter::expandRecordingPill()
@@ -151,11 +159,13 @@ void PillRouter::toggleIdlePill()
     emit sizeReported(expanded ? PillSize::expandedIdle : PillSize::collapsedIdle);
 }
 
+// The idle pill as a rule; the end-of-session sheet or the recording pill of a session started
+// behind onboarding, whose frame the panel takes at once.
 void PillRouter::completeOnboarding()
 {
     if (m_state)
         m_state->completeOnboarding();
-    emit sizeReported(PillSize::collapsedIdle);
+    emit sizeReported(m_state ? sizeOfPageShown(m_state->flags()) : PillSize::collapsedIdle);
 }
 
 void PillRouter::noteHeightChanged()

@@ -17,8 +17,11 @@ class PillStateAccess;
 // reads them one event-loop turn after a change: the page switches once, to the settled page, and
 // the reports follow the settled values (a stop reports renameSession and never collapsedIdle).
 // Reports, in order: the actions' own reports at once; at the settling turn the reports of the
-// flags that changed (isRecording, showExportView, showRenameSheet), then the report of a page that
-// has come into view. Main thread only; every signal is emitted on it.
+// flags that changed (isRecording, showExportView, showRenameSheet) that fit the page then shown,
+// then the report of a page that has come into view. A change report that fits another page is
+// dropped, so that a page keeps its frame until it leaves: a session started or stopped behind the
+// settings, export or onboarding page does not squeeze that page into a pill's frame. Main thread
+// only; every signal is emitted on it.
 class PillRouter : public QObject
 {
     Q_OBJECT
@@ -49,6 +52,8 @@ public:
     static Page choosePage(const PillFlags &flags);
     // What a page reports when it comes into view.
     static PillSize sizeOnAppear(Page page, const PillFlags &flags);
+    // The size class whose frame fits the page that these flags show.
+    static PillSize sizeOfPageShown(const PillFlags &flags);
     // What the change of the three watched flags from one settled state to the next reports.
     static QList<PillSize> sizesOnChange(const PillFlags &before, const PillFlags &after);
 
@@ -62,7 +67,7 @@ public slots:
     void collapseRecordingPill();
     // The idle pill's toggle: the same page in its other form, so only this action reports.
     void toggleIdlePill();
-    // The onboarding page's completion.
+    // The onboarding page's completion: reports the frame of the page shown next.
     void completeOnboarding();
     // The collapsed pill's note changed its height: the panel measures the pill again.
     void noteHeightChanged();

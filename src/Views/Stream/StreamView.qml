@@ -11,7 +11,18 @@ Item {
 
     required property StreamViewModel model
 
-    Component.onCompleted: model.appear()
+    // The view comes on screen with the first frame drawn after it was made, once its page has been
+    // laid out in the panel's frame: the list has its height then, the error banner's taken. When
+    // the view is made, the list is not laid out yet, and no later change of its height scrolls.
+    property bool laidOut: false
+    Connections {
+        target: stream.Window.window
+        enabled: !stream.laidOut
+        function onAfterAnimating() {
+            stream.laidOut = true
+            stream.model.appear()
+        }
+    }
 
     Connections {
         target: stream.model
@@ -19,7 +30,7 @@ Item {
             // The rows and the unconfirmed lines take their new heights first.
             list.forceLayout()
             if (target === StreamViewModel.LastBlock)
-                list.positionViewAtIndex(list.count - 1, ListView.End)
+                stream.showBottomOfLastRow()
             else if (target !== StreamViewModel.None)
                 stream.showBottomOf(list.footerItem.y + (list.footerItem as PartialLines).linesBottom)
         }
@@ -31,6 +42,16 @@ Item {
         const top = list.originY
         const lowest = Math.max(top, list.originY + list.contentHeight - list.height)
         list.contentY = Math.min(Math.max(y - list.height, top), lowest)
+    }
+
+    // The last row is made first where it is not yet; the list's own positioning goes by extents
+    // that lag behind a row that took its height as it was made, so its bottom edge is brought to
+    // the visible bottom by where it stands.
+    function showBottomOfLastRow() {
+        list.positionViewAtIndex(list.count - 1, ListView.End)
+        const row = list.itemAtIndex(list.count - 1) as Item
+        if (row !== null)
+            showBottomOf(row.y + row.height)
     }
 
     ListeningIndicator {

@@ -180,24 +180,52 @@ TEST_F(PillRouterTest, aStopShowsTheSheetOnceAndNeverTheIdlePill)
     EXPECT_EQ(pages, QList<Page>({Page::ExpandedRecording}));
 }
 
-TEST_F(PillRouterTest, recordingThatStartsBehindAnotherPageStillReports)
+TEST_F(PillRouterTest, aPageKeepsItsFrameWhateverChangesBehindIt)
 {
-    // Behind onboarding: the change rule reports, the page stays.
-    open({.showOnboarding = true});
-    state.set(&PillFlags::isPillExpanded, true);
-    state.set(&PillFlags::isRecording, true);
-    EXPECT_EQ(settle(), QList<PillSize>({PillSize::expanded}));
-    EXPECT_EQ(router->page(), Page::Onboarding);
-}
-
-TEST_F(PillRouterTest, closingExportReportsByExpansionAloneAndThenTheNewPage)
-{
-    open({.showExportView = true});
-    state.startSession();
-    EXPECT_EQ(settle(), QList<PillSize>({PillSize::recordingMini}));
-    state.set(&PillFlags::showExportView, false);
-    EXPECT_EQ(settle(), QList<PillSize>({PillSize::collapsedIdle, PillSize::recordingMini}));
-    EXPECT_EQ(router->page(), Page::CollapsedRecording);
+    // A change report that fits another page than the one shown is dropped; the page that shows
+    // once this one leaves reports its own size class.
+    struct Case
+    {
+        const char *what;
+        PillFlags shown;
+        std::function<void()> change;
+        Page page;
+        std::function<void()> leave;
+        QList<PillSize> afterLeaving;
+    };
+    const std::vector<Case> cases = {
+        {"started behind onboarding, expanded", {.showOnboarding = true},
+         [&] {
+             state.set(&PillFlags::isPillExpanded, true);
+             state.set(&PillFlags::isRecording, true);
+         },
+         Page::Onboarding, [&] { router->completeOnboarding(); }, {PillSize::expanded, PillSize::expanded}},
+        {"started and stopped behind onboarding", {.showOnboarding = true},
+         [&] {
+             state.startSession();
+             settle();
+             state.stopSession();
+         },
+         Page::Onboarding, [&] { router->completeOnboarding(); }, {PillSize::renameSession, PillSize::renameSession}},
+        {"started behind the settings page", {.showSettings = true}, [&] { state.startSession(); }, Page::Settings,
+         [&] { state.set(&PillFlags::showSettings, false); }, {PillSize::recordingMini}},
+        {"stopped behind the settings page", {.showSettings = true, .isRecording = true},
+         [&] { state.stopSession(); }, Page::Settings, [&] { state.set(&PillFlags::showSettings, false); },
+         {PillSize::renameSession}},
+        {"started behind the export page", {.showExportView = true}, [&] { state.startSession(); },
+         Page::ExportView, [&] { state.set(&PillFlags::showExportView, false); }, {PillSize::recordingMini}},
+        {"started behind the end-of-session sheet", {.showRenameSheet = true}, [&] { state.startSession(); },
+         Page::RenameSheet, [&] { state.finalizeSession(); }, {PillSize::recordingMini}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        open(c.shown);
+        c.change();
+        EXPECT_EQ(settle(), QList<PillSize>());
+        EXPECT_EQ(router->page(), c.page);
+        c.leave();
+        EXPECT_EQ(settle(), c.afterLeaving);
+    }
 }
 
 TEST_F(PillRouterTest, closingSettingsOverExportShowsExportWhichReports)
@@ -206,18 +234,6 @@ TEST_F(PillRouterTest, closingSettingsOverExportShowsExportWhichReports)
     state.set(&PillFlags::showSettings, false);
     EXPECT_EQ(settle(), QList<PillSize>({PillSize::exportView}));
     EXPECT_EQ(router->page(), Page::ExportView);
-}
-
-TEST_F(PillRouterTest, theSheetStaysInFrontOfARecordingSession)
-{
-    // A session started while the sheet is pending: the sheet keeps the panel, no pill reports.
-    open({.showRenameSheet = true});
-    state.startSession();
-    EXPECT_EQ(settle(), QList<PillSize>({PillSize::recordingMini}));
-    EXPECT_EQ(router->page(), Page::RenameSheet);
-    // The sheet goes while recording: no collapsedIdle, the collapsed pill comes into view.
-    state.finalizeSession();
-    EXPECT_EQ(settle(), QList<PillSize>({PillSize::recordingMini}));
 }
 
 TEST_F(PillRouterTest, expansionAloneReportsNothingOfItsOwn)
