@@ -99,6 +99,22 @@ Item {
             verify(findChild(title, "input").activeFocus)
         }
 
+        // With the topic picked from a list the title is the one field: Tab and Space after it
+        // stay in it and never press Back.
+        function test_withATopicListTabKeepsTheTitle() {
+            TestApp.makeTopics(["Work"])
+            const sheet = createTemporaryObject(sheetComponent, scene)
+            const title = findChild(findChild(sheet, "titleField"), "input")
+            typeInto(sheet, "titleField", "Plan")
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Backtab)
+            keyClick(Qt.Key_Space)
+            verify(title.activeFocus)
+            compare(title.text, "Plan  ")
+            verify(TestApp.appState.showRenameSheet)
+        }
+
         function test_theDurationStandsStill() {
             const sheet = createTemporaryObject(sheetComponent, scene)
             compare(findChild(sheet, "duration").text, "00:02:05")
