@@ -121,6 +121,8 @@ Item {
             verify(!TestApp.appState.isRecording)
         }
 
+        // With the topic picked from a list the title is the one field: Tab and Space after it
+        // stay in it and never press Back.
         function test_withATopicListTabKeepsTheTitle() {
             TestApp.makeTopics(["Work"])
             const sheet = createTemporaryObject(sheetComponent, scene)
