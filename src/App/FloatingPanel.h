@@ -67,6 +67,7 @@ signals:
     void resizableChanged();
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -83,6 +84,7 @@ private:
 
     void buildLayers();
     Qt::Edges edgesAt(QPointF position) const;
+    void moveIfBackgroundPressed(QMouseEvent &press);
     void followManualDrag(QPoint global);
 
     bool m_isDark = true;
