@@ -72,6 +72,10 @@ Flickable {
 
     onHeightChanged: showCaret()
 
+    // Found by what it asks for, as a screen reader reads it.
+    Accessible.role: Accessible.EditableText
+    Accessible.name: field.placeholder
+
     clip: true
     contentWidth: width
     contentHeight: edit.height
