@@ -27,5 +27,6 @@ pallwyn_add_e2e_test(e2e_quit_while_audio_server_hangs quit_while_audio_server_h
 pallwyn_add_e2e_test(e2e_session_both session_both_test.py)
 pallwyn_add_e2e_test(e2e_first_run first_run_test.py)
 pallwyn_add_e2e_test(e2e_storage_root storage_root_test.py)
+pallwyn_add_e2e_test(e2e_typing_between_clicks typing_between_clicks_test.py)
 pallwyn_add_e2e_test(e2e_wayland wayland_test.py)
 pallwyn_add_e2e_test(e2e_wayland_fallbacks wayland_fallbacks_test.py)

@@ -42,6 +42,10 @@ pallwyn_add_test(test_shell_panel_frames GUI SOURCES
 pallwyn_add_test(test_shell_shortcuts GUI SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/KeyboardShortcutManagerTest.cpp
     LIBS pallwyn_ui Qt6::Test LABELS ui)
+# The note fields' right-click menu, on a display of its own.
+pallwyn_add_test(test_note_field_menu GUI PLATFORM xcb SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/App/TextContextMenuTest.cpp
+    LIBS pallwyn_ui pallwyn_uiplugin Qt6::Test LABELS ui)
 pallwyn_add_test(test_shell_tray GUI PLATFORM xcb TRAY SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/StatusBarControllerTest.cpp
     LIBS pallwyn_ui LABELS ui)

@@ -165,13 +165,28 @@ void FloatingPanel::mousePressEvent(QMouseEvent *event)
         return;
     }
     QQuickWindow::mousePressEvent(event);
-    // A press that no item grabbed landed on the background: it moves the panel.
-    const QEventPoint &point = event->points().first();
-    if (event->button() != Qt::LeftButton || event->exclusiveGrabber(point) || !event->passiveGrabbers(point).isEmpty())
+}
+
+bool FloatingPanel::event(QEvent *event)
+{
+    // Qt Quick calls the mouse handlers above before its items have seen the event: whether an
+    // item took a press is known only once the window has delivered it.
+    const bool handled = QQuickWindow::event(event);
+    if (event->type() == QEvent::MouseButtonPress)
+        moveIfBackgroundPressed(*static_cast<QMouseEvent *>(event));
+    return handled;
+}
+
+void FloatingPanel::moveIfBackgroundPressed(QMouseEvent &press)
+{
+    // A press that no item grabbed landed on the background: it moves the panel. One that an item
+    // took (a text selected by dragging, a list scrolled, a button) leaves it where it is.
+    const QEventPoint &point = press.points().first();
+    if (press.button() != Qt::LeftButton || edgesAt(press.position()) || press.exclusiveGrabber(point)
+        || !press.passiveGrabbers(point).isEmpty())
         return;
-    event->accept();
     if (!startSystemMove())
-        m_manualDrag = ManualDrag{{}, event->globalPosition().toPoint(), geometry()};
+        m_manualDrag = ManualDrag{{}, press.globalPosition().toPoint(), geometry()};
 }
 
 void FloatingPanel::mouseMoveEvent(QMouseEvent *event)

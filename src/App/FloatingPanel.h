@@ -72,6 +72,7 @@ signals:
     void resizableChanged();
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -89,6 +90,7 @@ private:
     void buildLayers();
     void sizeLayers(QSizeF size);
     Qt::Edges edgesAt(QPointF position) const;
+    void moveIfBackgroundPressed(QMouseEvent &press);
     void followManualDrag(QPoint global);
 
     bool m_isDark = true;

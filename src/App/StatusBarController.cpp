@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QQuickWindow>
 #include <QSystemTrayIcon>
 
 namespace {
@@ -58,8 +60,24 @@ void StatusBarController::setupMenu()
     m_quitItem = m_menu->addAction(m_appState.L(QStringLiteral("Quit Pallwyn")));
     m_quitItem->setShortcut(QKeySequence::Quit);
     connect(m_quitItem, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // The key the entry shows: a shortcut of an action that only a popup menu holds never fires,
+    // and Qt Quick windows have no widget shortcuts at all, so the keys are watched here.
+    qApp->installEventFilter(this);
 
     m_statusItem->setContextMenu(m_menu.get());
+}
+
+// The quit entry's key, pressed in the open menu or in the panel (or another of the application's
+// Qt Quick windows), chooses the entry.
+bool StatusBarController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !(watched == m_menu.get() || qobject_cast<QQuickWindow *>(watched)))
+        return false;
+    if (!static_cast<QKeyEvent *>(event)->matches(QKeySequence::Quit) || !m_quitItem)
+        return false;
+    m_menu->hide();
+    m_quitItem->trigger();
+    return true;
 }
 
 void StatusBarController::updateSessionMenuTitle()

@@ -15,7 +15,8 @@ class QSystemTrayIcon;
 // Where the desktop has no tray the application runs on with its panel and shortcuts; that is
 // logged once, and the icon appears should a tray come up later. A session error raised while
 // nothing records (a start that failed, a stop whose end could not be written, a move that failed)
-// is told as the icon's message: the idle pill has no room for the panel's banner. Main thread only.
+// is told as the icon's message: the idle pill has no room for the panel's banner. The quit entry's
+// key (Ctrl+Q) quits with the menu open or the keyboard in the panel. Main thread only.
 class StatusBarController : public QObject
 {
     Q_OBJECT
@@ -34,6 +35,9 @@ public:
     QMenu *menu() const { return m_menu.get(); }
     QAction *sessionItem() const { return m_sessionItem; }
     QAction *quitItem() const { return m_quitItem; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setupMenu();

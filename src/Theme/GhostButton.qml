@@ -1,12 +1,11 @@
 import QtQuick
 import Pallwyn
-import QtQuick.Templates as T
 
 // The outlined button for the other action beside a primary one: the label in the secondary
 // colour inside a hairline outline; hovering adds a faint fill, pressing changes nothing.
 //
 //   GhostButton { text: qsTranslate("L", "Back"); onClicked: ... }
-T.AbstractButton {
+KeylessButton {
     id: control
 
     hoverEnabled: true

@@ -1,6 +1,5 @@
 import QtQuick
 import Pallwyn
-import QtQuick.Templates as T
 
 // The square icon button of the pills, the toolbar and the page headers: its label centred in a
 // size-by-size square with rounded corners that fills while hovered, and more while pressed.
@@ -11,7 +10,7 @@ import QtQuick.Templates as T
 //       onClicked: ...
 //       SymbolIcon { name: "gearshape"; size: 14; color: Theme.control }
 //   }
-T.AbstractButton {
+KeylessButton {
     id: control
 
     property real cornerRadius: 7

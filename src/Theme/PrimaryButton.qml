@@ -1,6 +1,5 @@
 import QtQuick
 import Pallwyn
-import QtQuick.Templates as T
 
 // The filled button for the main action of a page: the label in the surface colour on a
 // rounded rectangle of the primary colour, slightly lighter while hovered and pressed.
@@ -8,7 +7,7 @@ import QtQuick.Templates as T
 //   PrimaryButton { text: qsTranslate("L", "Add"); onClicked: ... }
 //
 // A caller that needs another label sets contentItem; the font and colour stay the style's.
-T.AbstractButton {
+KeylessButton {
     id: control
 
     hoverEnabled: true

@@ -485,5 +485,25 @@ Miss nothing.</translation>
             <source>The new storage folder “%1” lies inside “%2”, which would have to move into itself. Choose a folder outside it.</source>
             <translation>The new storage folder “%1” lies inside “%2”, which would have to move into itself. Choose a folder outside it.</translation>
         </message>
+        <message>
+            <source>Undo</source>
+            <translation>Undo</translation>
+        </message>
+        <message>
+            <source>Redo</source>
+            <translation>Redo</translation>
+        </message>
+        <message>
+            <source>Cut</source>
+            <translation>Cut</translation>
+        </message>
+        <message>
+            <source>Paste</source>
+            <translation>Paste</translation>
+        </message>
+        <message>
+            <source>Delete</source>
+            <translation>Delete</translation>
+        </message>
     </context>
 </TS>

@@ -485,5 +485,25 @@ Miss nothing.</source>
             <source>The new storage folder “%1” lies inside “%2”, which would have to move into itself. Choose a folder outside it.</source>
             <translation>新的存储文件夹“%1”位于“%2”内，文件夹无法移入其自身。请选择“%2”以外的文件夹。</translation>
         </message>
+        <message>
+            <source>Undo</source>
+            <translation>撤销</translation>
+        </message>
+        <message>
+            <source>Redo</source>
+            <translation>重做</translation>
+        </message>
+        <message>
+            <source>Cut</source>
+            <translation>剪切</translation>
+        </message>
+        <message>
+            <source>Paste</source>
+            <translation>粘贴</translation>
+        </message>
+        <message>
+            <source>Delete</source>
+            <translation>删除</translation>
+        </message>
     </context>
 </TS>

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <xcb/xcb.h>
 
 // The panel as the X server and a person see it: where it stands, what it asks of the window
@@ -91,6 +92,40 @@ TEST(FloatingPanelWindowTest, ShowingLeavesTheFocusWithTheWindowInFrontAndAClick
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("note")}));
     EXPECT_TRUE(processEventsUntil([&] { return field->property("text").toString() == QLatin1String("note"); }));
     delete field;
+}
+
+// The settings page's pairing code: a read-only text in the header of the page's list. Dragged
+// across as a person selects text, it is selected whole and the panel stays where it is.
+TEST(FloatingPanelWindowTest, DraggingAcrossATextSelectsItAndLeavesThePanelWhereItIs)
+{
+    FloatingPanel panel(QRect(200, 200, 380, 440), true);
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\n"
+                      "ListView {\n"
+                      "    width: 380; height: 440; model: 1; delegate: Item {}\n"
+                      "    header: TextEdit {\n"
+                      "        objectName: 'code'; x: 20; y: 20; text: '5097 1305'\n"
+                      "        readOnly: true; selectByMouse: true; font.pixelSize: 18\n"
+                      "    }\n"
+                      "}\n",
+                      QUrl());
+    std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(component.create()));
+    ASSERT_NE(page, nullptr) << component.errorString().toStdString();
+    page->setParentItem(panel.contentView());
+    panel.show();
+    ASSERT_TRUE(exposed(panel));
+    auto *code = page->findChild<QQuickItem *>(QStringLiteral("code"));
+    ASSERT_NE(code, nullptr);
+    const QPoint start = code->mapToGlobal(QPointF(1, code->height() / 2)).toPoint();
+    const QPoint end = start + QPoint(int(code->width()) + 20, 0);
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(start.x()), QString::number(start.y()),
+                         QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                         QString::number((start.x() + end.x()) / 2), QString::number(start.y()), QStringLiteral("mousemove"),
+                         QString::number(end.x()), QString::number(end.y()), QStringLiteral("mouseup"), QStringLiteral("1")}));
+    EXPECT_TRUE(processEventsUntil([&] { return code->property("selectedText").toString() == QLatin1String("5097 1305"); }))
+        << code->property("selectedText").toString().toStdString();
+    EXPECT_EQ(panel.geometry(), QRect(200, 200, 380, 440));
 }
 
 TEST(FloatingPanelWindowTest, DraggingTheBackgroundMovesThePanelAndTheEdgesResizeItWithinItsLimits)

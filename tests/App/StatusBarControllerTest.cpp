@@ -8,8 +8,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
+#include <memory>
 
 // The tray icon in a real XEmbed tray on the private display, its menu opened and chosen with the
 // mouse as a person does.
@@ -81,6 +86,43 @@ TEST(StatusBarControllerTest, TheMenuIsRetitledWhenItOpensAndItsEntryCallsTheDel
     ASSERT_TRUE(processEventsUntil([&] { return menu.isVisible(); }));
     EXPECT_EQ(statusBar.sessionItem()->text(), QStringLiteral("Start Session"));
     menu.hide();
+}
+
+// The quit entry shows its key; the key chooses it with the menu open, and with the keyboard in a
+// text field of the panel (which is a Qt Quick window, as the panel is).
+TEST(StatusBarControllerTest, CtrlQChoosesQuitWithTheMenuOpenAndWithTheKeysInThePanel)
+{
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+    AppStateHarness app{{{QStringLiteral("hasCompletedOnboarding"), true}}};
+    StatusBarController statusBar(app.state(), [] {});
+    int quits = 0;
+    QObject::connect(statusBar.quitItem(), &QAction::triggered, [&] { ++quits; });
+    QSystemTrayIcon &item = *statusBar.statusItem();
+    ASSERT_TRUE(processEventsUntil([&] { return item.geometry().isValid() && !item.geometry().isEmpty(); }));
+
+    // Opened as the icon opens it (a click here could be taken for the second of a double click).
+    QMenu &menu = *statusBar.menu();
+    menu.popup(item.geometry().center());
+    ASSERT_TRUE(processEventsUntil([&] { return menu.isVisible(); }));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")}));
+    EXPECT_TRUE(processEventsUntil([&] { return quits == 1; })) << "with the menu open";
+    EXPECT_TRUE(processEventsUntil([&] { return !menu.isVisible(); }));
+
+    QQuickWindow panel;
+    panel.setGeometry(300, 200, 280, 76);
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nTextInput { x: 10; y: 10; width: 200; height: 30 }\n", QUrl());
+    std::unique_ptr<QQuickItem> field(qobject_cast<QQuickItem *>(component.create()));
+    ASSERT_NE(field, nullptr) << component.errorString().toStdString();
+    field->setParentItem(panel.contentItem());
+    panel.show();
+    ASSERT_TRUE(processEventsUntil([&] { return panel.isExposed(); }));
+    ASSERT_TRUE(clickAt(QPoint(320, 225)));
+    ASSERT_TRUE(processEventsUntil([&] { return field->hasActiveFocus() && QGuiApplication::focusWindow() == &panel; }));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")}));
+    EXPECT_TRUE(processEventsUntil([&] { return quits == 2; })) << "with the keys in the panel";
+    EXPECT_EQ(field->property("text").toString(), QString());
 }
 
 // The idle pill has no banner: an error raised while nothing records is the tray's message; one

@@ -2,21 +2,40 @@ import QtQuick
 import QtTest
 import Pallwyn
 
-// The three button styles: their fills while hovered and pressed, in both themes.
+// The three button styles: their fills while hovered and pressed, in both themes; and what every
+// button of the panel shares: it never takes the keyboard from a text field.
 Item {
+    id: scene
     width: 400
-    height: 200
+    height: 300
+
+    // Presses of each button, by its object name.
+    property var clicks: ({})
+    function count(button) { clicks[button.objectName] = (clicks[button.objectName] || 0) + 1 }
 
     Column {
         spacing: 10
-        PrimaryButton { id: primary; text: "Add" }
-        GhostButton { id: ghost; text: "Back" }
+        TextInput { id: field; width: 200; height: 20; activeFocusOnTab: true }
+        PrimaryButton { id: primary; objectName: "primary"; text: "Add"; onClicked: scene.count(this) }
+        GhostButton { id: ghost; objectName: "ghost"; text: "Back"; onClicked: scene.count(this) }
         HoverButton {
             id: hover
+            objectName: "hover"
             cornerRadius: 7
             size: 28
+            onClicked: scene.count(this)
             Rectangle { id: hoverLabel; width: 10; height: 10 }
         }
+        PlainTextButton { id: plain; objectName: "plain"; text: "Select All"; onClicked: scene.count(this) }
+        SegmentedControl {
+            id: segments
+            width: 200
+            translateLabels: false
+            segments: [{ value: "a", label: "A" }, { value: "b", label: "B" }]
+            current: "a"
+            onPicked: value => scene.count({ objectName: "segment_" + value })
+        }
+        TextInput { id: otherField; width: 200; height: 20; activeFocusOnTab: true }
     }
 
     TestCase {
@@ -80,6 +99,32 @@ Item {
             verify(Qt.colorEqual(primary.background.color, "#1a1a1a"))
             verify(Qt.colorEqual(primary.contentItem.color, "white"))
             verify(Qt.colorEqual(ghost.contentItem.color, "#6e6e6e"))
+        }
+
+        function test_aClickedButtonLeavesTheKeysWithTheField_data() {
+            return ["primary", "ghost", "hover", "plain", "segment_b"].map(name => ({ tag: name, name: name }))
+        }
+
+        // A person types, clicks a button and types on: the words go on into the field, and
+        // Space, Return and Tab, keys typed for a field, press nothing.
+        function test_aClickedButtonLeavesTheKeysWithTheField(data) {
+            const button = data.name === "segment_b" ? findChild(segments, "segment_b") : findChild(scene, data.name)
+            field.text = ""
+            scene.clicks = {}
+            field.forceActiveFocus()
+            keyClick("a")
+            mouseClick(button)
+            compare(scene.clicks[data.name], 1)
+            verify(field.activeFocus, "the field keeps the keys")
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Return)
+            keyClick("b")
+            compare(field.text, "a b")
+            compare(scene.clicks[data.name], 1, "no key pressed the button")
+            keyClick(Qt.Key_Tab)
+            verify(otherField.activeFocus, "Tab goes on to the next field, past every button")
+            keyClick(Qt.Key_Backtab)
+            verify(field.activeFocus, "and Shift+Tab back")
         }
 
         function test_labelFonts() {

@@ -3,7 +3,8 @@ import Pallwyn
 
 // The multi-line plain-text editor both note fields are made of (use CollapsedNoteField or
 // NoteInputField, which set it up). Lines wrap at the field's width; text taller than the field
-// scrolls inside it without scroll bars. The keys follow NoteKeyRules.
+// scrolls inside it without scroll bars. The keys follow NoteKeyRules. A right click opens the
+// usual menu of a text field, whose Paste pastes as Ctrl+V does in this field.
 //
 // The owner keeps the note in text (the field writes every edit into it, and the owner may set it,
 // for example to "" after a submission) and sizes the field from textHeight: the height the text
@@ -59,7 +60,21 @@ Flickable {
             edit.paste()
     }
 
+    // Whether Ctrl+V in this field takes an image from the clipboard, or is the editor's own paste.
+    readonly property bool pastesImages: NoteKeyRules.actionFor(Qt.Key_V, Qt.ControlModifier, field.keyField) === NoteKeyRules.Paste
+
+    function pasteAsTheKeysDo() {
+        if (field.pastesImages)
+            field.paste()
+        else
+            edit.paste()
+    }
+
     onHeightChanged: showCaret()
+
+    // Found by what it asks for, as a screen reader reads it.
+    Accessible.role: Accessible.EditableText
+    Accessible.name: field.placeholder
 
     clip: true
     contentWidth: width
@@ -88,6 +103,14 @@ Flickable {
 
         onTextChanged: heightMeasure.restart()
 
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: {
+                edit.forceActiveFocus()
+                contextMenu.popup(field.pastesImages && SystemClipboard.hasImage())
+            }
+        }
+
         onCursorRectangleChanged: {
             blink.restart()
             blink.shown = true
@@ -113,6 +136,13 @@ Flickable {
             }
             event.accepted = true
         }
+    }
+
+    TextContextMenu {
+        id: contextMenu
+        objectName: "contextMenu"
+        editor: edit
+        onPasteChosen: field.pasteAsTheKeysDo()
     }
 
     // The caret, in the primary colour of the theme now, so that it shows in both themes.

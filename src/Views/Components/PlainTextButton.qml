@@ -1,11 +1,10 @@
 import QtQuick
 import Pallwyn
-import QtQuick.Templates as T
 
 // A button that is only its text: no background, no hover look.
 //
 //   PlainTextButton { text: qsTranslate("L", "Select All"); onClicked: ... }
-T.AbstractButton {
+KeylessButton {
     id: control
 
     property color color: Theme.secondary

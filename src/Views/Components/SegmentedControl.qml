@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Pallwyn
-import QtQuick.Templates as T
 
 // A row of equally wide segments, one a value, in a rounded track; the current value's segment is
 // lifted and its label bold. A click picks the segment's value, also the current one.
@@ -40,7 +39,7 @@ Rectangle {
         Repeater {
             model: control.segments
 
-            T.AbstractButton {
+            KeylessButton {
                 id: segment
 
                 required property var modelData

@@ -17,6 +17,7 @@ Column {
     }
     TextEdit {
         objectName: "pairCode"
+        Accessible.name: text
         text: section.groupedPairCode
         readOnly: true
         selectByMouse: true

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
 import Pallwyn
-import QtQuick.Templates as T
 
 // One row of the export list: a topic (chevron, box, tray, name, session count) or, indented under
 // an open topic, one of its sessions (box, text icon, name). Only the chevron and the boxes take
@@ -21,7 +20,7 @@ Item {
     width: ListView.view ? ListView.view.width : 380
     height: isTopic ? 28 : 22
 
-    component PlainButton: T.AbstractButton {
+    component PlainButton: KeylessButton {
         padding: 0
         implicitWidth: implicitContentWidth
         implicitHeight: implicitContentHeight

@@ -2,7 +2,8 @@ import QtQuick
 import Pallwyn
 
 // A plain one-line text field in the sheet's chrome: the typed text at 13.5 in the primary colour,
-// the hint in the tertiary colour while it is empty. Return does nothing of its own.
+// the hint in the tertiary colour while it is empty. Return does nothing of its own; Tab and
+// Shift+Tab move between the sheet's fields.
 FieldChrome {
     id: field
 
@@ -25,6 +26,7 @@ FieldChrome {
         selectionColor: Theme.withOpacity(Theme.primary, 0.25)
         selectedTextColor: color
         selectByMouse: true
+        activeFocusOnTab: true
         clip: true
         onTextEdited: field.edited(text)
     }

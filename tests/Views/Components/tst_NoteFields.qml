@@ -153,6 +153,28 @@ Item {
             compare(field.text, "beside the image")
         }
 
+        function test_theMenusPasteIsTheKeysPaste_data() {
+            const rows = []
+            for (const kind of ["expanded", "collapsed"])
+                for (const row of test_ctrlVPastesImagesThroughTheAction_data())
+                    rows.push({ tag: kind + ", " + row.tag, kind: kind, put: row.put })
+            return rows
+        }
+
+        // Paste chosen from the right-click menu does what Ctrl+V does in the same field: in the
+        // expanded one an image becomes a pasted image and nothing is inserted.
+        function test_theMenusPasteIsTheKeysPaste(data) {
+            const component = data.kind === "expanded" ? expandedField : collapsedField
+            make(component)
+            data.put()
+            keyClick(Qt.Key_V, Qt.ControlModifier)
+            const byKeys = [pasteSpy.count, field.text]
+            make(component)
+            data.put()
+            findChild(field, "contextMenu").pasteChosen()
+            compare([pasteSpy.count, field.text], byKeys)
+        }
+
         function test_cancelCommandReachesOnlyTheCollapsedField() {
             make(collapsedField)
             keyClick(Qt.Key_Period, Qt.ControlModifier)

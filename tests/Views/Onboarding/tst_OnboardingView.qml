@@ -82,6 +82,22 @@ Item {
             compare(find("primaryButton").text, "Start Using Pallwyn")
         }
 
+        // The button clicked on one step does not keep the keys for the next: Space and Return
+        // after Continue do not finish onboarding, which has no way back.
+        function test_keysAfterContinuePressNothing() {
+            show()
+            TestPages.loadModel()
+            press("primaryButton")
+            press("primaryButton")
+            verify(find("preferencesStep").visible)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Space)
+            verify(find("preferencesStep").visible)
+            compare(root.completions, 0)
+        }
+
         function test_aModelLoadedOnTheWelcomeStepShowsReadyAtOnce() {
             show()
             TestPages.loadModel()

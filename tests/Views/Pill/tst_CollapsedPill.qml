@@ -17,6 +17,8 @@ Item {
         }
     }
 
+    Component { id: signalSpyComponent; SignalSpy {} }
+
     SignalSpy { id: inputSpy; signalName: "inputModeChanged" }
     SignalSpy { id: resizeSpy; signalName: "resizeNeeded" }
     SignalSpy { id: stopSpy; signalName: "stop" }
@@ -122,6 +124,30 @@ Item {
             compare(pill.noteText, "")
             verify(pill.isInputMode)
             verify(findChild(pill, "cancelButton").visible)
+        }
+
+        // Words typed after a click on Send or Screenshot go on into the field; the Space among them
+        // takes no second screenshot.
+        function test_theFieldKeepsTheKeysThroughSendAndScreenshot() {
+            const pill = makePill()
+            const screenshots = createTemporaryObject(signalSpyComponent, scene, { target: pill, signalName: "screenshot" })
+            mouseClick(findChild(pill, "noteButton"))
+            const field = findChild(pill, "noteField")
+            tryVerify(() => field.editor.activeFocus)
+            typeText("note one")
+            mouseClick(findChild(pill, "sendButton"))
+            typeText("note two")
+            keyClick(Qt.Key_Return)
+            compare(TestApp.notesInTheLog(), ["note one", "note two"])
+
+            typeText("first half")
+            mouseClick(findChild(pill, "inputScreenshotButton"))
+            compare(screenshots.count, 1)
+            typeText(" second half")
+            keyClick(Qt.Key_Return)
+            compare(TestApp.notesInTheLog(), ["note one", "note two", "first half second half"])
+            compare(screenshots.count, 1)
+            verify(field.editor.activeFocus)
         }
 
         function test_cancelClosesTheInputAndStopClosesItBeforeStopping() {

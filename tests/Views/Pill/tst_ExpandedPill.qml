@@ -19,6 +19,8 @@ Item {
         }
     }
 
+    Component { id: signalSpyComponent; SignalSpy {} }
+
     Component {
         id: pageComponent
         ExpandedPillView {
@@ -70,6 +72,23 @@ Item {
             keyClick(Qt.Key_Return)
             compare(TestApp.notesInTheLog(), ["first line \n  second line"])
             compare(field.text, " \n ")
+        }
+
+        // A click on the note bar's screenshot button leaves the keys with the field: the rest of
+        // the note goes on into it, and its Space takes no second screenshot.
+        function test_theFieldKeepsTheKeysThroughTheScreenshotButton() {
+            TestApp.startSession()
+            const page = makePage()
+            const field = findChild(page, "noteField")
+            const button = findChild(page, "screenshotButton")
+            const presses = createTemporaryObject(signalSpyComponent, scene, { target: button, signalName: "clicked" })
+            mouseClick(field)
+            typeText("first half")
+            mouseClick(button)
+            typeText(" second half")
+            keyClick(Qt.Key_Return)
+            compare(TestApp.notesInTheLog(), ["first half second half"])
+            compare(presses.count, 1)
         }
 
         function test_theNoteFieldGrowsFromOneToFourLines() {

@@ -99,6 +99,44 @@ Item {
             verify(findChild(title, "input").activeFocus)
         }
 
+        // Tab and Shift+Tab move between the two fields and never reach a button, so the words
+        // typed after Tab go into the title, and a Space never presses Back.
+        function test_tabMovesBetweenTopicAndTitle() {
+            const sheet = createTemporaryObject(sheetComponent, scene)
+            const topic = findChild(findChild(sheet, "topicField"), "input")
+            const title = findChild(findChild(sheet, "titleField"), "input")
+            typeInto(sheet, "topicField", "Research")
+            keyClick(Qt.Key_Tab)
+            verify(title.activeFocus)
+            for (const character of "Weekly standup")
+                keyClick(character)
+            compare([topic.text, title.text], ["Research", "Weekly standup"])
+            keyClick(Qt.Key_Tab)
+            verify(topic.activeFocus, "from the title on to the topic again")
+            keyClick(Qt.Key_Backtab)
+            verify(title.activeFocus, "and back")
+            keyClick(Qt.Key_Backtab)
+            verify(topic.activeFocus)
+            verify(TestApp.appState.showRenameSheet)
+            verify(!TestApp.appState.isRecording)
+        }
+
+        // With the topic picked from a list the title is the one field: Tab and Space after it
+        // stay in it and never press Back.
+        function test_withATopicListTabKeepsTheTitle() {
+            TestApp.makeTopics(["Work"])
+            const sheet = createTemporaryObject(sheetComponent, scene)
+            const title = findChild(findChild(sheet, "titleField"), "input")
+            typeInto(sheet, "titleField", "Plan")
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Backtab)
+            keyClick(Qt.Key_Space)
+            verify(title.activeFocus)
+            compare(title.text, "Plan  ")
+            verify(TestApp.appState.showRenameSheet)
+        }
+
         function test_theDurationStandsStill() {
             const sheet = createTemporaryObject(sheetComponent, scene)
             compare(findChild(sheet, "duration").text, "00:02:05")

@@ -88,6 +88,20 @@ Item {
             compare(find("selectedCount").text, "No sessions selected")
         }
 
+        // Tab and Space after a click reach none of the rows' buttons.
+        function test_keysAfterAClickTickNothing() {
+            TestPages.addSession("Work", "2026-03-05_090000_Standup_aaaa", "standup\n")
+            TestPages.addSession("Work", "2026-03-05_100000_Design review_bbbb", "review\n")
+            show()
+            mouseClick(find("selectAll"))
+            for (let round = 0; round < 4; ++round) {
+                keyClick(Qt.Key_Tab)
+                keyClick(Qt.Key_Space)
+            }
+            compare(find("selectedCount").text, "2 selected")
+            compare(list().count, 3, "the topic stays open")
+        }
+
         function test_copyShowsASpinnerThenACheckMarkThenItsTextAgain() {
             TestPages.addSession("Work", "2026-03-05_090000_Standup_aaaa", "standup\n")
             show()

@@ -275,6 +275,23 @@ Item {
             compare(configuration[5], '        cwd: "' + TestPages.storageRoot() + '"')
         }
 
+        // After a click on a segment, Tab and Space reach no control: the focus is never drawn on
+        // the page, so nothing may be pressed with it (not the capture mode, not Change).
+        function test_keysAfterAClickPressNothing() {
+            show({ audioCaptureMode: "both" })
+            const dialogsBefore = TestPages.folderDialogsShown()
+            click(find("segment_2", find("themeControl")))
+            for (let round = 0; round < 8; ++round) {
+                keyClick(Qt.Key_Tab)
+                keyClick(Qt.Key_Space)
+                keyClick(Qt.Key_Return)
+            }
+            compare([state.layoutMode, state.audioCaptureMode], ["horizontal", "both"])
+            compare(ThemeManager.appTheme, AppTheme.Light)
+            compare(TestPages.folderDialogsShown(), dialogsBefore)
+            compare(root.dismissals, 0)
+        }
+
         function test_thePairingCodeShowsInTwoGroupsOfFour() {
             show()
             verify(/^\d{4} \d{4}$/.test(find("pairCode").text), find("pairCode").text)
