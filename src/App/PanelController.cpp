@@ -175,8 +175,10 @@ void PanelController::setPanelFrame(const QRectF &frame)
 
 void PanelController::placePanel(QSizeF size)
 {
+    // Only a move of the top-left corner is a new place: a page made smaller by its lower or right
+    // edge still belongs to the pill's place, also where it had to be moved in.
     const QRectF frame = panelFrame();
-    if (m_panel->geometry() != m_frameSet)
+    if (m_panel->geometry().topLeft() != m_frameSet.topLeft())
         m_place = QPointF(frame.left(), frame.top() + frame.height());
     setPanelFrame(keptOnScreen(frameBelow(m_place, size), currentScreens()));
 }

@@ -108,7 +108,7 @@ private:
     bool m_lastIsDark = false;
     bool m_isInInputMode = false;
     // The pill's own place (its top-left corner), and the frame set last in Qt's coordinates: a
-    // frame that differs from it was moved by the user, whose place it then is.
+    // frame whose top-left corner differs from it was moved by the user, whose place it then is.
     QPointF m_place;
     QRect m_frameSet;
 };

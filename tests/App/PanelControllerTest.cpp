@@ -209,6 +209,18 @@ TEST_F(PanelControllerTest, APageNearAnEdgeOpensOnTheScreenAndThePillKeepsItsPla
     panel().setPosition(300, 150);
     controller->onHideSettings();
     EXPECT_EQ(frame(), QRect(300, 150, 68, 38));
+
+    // A page moved in and made smaller by its lower or right edge has not been moved: the pill
+    // comes back to its own place.
+    for (const QSize &resized : {QSize(380, 465), QSize(380, 300)}) {
+        SCOPED_TRACE(resized.height());
+        panel().setPosition(730, 760);
+        controller->onShowSettings();
+        ASSERT_EQ(frame(), QRect(420, 235, 380, 565));
+        panel().resize(resized); // by the user, its lower edge dragged up
+        controller->onHideSettings();
+        EXPECT_EQ(frame(), QRect(730, 760, 68, 38));
+    }
 }
 
 TEST_F(PanelControllerTest, SettingsAndExportFixTheWidthWhileTheExpandedPageResizesFreely)
