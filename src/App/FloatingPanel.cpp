@@ -180,11 +180,18 @@ bool FloatingPanel::event(QEvent *event)
 void FloatingPanel::moveIfBackgroundPressed(QMouseEvent &press)
 {
     // A press that no item grabbed landed on the background: it moves the panel. One that an item
-    // took (a text selected by dragging, a list scrolled, a button) leaves it where it is.
+    // took (a text selected by dragging, a button, a card's trigger) leaves it where it is. A list
+    // or a page body takes every press to scroll on a drag, as on a touch screen; with a mouse it
+    // scrolls by the wheel, and its empty part is background like the rest: its press is taken
+    // back, so that it does not wait for a release that the move takes.
     const QEventPoint &point = press.points().first();
-    if (press.button() != Qt::LeftButton || edgesAt(press.position()) || press.exclusiveGrabber(point)
-        || !press.passiveGrabbers(point).isEmpty())
+    if (press.button() != Qt::LeftButton || edgesAt(press.position()) || !press.passiveGrabbers(point).isEmpty())
         return;
+    if (QObject *grabber = press.exclusiveGrabber(point)) {
+        if (!grabber->inherits("QQuickFlickable"))
+            return;
+        press.setExclusiveGrabber(point, nullptr);
+    }
     if (!startSystemMove())
         m_manualDrag = ManualDrag{{}, press.globalPosition().toPoint(), geometry()};
 }

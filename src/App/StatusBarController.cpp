@@ -68,10 +68,10 @@ void StatusBarController::setupMenu()
 }
 
 // The quit entry's key, pressed in the open menu or in the panel (or another of the application's
-// Qt Quick windows), chooses the entry.
+// Qt Quick windows, or a menu the panel opened, such as a note field's), chooses the entry.
 bool StatusBarController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || !(watched == m_menu.get() || qobject_cast<QQuickWindow *>(watched)))
+    if (event->type() != QEvent::KeyPress || !(qobject_cast<QMenu *>(watched) || qobject_cast<QQuickWindow *>(watched)))
         return false;
     if (!static_cast<QKeyEvent *>(event)->matches(QKeySequence::Quit) || !m_quitItem)
         return false;

@@ -42,6 +42,34 @@ quintptr serverFocusWindow()
     return focus;
 }
 
+// Presses the left button at one point of the screen, moves to another by way of the middle and
+// lets go there, as a person drags.
+bool dragWithTheMouse(QPoint from, QPoint to)
+{
+    return xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                    QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                    QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2),
+                    QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
+                    QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+// A page made of the QML given, put into the panel, which is then shown.
+std::unique_ptr<QQuickItem> showPage(FloatingPanel &panel, QQmlEngine &engine, const char *qml)
+{
+    QQmlComponent component(&engine);
+    component.setData(qml, QUrl());
+    std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(component.create()));
+    if (!page) {
+        ADD_FAILURE() << component.errorString().toStdString();
+        return page;
+    }
+    page->setParentItem(panel.contentView());
+    panel.show();
+    if (!exposed(panel))
+        ADD_FAILURE() << "the panel is not shown";
+    return page;
+}
+
 } // namespace
 
 TEST(FloatingPanelWindowTest, StandsWhereItIsPutAndAsksToFloatOnEveryDesktopOutOfTheTaskBar)
@@ -94,38 +122,42 @@ TEST(FloatingPanelWindowTest, ShowingLeavesTheFocusWithTheWindowInFrontAndAClick
     delete field;
 }
 
-// The settings page's pairing code: a read-only text in the header of the page's list. Dragged
-// across as a person selects text, it is selected whole and the panel stays where it is.
-TEST(FloatingPanelWindowTest, DraggingAcrossATextSelectsItAndLeavesThePanelWhereItIs)
+// The settings page's body: a list taller than the panel, the pairing code (a read-only text) in
+// its header. Dragged across as a person selects text, the code is selected whole and the panel
+// stays where it is; dragged by an empty part, up and across, the body moves the panel as the
+// background does and stays scrolled where it was.
+TEST(FloatingPanelWindowTest, DraggingAcrossATextSelectsItAndTheRestOfAScrollingPageMovesThePanel)
 {
     FloatingPanel panel(QRect(200, 200, 380, 440), true);
     QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\n"
-                      "ListView {\n"
-                      "    width: 380; height: 440; model: 1; delegate: Item {}\n"
-                      "    header: TextEdit {\n"
-                      "        objectName: 'code'; x: 20; y: 20; text: '5097 1305'\n"
-                      "        readOnly: true; selectByMouse: true; font.pixelSize: 18\n"
-                      "    }\n"
-                      "}\n",
-                      QUrl());
-    std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(component.create()));
-    ASSERT_NE(page, nullptr) << component.errorString().toStdString();
-    page->setParentItem(panel.contentView());
-    panel.show();
-    ASSERT_TRUE(exposed(panel));
+    const std::unique_ptr<QQuickItem> page = showPage(panel, engine,
+                                                      "import QtQuick\n"
+                                                      "ListView {\n"
+                                                      "    width: 380; height: 440; model: 1; delegate: Item {}\n"
+                                                      "    boundsBehavior: Flickable.StopAtBounds\n"
+                                                      "    header: Item {\n"
+                                                      "        width: 380; height: 1200\n"
+                                                      "        TextEdit {\n"
+                                                      "            objectName: 'code'; x: 20; y: 20; text: '5097 1305'\n"
+                                                      "            readOnly: true; selectByMouse: true; font.pixelSize: 18\n"
+                                                      "        }\n"
+                                                      "    }\n"
+                                                      "}\n");
+    ASSERT_NE(page, nullptr);
     auto *code = page->findChild<QQuickItem *>(QStringLiteral("code"));
     ASSERT_NE(code, nullptr);
     const QPoint start = code->mapToGlobal(QPointF(1, code->height() / 2)).toPoint();
-    const QPoint end = start + QPoint(int(code->width()) + 20, 0);
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(start.x()), QString::number(start.y()),
-                         QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
-                         QString::number((start.x() + end.x()) / 2), QString::number(start.y()), QStringLiteral("mousemove"),
-                         QString::number(end.x()), QString::number(end.y()), QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(dragWithTheMouse(start, start + QPoint(int(code->width()) + 20, 0)));
     EXPECT_TRUE(processEventsUntil([&] { return code->property("selectedText").toString() == QLatin1String("5097 1305"); }))
         << code->property("selectedText").toString().toStdString();
     EXPECT_EQ(panel.geometry(), QRect(200, 200, 380, 440));
+
+    const qreal top = page->property("contentY").toReal();
+    ASSERT_TRUE(dragWithTheMouse(QPoint(390, 500), QPoint(450, 380)));
+    EXPECT_TRUE(processEventsUntil([&] { return panel.geometry() == QRect(260, 80, 380, 440); }))
+        << panel.geometry().x() << "," << panel.geometry().y();
+    EXPECT_EQ(page->property("contentY").toReal(), top);
+    EXPECT_FALSE(page->property("moving").toBool());
 }
 
 TEST(FloatingPanelWindowTest, DraggingTheBackgroundMovesThePanelAndTheEdgesResizeItWithinItsLimits)
@@ -133,34 +165,27 @@ TEST(FloatingPanelWindowTest, DraggingTheBackgroundMovesThePanelAndTheEdgesResiz
     FloatingPanel panel(QRect(200, 200, 380, 440), true);
     panel.show();
     ASSERT_TRUE(exposed(panel));
-    const auto drag = [](QPoint from, QPoint to) {
-        return xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
-                        QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
-                        QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2),
-                        QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
-                        QStringLiteral("mouseup"), QStringLiteral("1")});
-    };
-    ASSERT_TRUE(drag(QPoint(390, 420), QPoint(490, 470)));
+    ASSERT_TRUE(dragWithTheMouse(QPoint(390, 420), QPoint(490, 470)));
     EXPECT_TRUE(processEventsUntil([&] { return panel.geometry() == QRect(300, 250, 380, 440); }))
         << panel.geometry().x() << "," << panel.geometry().y();
 
     // Not resizable: the edge moves the panel like the rest of the background.
-    ASSERT_TRUE(drag(QPoint(678, 470), QPoint(578, 470)));
+    ASSERT_TRUE(dragWithTheMouse(QPoint(678, 470), QPoint(578, 470)));
     EXPECT_TRUE(processEventsUntil([&] { return panel.geometry() == QRect(200, 250, 380, 440); }));
 
     // Resizable with a free width: the right edge drags the width up to 600, no further.
     panel.setResizable(true, std::nullopt, LayoutMode::horizontal);
-    ASSERT_TRUE(drag(QPoint(578, 470), QPoint(878, 470)));
+    ASSERT_TRUE(dragWithTheMouse(QPoint(578, 470), QPoint(878, 470)));
     EXPECT_TRUE(processEventsUntil([&] { return panel.geometry() == QRect(200, 250, 600, 440); }))
         << panel.geometry().width();
     // With the width fixed, the lower edge still drags the height, down to 300.
     panel.setResizable(true, 600, LayoutMode::horizontal);
-    ASSERT_TRUE(drag(QPoint(500, 688), QPoint(500, 400)));
+    ASSERT_TRUE(dragWithTheMouse(QPoint(500, 688), QPoint(500, 400)));
     EXPECT_TRUE(processEventsUntil([&] { return panel.geometry() == QRect(200, 250, 600, 300); }))
         << panel.geometry().height();
     // The vertical layout's expanded page: the corner drags it out to 700 x 500, no further.
     panel.setResizable(true, std::nullopt, LayoutMode::vertical);
-    ASSERT_TRUE(drag(QPoint(798, 548), QPoint(1200, 1000)));
+    ASSERT_TRUE(dragWithTheMouse(QPoint(798, 548), QPoint(1200, 1000)));
     EXPECT_TRUE(processEventsUntil([&] { return panel.geometry() == QRect(200, 250, 700, 500); }))
         << panel.geometry().width() << "x" << panel.geometry().height();
 }

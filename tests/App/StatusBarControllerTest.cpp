@@ -88,8 +88,8 @@ TEST(StatusBarControllerTest, TheMenuIsRetitledWhenItOpensAndItsEntryCallsTheDel
     menu.hide();
 }
 
-// The quit entry shows its key; the key chooses it with the menu open, and with the keyboard in a
-// text field of the panel (which is a Qt Quick window, as the panel is).
+// The quit entry shows its key; the key chooses it with the menu open, with the keyboard in a text
+// field of the panel (which is a Qt Quick window, as the panel is), and in a menu the panel opened.
 TEST(StatusBarControllerTest, CtrlQChoosesQuitWithTheMenuOpenAndWithTheKeysInThePanel)
 {
     ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
@@ -123,6 +123,14 @@ TEST(StatusBarControllerTest, CtrlQChoosesQuitWithTheMenuOpenAndWithTheKeysInThe
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")}));
     EXPECT_TRUE(processEventsUntil([&] { return quits == 2; })) << "with the keys in the panel";
     EXPECT_EQ(field->property("text").toString(), QString());
+
+    // A menu that the panel opened (a note field's right-click menu) holds the keys while it shows.
+    QMenu fieldMenu;
+    fieldMenu.addAction(QStringLiteral("Paste"));
+    fieldMenu.popup(QPoint(320, 240));
+    ASSERT_TRUE(processEventsUntil([&] { return fieldMenu.isVisible(); }));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")}));
+    EXPECT_TRUE(processEventsUntil([&] { return quits == 3; })) << "with a menu of the panel open";
 }
 
 // The idle pill has no banner: an error raised while nothing records is the tray's message; one

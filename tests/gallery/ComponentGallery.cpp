@@ -2,7 +2,7 @@
 #include "Theme/ThemeManager.h"
 #include "support/FakeSystemAppearance.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -17,7 +17,8 @@ int main(int argc, char **argv)
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
-    QGuiApplication app(argc, argv);
+    // The note fields' right-click menu is a widget menu.
+    QApplication app(argc, argv);
     const bool light = app.arguments().value(1) == QLatin1String("light");
     ThemeManager::makeShared(std::make_unique<FakeSystemAppearance>(false));
     ThemeManager::shared()->setAppTheme(light ? AppTheme::Light : AppTheme::Dark);
