@@ -74,6 +74,7 @@ void TranscriptionService::shiftAfterTrim(StreamState &state, int64_t removed)
     state.trimOffset += removed;
     const float seconds = static_cast<float>(removed) / samplesPerSecond;
     state.lastAgreedSeconds = std::max(state.lastAgreedSeconds - seconds, 0.0f);
+    state.lastPublishedPartialEnd = std::max(state.lastPublishedPartialEnd - seconds, 0.0f);
     shiftWords(state.prevAbsoluteWords, seconds);
     shiftWords(state.lastAgreedWords, seconds);
     qCInfo(lcTranscription, "[device] Trimmed %lld samples (%ss), total offset: %lld", static_cast<long long>(removed),

@@ -296,6 +296,7 @@ TEST(TranscriptionTrimTest, ACutShiftsTheAgreedPointAndDropsWordsThatFallBeforeT
 {
     TranscriptionService::StreamState state;
     state.lastAgreedSeconds = 1.5f;
+    state.lastPublishedPartialEnd = 3.2f;
     state.prevAbsoluteWords = {fakeWord("gone", 1.0f, 1.8f), fakeWord("kept", 2.0f, 2.5f)};
     state.lastAgreedWords = {fakeWord("early", 1.9f, 2.1f), fakeWord("late", 3.0f, 3.2f)};
     qInstallMessageHandler(captureLog);
@@ -310,6 +311,7 @@ TEST(TranscriptionTrimTest, ACutShiftsTheAgreedPointAndDropsWordsThatFallBeforeT
     }
     EXPECT_EQ(state.trimOffset, 32000);
     EXPECT_FLOAT_EQ(state.lastAgreedSeconds, 0.0f);
+    EXPECT_FLOAT_EQ(state.lastPublishedPartialEnd, 1.2f); // where the shown text ends moves with its words
     ASSERT_EQ(state.prevAbsoluteWords.size(), 1u);
     EXPECT_FLOAT_EQ(state.prevAbsoluteWords[0].start, 0.0f);
     ASSERT_EQ(state.lastAgreedWords.size(), 1u);
