@@ -149,7 +149,7 @@ void TranscriptionService::transcriptionLoop(std::shared_ptr<SpeechEngine> engin
     });
 }
 
-// Only a stopped loop ends, and the stop has handed back what the stream had not confirmed.
+// Only a stopped loop ends, and the stop then hands back the text that the stream showed last.
 void TranscriptionService::leaveDeviceStream(LoopRun &run)
 {
     const SystemAudioCapture *capture = m_systemAudioCapture;

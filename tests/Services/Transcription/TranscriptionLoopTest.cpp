@@ -10,6 +10,7 @@
 
 #include <QMutex>
 #include <future>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -329,9 +330,22 @@ protected:
             return std::vector<TranscriptionResult>{heard};
         };
         service.setOnConfirmedSegment([this](const QString &text, double, AudioSource) {
-            std::lock_guard lock(mutex);
-            recorded += text.split(' ');
+            {
+                std::lock_guard lock(mutex);
+                recorded += text.split(' ');
+            }
+            if (holdNextConfirmation.exchange(false))
+                holdUntilTheStopTakesTheLoop();
         });
+    }
+
+    // Keeps a pass between its confirmation and the text it then shows, until the stop has begun
+    // ending the loop: a stop that reads the pending texts first has read them by then.
+    void holdUntilTheStopTakesTheLoop()
+    {
+        confirmationHeld = true;
+        while (service.hasTranscriptionTask())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     // Plays `seconds` seconds of speech into a source, each second heard by a pass of its own.
@@ -352,6 +366,11 @@ protected:
         hear(source, 1);
         hearingNothing = false;
         processPostedEvents();
+        stopAndWriteWhatIsHandedBack();
+    }
+
+    void stopAndWriteWhatIsHandedBack()
+    {
         for (const TranscriptionService::UnconfirmedItem &item : service.stopStreaming()) {
             std::lock_guard lock(mutex);
             recorded += item.text.split(' ');
@@ -372,6 +391,8 @@ protected:
 
     int decodes = 0;
     std::atomic<bool> hearingNothing{false};
+    std::atomic<bool> holdNextConfirmation{false};
+    std::atomic<bool> confirmationHeld{false};
     QStringList recorded;
 };
 
@@ -401,6 +422,27 @@ TEST_F(StreamRestartTest, AfterARestartInModeBothTheSystemAudioGoesOnAfterWhatWa
     const QStringList all = recordedSoFar();
     EXPECT_EQ(all.join(' ').toStdString(), spoken.first(std::min(all.size(), spoken.size())).join(' ').toStdString());
     EXPECT_GT(all.size(), beforeRestart.size() + 4);
+}
+
+// A pass that was past its decode when the stop came shows its text after all: that text is
+// handed back, and the stream that goes on after the restart begins after it, not after less.
+TEST_F(StreamRestartTest, APassThatEndsDuringTheStopLosesNoWordsAcrossARestart)
+{
+    start(AudioCaptureMode::both);
+    hear(AudioSource::device, 4);
+    holdNextConfirmation = true;
+    pushDevice(1.0);
+    ASSERT_TRUE(processEventsUntil([&] { return confirmationHeld.load(); }));
+    stopAndWriteWhatIsHandedBack();
+    const qsizetype beforeRestart = recordedSoFar().size();
+
+    start(AudioCaptureMode::both);
+    hear(AudioSource::device, 4);
+    stopAfterTheLastPass(AudioSource::device);
+
+    const QStringList all = recordedSoFar();
+    EXPECT_EQ(all.join(' ').toStdString(), spoken.first(std::min(all.size(), spoken.size())).join(' ').toStdString());
+    EXPECT_GT(all.size(), beforeRestart + 4);
 }
 
 // A stream's positions count in its capture's samples, or in the microphone's recording: a capture
