@@ -220,7 +220,7 @@ private:
     // After `removed` samples were cut from the front of the system audio, the times follow.
     static void shiftAfterTrim(StreamState &state, int64_t removed);
     // The system-audio stream outlives a loop whose capture goes on with the same samples (a
-    // restart for another microphone): the next loop takes it up where this one left it.
+    // restart for another microphone): the next loop that reads it takes it up where it was left.
     void leaveDeviceStream(LoopRun &run);
     StreamState takeDeviceStream();
     // The stop hands the unconfirmed text back to be written: the audio under it is settled.

@@ -131,7 +131,10 @@ void TranscriptionService::transcriptionLoop(std::shared_ptr<SpeechEngine> engin
                 .micByLoop = mode != AudioCaptureMode::deviceOnly && m_micBackend == MicTranscriptionBackend::hushengine,
                 .lastMicTurn = m_clock.now()};
     qCInfo(lcTranscription, "Transcription loop started (mode: %s)", qPrintable(rawValue(mode)));
-    run.deviceState = takeDeviceStream();
+    // A loop without system audio leaves the stream to the next one that reads it, the capture
+    // going on meanwhile (the mode changed in the settings between two microphone changes).
+    if (mode != AudioCaptureMode::micOnly)
+        run.deviceState = takeDeviceStream();
 
     while (!stopToken.stop_requested()) {
         const SourceLook look = lookAtSources(run);

@@ -397,31 +397,48 @@ protected:
 };
 
 // The switch to another microphone stops streaming, writes what was not confirmed and starts again
-// with the system audio still being captured: its stream goes on after the text written.
+// with the system audio still being captured: its stream goes on after the text written. So it does
+// when the capture mode was changed in the settings meanwhile and a restart in mode mic, which does
+// not read the system audio, came between.
 TEST_F(StreamRestartTest, AfterARestartInModeBothTheSystemAudioGoesOnAfterWhatWasWritten)
 {
-    start(AudioCaptureMode::both);
-    hear(AudioSource::device, 6);
-    stopAfterTheLastPass(AudioSource::device);
-    const QStringList beforeRestart = recordedSoFar();
-    ASSERT_FALSE(beforeRestart.isEmpty());
-    const qsizetype lastWritten = spoken.indexOf(beforeRestart.last());
-    ASSERT_EQ(beforeRestart, spoken.first(lastWritten + 1));
-    const size_t decodesBefore = engine.calls().size();
+    for (const bool restartInModeMicBetween : {false, true}) {
+        SCOPED_TRACE(restartInModeMicBetween ? "with a restart in mode mic between" : "directly");
+        capture.stopCapture();
+        ASSERT_FALSE(capture.startCapture().has_value());
+        {
+            std::lock_guard lock(mutex);
+            recorded.clear();
+        }
+        start(AudioCaptureMode::both);
+        hear(AudioSource::device, 6);
+        stopAfterTheLastPass(AudioSource::device);
+        const QStringList beforeRestart = recordedSoFar();
+        ASSERT_FALSE(beforeRestart.isEmpty());
+        const qsizetype lastWritten = spoken.indexOf(beforeRestart.last());
+        ASSERT_EQ(beforeRestart, spoken.first(lastWritten + 1));
+        if (restartInModeMicBetween) {
+            start(AudioCaptureMode::micOnly);
+            pushDevice(1.0);
+            service.stopStreaming();
+        }
+        const size_t decodesBefore = engine.calls().size();
 
-    start(AudioCaptureMode::both);
-    hear(AudioSource::device, 4);
-    stopAfterTheLastPass(AudioSource::device);
+        start(AudioCaptureMode::both);
+        hear(AudioSource::device, 4);
+        stopAfterTheLastPass(AudioSource::device);
 
-    const std::vector<FakeSpeechEngine::Call> calls = engine.calls();
-    ASSERT_GT(calls.size(), decodesBefore);
-    const double restartedAt = decodeStart(calls[decodesBefore].options);
-    EXPECT_GT(restartedAt, wordStart(lastWritten)) << "the written words are not decoded again";
-    EXPECT_LE(restartedAt, wordStart(lastWritten + 1)) << "nothing after them is skipped";
-    // Every word once, in the order spoken, with the words after the restart.
-    const QStringList all = recordedSoFar();
-    EXPECT_EQ(all.join(' ').toStdString(), spoken.first(std::min(all.size(), spoken.size())).join(' ').toStdString());
-    EXPECT_GT(all.size(), beforeRestart.size() + 4);
+        const std::vector<FakeSpeechEngine::Call> calls = engine.calls();
+        ASSERT_GT(calls.size(), decodesBefore);
+        const double restartedAt = decodeStart(calls[decodesBefore].options);
+        EXPECT_GT(restartedAt, wordStart(lastWritten)) << "the written words are not decoded again";
+        EXPECT_LE(restartedAt, wordStart(lastWritten + 1)) << "nothing after them is skipped";
+        // Every word once, in the order spoken, with the words after the restart.
+        const QStringList all = recordedSoFar();
+        EXPECT_EQ(all.join(' ').toStdString(),
+                  spoken.first(std::min(all.size(), spoken.size())).join(' ').toStdString());
+        EXPECT_GT(all.size(), beforeRestart.size() + 4);
+    }
 }
 
 // A pass that was past its decode when the stop came shows its text after all: that text is
