@@ -50,6 +50,7 @@ std::optional<SystemAudioError> SystemAudioCapture::startCapture()
 
     m_ioCallbackCount = 0;
     m_ioNonZeroCount = 0;
+    ++m_samplesGeneration;
     try {
         buildPipelineLocked();
     } catch (const SystemAudioError &error) {
@@ -86,6 +87,7 @@ void SystemAudioCapture::stopCaptureLocked()
     m_audioSamples.clear();
     m_relativeEnergy.clear();
     m_trimmedInWindow = 0;
+    ++m_samplesGeneration;
 }
 
 void SystemAudioCapture::buildPipelineLocked()

@@ -38,6 +38,9 @@ public:
     SystemAudioCapture &operator=(const SystemAudioCapture &) = delete;
 
     bool isCapturing() const { return m_isCapturing.load(); }
+    // Tells apart the sample runs of successive captures: each start and each stop (which empties
+    // the samples) moves it on, so that positions counted in one run are not taken for another's.
+    uint64_t samplesGeneration() const { return m_samplesGeneration.load(); }
 
     // Runs fn with the samples and the energy track while holding the sample lock; fn must not
     // call back into the capture.
@@ -94,6 +97,7 @@ private:
     // Guarded by m_lifecycleLock (read lock-free where atomic).
     mutable std::mutex m_lifecycleLock;
     std::atomic<bool> m_isCapturing{false};
+    std::atomic<uint64_t> m_samplesGeneration{0};
     std::unique_ptr<AudioSystem::OutputCapture> m_outputCapture;
     QString m_captureDeviceUID;
     std::optional<int> m_outputDeviceListener;

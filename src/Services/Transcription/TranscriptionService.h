@@ -219,6 +219,12 @@ private:
     bool waitFor(std::chrono::milliseconds duration, std::stop_token stopToken);
     // After `removed` samples were cut from the front of the system audio, the times follow.
     static void shiftAfterTrim(StreamState &state, int64_t removed);
+    // The system-audio stream outlives a loop whose capture goes on with the same samples (a
+    // restart for another microphone): the next loop that reads it takes it up where it was left.
+    void leaveDeviceStream(LoopRun &run);
+    StreamState takeDeviceStream();
+    // The stop hands the unconfirmed text back to be written: the audio under it is settled.
+    static void settleHandedBackText(StreamState &state);
 
     // The pass.
     struct PassWindow {
@@ -284,6 +290,14 @@ private:
     std::atomic<uint64_t> m_streamGeneration{0};
     std::shared_ptr<MicSpeechTranscribing> m_micTranscriber; // under m_lifecycleMutex
     std::jthread m_transcriptionTask;                        // under m_lifecycleMutex
+
+    struct DeviceStreamHandover {
+        const SystemAudioCapture *capture = nullptr; // compared only: the capture may be gone
+        uint64_t samplesGeneration = 0;
+        StreamState state;
+    };
+    std::mutex m_handoverMutex;
+    std::optional<DeviceStreamHandover> m_deviceHandover; // under m_handoverMutex
 
     std::mutex m_pendingLock;
     PendingText m_latestMicUnconfirmed;

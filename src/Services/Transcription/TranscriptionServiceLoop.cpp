@@ -74,10 +74,22 @@ void TranscriptionService::shiftAfterTrim(StreamState &state, int64_t removed)
     state.trimOffset += removed;
     const float seconds = static_cast<float>(removed) / samplesPerSecond;
     state.lastAgreedSeconds = std::max(state.lastAgreedSeconds - seconds, 0.0f);
+    state.lastPublishedPartialEnd = std::max(state.lastPublishedPartialEnd - seconds, 0.0f);
     shiftWords(state.prevAbsoluteWords, seconds);
     shiftWords(state.lastAgreedWords, seconds);
     qCInfo(lcTranscription, "[device] Trimmed %lld samples (%ss), total offset: %lld", static_cast<long long>(removed),
            qPrintable(QString::asprintf("%.1f", seconds)), static_cast<long long>(state.trimOffset));
+}
+
+void TranscriptionService::settleHandedBackText(StreamState &state)
+{
+    if (!state.lastPublishedPartial.isEmpty())
+        state.lastAgreedSeconds = std::max(state.lastAgreedSeconds, state.lastPublishedPartialEnd);
+    state.lastAgreedWords.clear();
+    state.prevAbsoluteWords.clear();
+    state.lastPublishedPartial.clear();
+    state.consecutiveNoAdvance = 0;
+    state.consecutiveNoWordResults = 0;
 }
 
 // One run of the loop: its sources, their stream states, when the microphone last had a turn and
@@ -119,6 +131,10 @@ void TranscriptionService::transcriptionLoop(std::shared_ptr<SpeechEngine> engin
                 .micByLoop = mode != AudioCaptureMode::deviceOnly && m_micBackend == MicTranscriptionBackend::hushengine,
                 .lastMicTurn = m_clock.now()};
     qCInfo(lcTranscription, "Transcription loop started (mode: %s)", qPrintable(rawValue(mode)));
+    // A loop without system audio leaves the stream to the next one that reads it, the capture
+    // going on meanwhile (the mode changed in the settings between two microphone changes).
+    if (mode != AudioCaptureMode::micOnly)
+        run.deviceState = takeDeviceStream();
 
     while (!stopToken.stop_requested()) {
         const SourceLook look = lookAtSources(run);
@@ -129,10 +145,39 @@ void TranscriptionService::transcriptionLoop(std::shared_ptr<SpeechEngine> engin
             break;
     }
 
+    leaveDeviceStream(run);
     runOnMain(this, [this, generation] {
         if (stillCurrent(generation))
             setIsTranscribing(false);
     });
+}
+
+// Only a stopped loop ends, and the stop then hands back the text that the stream showed last.
+void TranscriptionService::leaveDeviceStream(LoopRun &run)
+{
+    const SystemAudioCapture *capture = m_systemAudioCapture;
+    if (run.mode == AudioCaptureMode::micOnly || !capture)
+        return;
+    settleHandedBackText(run.deviceState);
+    std::lock_guard lock(m_handoverMutex);
+    m_deviceHandover = DeviceStreamHandover{capture, capture->samplesGeneration(), std::move(run.deviceState)};
+}
+
+// The stream left behind, when its positions still count in the capture's samples; else a new one.
+TranscriptionService::StreamState TranscriptionService::takeDeviceStream()
+{
+    std::optional<DeviceStreamHandover> handover;
+    {
+        std::lock_guard lock(m_handoverMutex);
+        handover.swap(m_deviceHandover);
+    }
+    const SystemAudioCapture *capture = m_systemAudioCapture;
+    if (!handover || !capture || handover->capture != capture
+        || handover->samplesGeneration != capture->samplesGeneration())
+        return {};
+    qCInfo(lcTranscription, "[device] Going on from %ss, where the stream was left",
+           qPrintable(QString::asprintf("%.1f", handover->state.lastAgreedSeconds)));
+    return std::move(handover->state);
 }
 
 // Only counts and the newest energy values and samples are read here: an idle iteration costs

@@ -209,6 +209,9 @@ std::vector<TranscriptionService::UnconfirmedItem> TranscriptionService::stopStr
 {
     // From here on a start still in progress gives up at its next step.
     ++m_streamGeneration;
+    // The loop ends before its texts are read: a pass that was past its decode still confirms and
+    // shows its words, and what it showed last is what the next loop's system audio goes on after.
+    stopLoopThread();
 
     const std::vector<UnconfirmedItem> pending = consumeLatestUnconfirmed();
     std::vector<UnconfirmedItem> items;

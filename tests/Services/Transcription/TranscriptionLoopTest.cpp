@@ -10,6 +10,7 @@
 
 #include <QMutex>
 #include <future>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -292,10 +293,211 @@ TEST_F(TranscriptionLoopTest, FailingPassesAreReportedAtMostOncePerIntervalAndTh
     EXPECT_TRUE(service.isTranscribing());
 }
 
+// Speech heard the same way by every pass: one word in each half second of a source's audio,
+// spoken in its first 0.4 seconds. The engine reports, as a real one does, the words that lie whole
+// in the audio it is given from the clip point on.
+class StreamRestartTest : public TranscriptionLoopTest
+{
+protected:
+    static constexpr int sampleRate = 16000;
+    inline static const QStringList spoken = QStringLiteral(
+        "alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima mike november oscar papa "
+        "quebec romeo sierra tango uniform victor whiskey xray").split(' ');
+    static float wordStart(qsizetype index) { return 0.5f * float(index) + 0.05f; }
+    static float wordEnd(qsizetype index) { return 0.5f * float(index) + 0.45f; }
+
+    // Where in its source's audio a decode begins: its slice's place and the clip point, in seconds.
+    static double decodeStart(const DecodingOptions &options)
+    {
+        return double(options.streamPosition->firstSample) / sampleRate + double(options.clipTimestamps.front());
+    }
+
+    void SetUp() override
+    {
+        TranscriptionLoopTest::SetUp();
+        engine.decoder = [this](const std::vector<float> &samples, const DecodingOptions &options) {
+            std::lock_guard lock(mutex);
+            ++decodes;
+            if (hearingNothing)
+                return std::vector<TranscriptionResult>{};
+            const double sliceStart = double(options.streamPosition->firstSample) / sampleRate;
+            const double sliceEnd = sliceStart + double(samples.size()) / sampleRate;
+            TranscriptionResult heard;
+            for (qsizetype i = 0; i < spoken.size(); ++i)
+                if (wordStart(i) >= decodeStart(options) - 0.001 && wordEnd(i) <= sliceEnd)
+                    heard.words.push_back(fakeWord(spoken[i], float(wordStart(i) - sliceStart),
+                                                   float(wordEnd(i) - sliceStart)));
+            return std::vector<TranscriptionResult>{heard};
+        };
+        service.setOnConfirmedSegment([this](const QString &text, double, AudioSource) {
+            {
+                std::lock_guard lock(mutex);
+                recorded += text.split(' ');
+            }
+            if (holdNextConfirmation.exchange(false))
+                holdUntilTheStopTakesTheLoop();
+        });
+    }
+
+    // Keeps a pass between its confirmation and the text it then shows, until the stop has begun
+    // ending the loop: a stop that reads the pending texts first has read them by then.
+    void holdUntilTheStopTakesTheLoop()
+    {
+        confirmationHeld = true;
+        while (service.hasTranscriptionTask())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    // Plays `seconds` seconds of speech into a source, each second heard by a pass of its own.
+    void hear(AudioSource source, int seconds)
+    {
+        for (int second = 0; second < seconds; ++second) {
+            const int before = decodesSoFar();
+            source == AudioSource::device ? pushDevice(1.0) : pushMic(1.0);
+            ASSERT_TRUE(processEventsUntil([&] { return decodesSoFar() > before; }));
+        }
+    }
+
+    // One second more, in which the engine hears nothing: once it is given, the pass before it has
+    // ended. Then the stop, whose handed-back texts are written as the application writes them.
+    void stopAfterTheLastPass(AudioSource source)
+    {
+        hearingNothing = true;
+        hear(source, 1);
+        hearingNothing = false;
+        processPostedEvents();
+        stopAndWriteWhatIsHandedBack();
+    }
+
+    void stopAndWriteWhatIsHandedBack()
+    {
+        for (const TranscriptionService::UnconfirmedItem &item : service.stopStreaming()) {
+            std::lock_guard lock(mutex);
+            recorded += item.text.split(' ');
+        }
+    }
+
+    int decodesSoFar()
+    {
+        std::lock_guard lock(mutex);
+        return decodes;
+    }
+
+    QStringList recordedSoFar()
+    {
+        std::lock_guard lock(mutex);
+        return recorded;
+    }
+
+    int decodes = 0;
+    std::atomic<bool> hearingNothing{false};
+    std::atomic<bool> holdNextConfirmation{false};
+    std::atomic<bool> confirmationHeld{false};
+    QStringList recorded;
+};
+
+// The switch to another microphone stops streaming, writes what was not confirmed and starts again
+// with the system audio still being captured: its stream goes on after the text written. So it does
+// when the capture mode was changed in the settings meanwhile and a restart in mode mic, which does
+// not read the system audio, came between.
+TEST_F(StreamRestartTest, AfterARestartInModeBothTheSystemAudioGoesOnAfterWhatWasWritten)
+{
+    for (const bool restartInModeMicBetween : {false, true}) {
+        SCOPED_TRACE(restartInModeMicBetween ? "with a restart in mode mic between" : "directly");
+        capture.stopCapture();
+        ASSERT_FALSE(capture.startCapture().has_value());
+        {
+            std::lock_guard lock(mutex);
+            recorded.clear();
+        }
+        start(AudioCaptureMode::both);
+        hear(AudioSource::device, 6);
+        stopAfterTheLastPass(AudioSource::device);
+        const QStringList beforeRestart = recordedSoFar();
+        ASSERT_FALSE(beforeRestart.isEmpty());
+        const qsizetype lastWritten = spoken.indexOf(beforeRestart.last());
+        ASSERT_EQ(beforeRestart, spoken.first(lastWritten + 1));
+        if (restartInModeMicBetween) {
+            start(AudioCaptureMode::micOnly);
+            pushDevice(1.0);
+            service.stopStreaming();
+        }
+        const size_t decodesBefore = engine.calls().size();
+
+        start(AudioCaptureMode::both);
+        hear(AudioSource::device, 4);
+        stopAfterTheLastPass(AudioSource::device);
+
+        const std::vector<FakeSpeechEngine::Call> calls = engine.calls();
+        ASSERT_GT(calls.size(), decodesBefore);
+        const double restartedAt = decodeStart(calls[decodesBefore].options);
+        EXPECT_GT(restartedAt, wordStart(lastWritten)) << "the written words are not decoded again";
+        EXPECT_LE(restartedAt, wordStart(lastWritten + 1)) << "nothing after them is skipped";
+        // Every word once, in the order spoken, with the words after the restart.
+        const QStringList all = recordedSoFar();
+        EXPECT_EQ(all.join(' ').toStdString(),
+                  spoken.first(std::min(all.size(), spoken.size())).join(' ').toStdString());
+        EXPECT_GT(all.size(), beforeRestart.size() + 4);
+    }
+}
+
+// A pass that was past its decode when the stop came shows its text after all: that text is
+// handed back, and the stream that goes on after the restart begins after it, not after less.
+TEST_F(StreamRestartTest, APassThatEndsDuringTheStopLosesNoWordsAcrossARestart)
+{
+    start(AudioCaptureMode::both);
+    hear(AudioSource::device, 4);
+    holdNextConfirmation = true;
+    pushDevice(1.0);
+    ASSERT_TRUE(processEventsUntil([&] { return confirmationHeld.load(); }));
+    stopAndWriteWhatIsHandedBack();
+    const qsizetype beforeRestart = recordedSoFar().size();
+
+    start(AudioCaptureMode::both);
+    hear(AudioSource::device, 4);
+    stopAfterTheLastPass(AudioSource::device);
+
+    const QStringList all = recordedSoFar();
+    EXPECT_EQ(all.join(' ').toStdString(), spoken.first(std::min(all.size(), spoken.size())).join(' ').toStdString());
+    EXPECT_GT(all.size(), beforeRestart + 4);
+}
+
+// A stream's positions count in its capture's samples, or in the microphone's recording: a capture
+// started again, and the microphone after any restart, begin anew.
+TEST_F(StreamRestartTest, ANewCaptureOrTheMicrophoneStartsItsStreamAnewAfterARestart)
+{
+    struct Case {
+        AudioCaptureMode mode;
+        AudioSource source;
+        bool captureStartedAgain;
+    } cases[] = {
+        {AudioCaptureMode::both, AudioSource::device, true},
+        {AudioCaptureMode::micOnly, AudioSource::mic, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(rawValue(c.mode).toStdString());
+        start(c.mode);
+        hear(c.source, 4);
+        stopAfterTheLastPass(c.source);
+        if (c.captureStartedAgain) {
+            capture.stopCapture();
+            ASSERT_FALSE(capture.startCapture().has_value());
+        }
+        const size_t decodesBefore = engine.calls().size();
+        start(c.mode);
+        hear(c.source, 1);
+        const std::vector<FakeSpeechEngine::Call> calls = engine.calls();
+        ASSERT_GT(calls.size(), decodesBefore);
+        EXPECT_EQ(decodeStart(calls[decodesBefore].options), 0.0);
+        stopAfterTheLastPass(c.source);
+    }
+}
+
 TEST(TranscriptionTrimTest, ACutShiftsTheAgreedPointAndDropsWordsThatFallBeforeTheBuffer)
 {
     TranscriptionService::StreamState state;
     state.lastAgreedSeconds = 1.5f;
+    state.lastPublishedPartialEnd = 3.2f;
     state.prevAbsoluteWords = {fakeWord("gone", 1.0f, 1.8f), fakeWord("kept", 2.0f, 2.5f)};
     state.lastAgreedWords = {fakeWord("early", 1.9f, 2.1f), fakeWord("late", 3.0f, 3.2f)};
     qInstallMessageHandler(captureLog);
@@ -310,6 +512,7 @@ TEST(TranscriptionTrimTest, ACutShiftsTheAgreedPointAndDropsWordsThatFallBeforeT
     }
     EXPECT_EQ(state.trimOffset, 32000);
     EXPECT_FLOAT_EQ(state.lastAgreedSeconds, 0.0f);
+    EXPECT_FLOAT_EQ(state.lastPublishedPartialEnd, 1.2f); // where the shown text ends moves with its words
     ASSERT_EQ(state.prevAbsoluteWords.size(), 1u);
     EXPECT_FLOAT_EQ(state.prevAbsoluteWords[0].start, 0.0f);
     ASSERT_EQ(state.lastAgreedWords.size(), 1u);
