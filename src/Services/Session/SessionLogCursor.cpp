@@ -4,7 +4,6 @@
 #include "Extensions/FileDescriptor.h"
 
 #include <QFile>
-#include <QLoggingCategory>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -14,8 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
-
-Q_DECLARE_LOGGING_CATEGORY(lcSessionStore)
 
 namespace {
 
@@ -149,8 +146,9 @@ SessionLogSnapshot SessionLogCursor::readOn(const QString &path)
         next = SessionLogCursor(file);
         start = SessionLogSnapshot::Start::atTheTop;
     }
+    QByteArray readBefore; // by the attempt before, when it read from the top
     for (int attempt = 1;;) {
-        const QByteArray read = readToEnd(fd.get(), next.m_offset, info.st_size, path);
+        QByteArray read = readToEnd(fd.get(), next.m_offset, info.st_size, path);
         if (std::optional<Digest> above = next.holdsWhatWasRead(fd.get(), read, path)) {
             SessionLogSnapshot snapshot = next.advanceOver(read, std::move(*above));
             snapshot.start = start;
@@ -163,14 +161,41 @@ SessionLogSnapshot SessionLogCursor::readOn(const QString &path)
         next = SessionLogCursor(file);
         start = SessionLogSnapshot::Start::atTheTop;
         if (overtaken && attempt++ == kReadingAttempts) {
-            qCWarning(lcSessionStore)
-                << "The log was written anew each time it was read; it is read whole next time:" << path;
+            // An agent that edits the log without pause overtakes every attempt; the lines that
+            // the last two read alike are given all the same, and the next reading reads it whole.
             *this = next;
-            SessionLogSnapshot gaveUp;
-            gaveUp.start = SessionLogSnapshot::Start::gaveUp;
-            return gaveUp;
+            SessionLogSnapshot standing;
+            standing.start = SessionLogSnapshot::Start::overtaken;
+            standing.lineCount = SessionStoreLogReader::splitLines(read).size();
+            standing.standing = standingLines(readBefore, std::move(read));
+            return standing;
         }
+        if (overtaken)
+            readBefore = std::move(read);
     }
+}
+
+SessionLogSnapshot::Standing SessionLogCursor::standingLines(const QByteArray &before, QByteArray after)
+{
+    SessionLogSnapshot::Standing standing;
+    qsizetype position = 0;
+    for (qsizetype start = 0; start < after.size();) {
+        const qsizetype end = after.indexOf('\n', start);
+        if (end < 0)
+            break; // a last line without its line feed is left to a later reading
+        if (end > start) {
+            // Its bytes and the line feeds on both sides stood where they were.
+            const bool stood = end < before.size() && (start == 0 || before[start - 1] == '\n') &&
+                               QByteArrayView(after).sliced(start, end + 1 - start) ==
+                                   QByteArrayView(before).sliced(start, end + 1 - start);
+            if (stood)
+                standing.lines.append({position, start, end - start});
+            ++position;
+        }
+        start = end + 1;
+    }
+    standing.read = std::move(after);
+    return standing;
 }
 
 bool SessionLogCursor::mayContinueIn(const File &file, qint64 size) const

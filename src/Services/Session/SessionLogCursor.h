@@ -42,8 +42,9 @@ public:
     // read with their positions, and moves past the last complete line: a last line without its
     // line feed is read again next time. A reading counts as one log only when the file still holds
     // every byte it read where it was when it ends: one that a rewrite in place overtook is begun
-    // again, whole; overtaken again and again, it gives nothing, and the next one reads the log
-    // whole. The snapshot says which of these it was.
+    // again, whole; overtaken again and again, it decodes nothing and gives the complete lines that
+    // its last two attempts read alike in their places, and the next one reads the log whole. The
+    // snapshot says which of these it was.
     // Throws Error when the path cannot be read or holds no regular file, and then stays where it
     // was; never follows a link there and never waits on a FIFO.
     SessionLogSnapshot readOn(const QString &path);
@@ -60,6 +61,8 @@ private:
     // (starting with the last line without its line feed read before); nothing when it does not.
     std::optional<Digest> holdsWhatWasRead(int fd, const QByteArray &read, const QString &path) const;
     SessionLogSnapshot advanceOver(const QByteArray &read, Digest above);
+    // The complete lines of `after` that `before` holds alike, at the same offsets.
+    static SessionLogSnapshot::Standing standingLines(const QByteArray &before, QByteArray after);
 
     File m_file;
     qint64 m_offset = 0;        // just past the last complete line read

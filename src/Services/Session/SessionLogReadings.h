@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Services/Session/SessionLogCursor.h"
+#include "Services/Session/SessionLogGivenLines.h"
 #include "Services/Session/SessionStoreLogReader.h"
 
 #include <QList>
@@ -12,7 +13,8 @@
 // order they were read until the main thread merges them. So each can say which of its lines an
 // earlier reading gave already: those above the last line given (a last line without its line feed,
 // given before, is read again), or, for a reading from the top of a log written anew, none of them.
-// Shared by the store and its watcher.
+// A reading that an agent's edits kept overtaking gives, of the lines that stood through it, those
+// that no reading gave yet. Shared by the store and its watcher.
 class SessionLogReadings
 {
 public:
@@ -41,6 +43,8 @@ private:
     // How many lines from the top of the log as it now stands readings gave: a decoded last line
     // without its line feed counts, though the next reading reads it again.
     qsizetype m_linesGiven = 0;
+    SessionLogGivenLines m_given;
+    bool m_lastWasOvertaken = false;
 
     QMutex m_waitingMutex; // taken while m_readingMutex is held, never the other way round
     QList<SessionLogSnapshot> m_waiting;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 namespace SessionStoreLogReader {
 
@@ -72,9 +73,11 @@ SessionLogSnapshot snapshot(const QByteArray &contents)
     SessionLogSnapshot result;
     result.lineCount = lines.size();
     result.decoded.reserve(lines.size());
+    result.lineDigests.reserve(lines.size());
     for (qsizetype position = 0; position < lines.size(); ++position) {
         try {
             result.decoded.append({position, decoder.decode(lines[position])});
+            result.lineDigests.append(lineDigest(lines[position]));
         } catch (const Error &) {
             const bool isUnfinishedLastLine = position == lines.size() - 1 && !contents.endsWith('\n');
             if (isUnfinishedLastLine)
@@ -82,6 +85,11 @@ SessionLogSnapshot snapshot(const QByteArray &contents)
         }
     }
     return result;
+}
+
+std::uint64_t lineDigest(QByteArrayView line)
+{
+    return XXH3_64bits(line.data(), size_t(line.size()));
 }
 
 } // namespace SessionStoreLogReader

@@ -1,0 +1,97 @@
+#include "Services/Session/SessionLogGivenLines.h"
+
+#include "Extensions/Error.h"
+
+void SessionLogGivenLines::countFirstShown(const SessionLogSnapshot &reading)
+{
+    for (qsizetype i = 0; i < reading.decoded.size(); ++i) {
+        const auto &[position, event] = reading.decoded[i];
+        if (position >= reading.firstUnseen)
+            ++m_given[kindOf(event, reading.lineDigests[i])];
+    }
+}
+
+void SessionLogGivenLines::countReadWhole(const SessionLogSnapshot &reading)
+{
+    QHash<std::uint64_t, qsizetype> held;
+    for (qsizetype i = 0; i < reading.decoded.size(); ++i)
+        ++held[kindOf(reading.decoded[i].second, reading.lineDigests[i])];
+    for (auto kind = held.cbegin(); kind != held.cend(); ++kind) {
+        qsizetype &given = m_given[kind.key()];
+        given = qMax(given, kind.value());
+    }
+    m_countsEveryLine = true;
+}
+
+SessionLogSnapshot SessionLogGivenLines::decodeStanding(const SessionLogSnapshot &overtaken)
+{
+    const SessionLogSnapshot::Standing &standing = overtaken.standing;
+    SessionLogSnapshot given;
+    given.lineCount = overtaken.lineCount;
+    given.firstUnseen = 0;
+    if (!m_countsEveryLine) {
+        given.start = SessionLogSnapshot::Start::atTheTop;
+        for (const SessionLogSnapshot::Standing::Line &line : standing.lines) {
+            try {
+                const QByteArrayView bytes = standing.bytesOf(line);
+                given.decoded.append({line.position, m_decoder.decode(bytes)});
+                given.lineDigests.append(SessionStoreLogReader::lineDigest(bytes));
+            } catch (const Error &) {
+                // a line that does not decode gives nothing, as in any reading
+            }
+        }
+        countReadWhole(given);
+        return given;
+    }
+    given.start = SessionLogSnapshot::Start::whereTheLastEnded;
+    QHash<std::uint64_t, qsizetype> held; // lines of each kind the log holds, as far as read
+    for (const SessionLogSnapshot::Standing::Line &line : standing.lines) {
+        const QByteArrayView bytes = standing.bytesOf(line);
+        const std::uint64_t digest = SessionStoreLogReader::lineDigest(bytes);
+        std::optional<SessionEvent> event;
+        const std::optional<std::uint64_t> kind = kindOf(bytes, digest, event);
+        if (!kind)
+            continue;
+        qsizetype &times = held[*kind];
+        if (++times <= m_given.value(*kind))
+            continue;
+        try {
+            if (!event)
+                event = m_decoder.decode(bytes); // it decoded when its kind was told
+        } catch (const Error &) {
+            continue;
+        }
+        given.decoded.append({line.position, *event});
+        given.lineDigests.append(digest);
+        m_given[*kind] = times;
+    }
+    return given;
+}
+
+std::uint64_t SessionLogGivenLines::kindOf(const SessionEvent &event, std::uint64_t lineDigest)
+{
+    std::uint64_t kind = lineDigest;
+    try {
+        kind = SessionStoreLogReader::lineDigest(m_encoder.encode(event));
+    } catch (const Error &) {
+        return kind; // an event that has no line of its own is told by the line it was read from
+    }
+    if (kind != lineDigest)
+        m_kindOfLine.insert(lineDigest, kind);
+    return kind;
+}
+
+std::optional<std::uint64_t> SessionLogGivenLines::kindOf(QByteArrayView line, std::uint64_t lineDigest,
+                                                          std::optional<SessionEvent> &decoded)
+{
+    if (m_given.contains(lineDigest))
+        return lineDigest; // written as its event's own line
+    if (const auto known = m_kindOfLine.constFind(lineDigest); known != m_kindOfLine.cend())
+        return *known;
+    try {
+        decoded = m_decoder.decode(line);
+    } catch (const Error &) {
+        return std::nullopt;
+    }
+    return kindOf(*decoded, lineDigest);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Models/SessionEventDecoder.h"
+#include "Models/SessionEventEncoder.h"
+#include "Services/Session/SessionStoreLogReader.h"
+
+#include <QHash>
+#include <cstdint>
+#include <optional>
+
+// How many lines of each kind readings of one log gave to the store, so that a reading that
+// decodes nothing up front (one that an agent's edits kept overtaking) can tell which of the lines
+// that stood through it are new: a line the store was given as often as the log now holds it is
+// not decoded again. Lines of one kind are those of equal events, however they are written: one
+// the agent wrote anew with other spacing or key order is the line the store holds already.
+// Used under the readings' lock.
+class SessionLogGivenLines
+{
+public:
+    // countsEveryLine: whether every line the store holds was counted here (none held yet); until
+    // it is, a reading that stood is given whole, for the store to match with what it holds.
+    explicit SessionLogGivenLines(bool countsEveryLine) : m_countsEveryLine(countsEveryLine) {}
+
+    bool countsEveryLine() const { return m_countsEveryLine; }
+
+    // A reading on from the last: its lines from `firstUnseen` on reach the store for the first time.
+    void countFirstShown(const SessionLogSnapshot &reading);
+    // A reading of the whole log, which the store matches one for one with what it holds: it then
+    // holds each kind of line at least as often as the reading.
+    void countReadWhole(const SessionLogSnapshot &reading);
+    // The lines of an overtaken reading that stood through it, decoded: all of them while not every
+    // line is counted (a reading from the top), else only those of a kind the log now holds more
+    // often than the store was given it (lines shown for the first time). Counts what it gives.
+    SessionLogSnapshot decodeStanding(const SessionLogSnapshot &overtaken);
+
+private:
+    // The kind of a decoded line: the digest of the line its event is written as.
+    std::uint64_t kindOf(const SessionEvent &event, std::uint64_t lineDigest);
+    // The kind of a line from its bytes, decoding it only where they are not known; nothing for a
+    // line that does not decode.
+    std::optional<std::uint64_t> kindOf(QByteArrayView line, std::uint64_t lineDigest,
+                                        std::optional<SessionEvent> &decoded);
+
+    bool m_countsEveryLine;
+    QHash<std::uint64_t, qsizetype> m_given; // lines given, by kind
+    // The kind of each line given that is not written as its event's own line (by another writer,
+    // or with other spacing): keyed by the digest of its bytes.
+    QHash<std::uint64_t, std::uint64_t> m_kindOfLine;
+    SessionEventDecoder m_decoder;
+    SessionEventEncoder m_encoder;
+};
