@@ -3,6 +3,8 @@
 // append_median / append_p99: one durable append (write + fsync), per event;
 // reload: full read and decode of the log; read_on_median / read_on_p99: a reading of the log on
 // from where the last ended after one more line was appended, as the watcher reads on its thread;
+// read_whole: the watcher's first reading, of the whole log; read_edited_median / read_edited_p99: a
+// reading after one more line was appended while another thread edits bytes far up without a pause;
 // markdown: the transcript of its events; dedup: the de-duplicated event view.
 // Usage: pallwyn-bench-log [folder for the logs]
 
@@ -19,8 +21,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -91,6 +97,54 @@ void readingsOn(const QString &log, int count)
     printFigure("read_on_p99", count, percentile(readMs, 0.99));
 }
 
+// The watcher's first reading, which reads the log whole, its lines matched with what the list holds.
+void readingWhole(const QString &log, int count)
+{
+    const auto file = SessionLogCursor::fileAt(log).value_or(SessionLogCursor::File{});
+    printFigure("read_whole", count, bestOfThree([&] {
+                    SessionLogReadings readings{SessionLogCursor(file),
+                                                SessionLogReadings::FirstReading::asOfALogWrittenAnew};
+                    readings.readOn(log);
+                }));
+}
+
+// Readings while an agent rewrites eight bytes of the log's first line in place without a pause, a
+// line appended before each.
+void readingsWhileEdited(const QString &log, int count)
+{
+    SessionLogReadings readings(SessionLogCursor(SessionLogCursor::fileAt(log).value_or(SessionLogCursor::File{})),
+                                SessionLogReadings::FirstReading::onFromTheStart);
+    readings.readOn(log);
+    readings.takeWaiting();
+    const qint64 editAt = 20; // within the first line's timestamp and keys: the bytes change, the length not
+    std::atomic<bool> editing = true;
+    std::thread agent([&] {
+        QFile edited(log);
+        if (!edited.open(QIODevice::ReadWrite))
+            return;
+        for (quint64 edit = 0; editing; ++edit) {
+            const QByteArray bytes = QByteArray::number(edit % 100000000).rightJustified(8, '0');
+            while (::pwrite(edited.handle(), bytes.constData(), bytes.size(), editAt) < 0 && errno == EINTR) {
+            }
+        }
+    });
+    QFile file(log);
+    std::vector<double> readMs;
+    if (file.open(QIODevice::Append)) {
+        const SessionEventEncoder encoder;
+        for (int i = 0; i < 20; ++i) {
+            file.write(encoder.encode(sampleEvent(count + 50 + i)) + '\n');
+            file.flush();
+            readMs.push_back(millisecondsOf([&] { readings.readOn(log); }));
+            readings.takeWaiting();
+        }
+    }
+    editing = false;
+    agent.join();
+    printFigure("read_edited_median", count, percentile(readMs, 0.5));
+    printFigure("read_edited_p99", count, percentile(readMs, 0.99));
+}
+
 void benchmark(const QString &folder, int count)
 {
     const QString name = QStringLiteral("bench-%1").arg(count);
@@ -114,6 +168,8 @@ void benchmark(const QString &folder, int count)
         std::fprintf(stderr, "read %lld events of %d\n", static_cast<long long>(events.size()), count);
 
     readingsOn(log, count);
+    readingWhole(log, count);
+    readingsWhileEdited(log, count);
 
     const MarkdownGenerator generator;
     QString markdown;

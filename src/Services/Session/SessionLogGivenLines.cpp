@@ -7,7 +7,7 @@ void SessionLogGivenLines::countFirstShown(const SessionLogSnapshot &reading)
     for (qsizetype i = 0; i < reading.decoded.size(); ++i) {
         const auto &[position, event] = reading.decoded[i];
         if (position >= reading.firstUnseen)
-            ++m_given[kindOf(event, reading.lineDigests[i])];
+            ++m_given[kindOf(event, reading.lineDigests[i])].given;
     }
 }
 
@@ -17,7 +17,7 @@ void SessionLogGivenLines::countReadWhole(const SessionLogSnapshot &reading)
     for (qsizetype i = 0; i < reading.decoded.size(); ++i)
         ++held[kindOf(reading.decoded[i].second, reading.lineDigests[i])];
     for (auto kind = held.cbegin(); kind != held.cend(); ++kind) {
-        qsizetype &given = m_given[kind.key()];
+        qsizetype &given = m_given[kind.key()].given;
         given = qMax(given, kind.value());
     }
     m_countsEveryLine = true;
@@ -44,16 +44,17 @@ SessionLogSnapshot SessionLogGivenLines::decodeStanding(const SessionLogSnapshot
         return given;
     }
     given.start = SessionLogSnapshot::Start::whereTheLastEnded;
-    QHash<std::uint64_t, qsizetype> held; // lines of each kind the log holds, as far as read
+    const quint64 reading = ++m_overtakenReadings;
     for (const SessionLogSnapshot::Standing::Line &line : standing.lines) {
         const QByteArrayView bytes = standing.bytesOf(line);
         const std::uint64_t digest = SessionStoreLogReader::lineDigest(bytes);
         std::optional<SessionEvent> event;
-        const std::optional<std::uint64_t> kind = kindOf(bytes, digest, event);
-        if (!kind)
+        Count *count = countOf(bytes, digest, event);
+        if (!count)
             continue;
-        qsizetype &times = held[*kind];
-        if (++times <= m_given.value(*kind))
+        if (count->seenIn != reading)
+            *count = {count->given, 0, reading};
+        if (++count->seen <= count->given)
             continue;
         try {
             if (!event)
@@ -63,13 +64,18 @@ SessionLogSnapshot SessionLogGivenLines::decodeStanding(const SessionLogSnapshot
         }
         given.decoded.append({line.position, *event});
         given.lineDigests.append(digest);
-        m_given[*kind] = times;
+        count->given = count->seen;
     }
     return given;
 }
 
 std::uint64_t SessionLogGivenLines::kindOf(const SessionEvent &event, std::uint64_t lineDigest)
 {
+    // A line told before is not written out again: a log read whole anew is mostly such lines.
+    if (m_given.contains(lineDigest))
+        return lineDigest;
+    if (const auto known = m_kindOfLine.constFind(lineDigest); known != m_kindOfLine.cend())
+        return *known;
     std::uint64_t kind = lineDigest;
     try {
         kind = SessionStoreLogReader::lineDigest(m_encoder.encode(event));
@@ -81,17 +87,22 @@ std::uint64_t SessionLogGivenLines::kindOf(const SessionEvent &event, std::uint6
     return kind;
 }
 
-std::optional<std::uint64_t> SessionLogGivenLines::kindOf(QByteArrayView line, std::uint64_t lineDigest,
-                                                          std::optional<SessionEvent> &decoded)
+SessionLogGivenLines::Count *SessionLogGivenLines::countOf(QByteArrayView line, std::uint64_t lineDigest,
+                                                           std::optional<SessionEvent> &decoded)
 {
-    if (m_given.contains(lineDigest))
-        return lineDigest; // written as its event's own line
-    if (const auto known = m_kindOfLine.constFind(lineDigest); known != m_kindOfLine.cend())
-        return *known;
-    try {
-        decoded = m_decoder.decode(line);
-    } catch (const Error &) {
-        return std::nullopt;
+    // Mostly a line written as its event's own line: found at once.
+    if (const auto found = m_given.find(lineDigest); found != m_given.end())
+        return &*found;
+    std::uint64_t kind = 0;
+    if (const auto known = m_kindOfLine.constFind(lineDigest); known != m_kindOfLine.cend()) {
+        kind = *known;
+    } else {
+        try {
+            decoded = m_decoder.decode(line);
+        } catch (const Error &) {
+            return nullptr;
+        }
+        kind = kindOf(*decoded, lineDigest);
     }
-    return kindOf(*decoded, lineDigest);
+    return &m_given[kind];
 }

@@ -34,15 +34,24 @@ public:
     SessionLogSnapshot decodeStanding(const SessionLogSnapshot &overtaken);
 
 private:
+    // Of one kind of line: how many readings gave, and how many the overtaken reading under way has
+    // come upon so far (counted from 0 again for each such reading).
+    struct Count
+    {
+        qsizetype given = 0;
+        qsizetype seen = 0;
+        quint64 seenIn = 0; // the overtaken reading that `seen` counts for
+    };
+
     // The kind of a decoded line: the digest of the line its event is written as.
     std::uint64_t kindOf(const SessionEvent &event, std::uint64_t lineDigest);
-    // The kind of a line from its bytes, decoding it only where they are not known; nothing for a
-    // line that does not decode.
-    std::optional<std::uint64_t> kindOf(QByteArrayView line, std::uint64_t lineDigest,
-                                        std::optional<SessionEvent> &decoded);
+    // The counts of the kind of a line standing in an overtaken reading, told from its bytes and
+    // decoding it only where they are not known; none when it does not decode.
+    Count *countOf(QByteArrayView line, std::uint64_t lineDigest, std::optional<SessionEvent> &decoded);
 
     bool m_countsEveryLine;
-    QHash<std::uint64_t, qsizetype> m_given; // lines given, by kind
+    QHash<std::uint64_t, Count> m_given; // by kind
+    quint64 m_overtakenReadings = 0;
     // The kind of each line given that is not written as its event's own line (by another writer,
     // or with other spacing): keyed by the digest of its bytes.
     QHash<std::uint64_t, std::uint64_t> m_kindOfLine;
