@@ -13,11 +13,11 @@ void SessionLogGivenLines::countFirstShown(const SessionLogSnapshot &reading)
 
 void SessionLogGivenLines::countReadWhole(const SessionLogSnapshot &reading)
 {
-    QHash<std::uint64_t, qsizetype> held;
+    QHash<std::uint64_t, qint32> held;
     for (qsizetype i = 0; i < reading.decoded.size(); ++i)
         ++held[kindOf(reading.decoded[i].second, reading.lineDigests[i])];
     for (auto kind = held.cbegin(); kind != held.cend(); ++kind) {
-        qsizetype &given = m_given[kind.key()].given;
+        qint32 &given = m_given[kind.key()].given;
         given = qMax(given, kind.value());
     }
     m_countsEveryLine = true;
@@ -44,7 +44,7 @@ SessionLogSnapshot SessionLogGivenLines::decodeStanding(const SessionLogSnapshot
         return given;
     }
     given.start = SessionLogSnapshot::Start::whereTheLastEnded;
-    const quint64 reading = ++m_overtakenReadings;
+    const quint32 reading = ++m_overtakenReadings; // from 1: a count made but not yet seen holds 0
     for (const SessionLogSnapshot::Standing::Line &line : standing.lines) {
         const QByteArrayView bytes = standing.bytesOf(line);
         const std::uint64_t digest = SessionStoreLogReader::lineDigest(bytes);

@@ -36,11 +36,12 @@ public:
 private:
     // Of one kind of line: how many readings gave, and how many the overtaken reading under way has
     // come upon so far (counted from 0 again for each such reading).
+    // Narrow: a log holds as many counts as kinds of lines.
     struct Count
     {
-        qsizetype given = 0;
-        qsizetype seen = 0;
-        quint64 seenIn = 0; // the overtaken reading that `seen` counts for
+        qint32 given = 0;
+        qint32 seen = 0;
+        quint32 seenIn = 0; // the overtaken reading that `seen` counts for
     };
 
     // The kind of a decoded line: the digest of the line its event is written as.
@@ -51,7 +52,7 @@ private:
 
     bool m_countsEveryLine;
     QHash<std::uint64_t, Count> m_given; // by kind
-    quint64 m_overtakenReadings = 0;
+    quint32 m_overtakenReadings = 0;
     // The kind of each line given that is not written as its event's own line (by another writer,
     // or with other spacing): keyed by the digest of its bytes.
     QHash<std::uint64_t, std::uint64_t> m_kindOfLine;
