@@ -21,8 +21,6 @@ public:
     // it is, a reading that stood is given whole, for the store to match with what it holds.
     explicit SessionLogGivenLines(bool countsEveryLine) : m_countsEveryLine(countsEveryLine) {}
 
-    bool countsEveryLine() const { return m_countsEveryLine; }
-
     // A reading on from the last: its lines from `firstUnseen` on reach the store for the first time.
     void countFirstShown(const SessionLogSnapshot &reading);
     // A reading of the whole log, which the store matches one for one with what it holds: it then
@@ -35,8 +33,8 @@ public:
 
 private:
     // Of one kind of line: how many readings gave, and how many the overtaken reading under way has
-    // come upon so far (counted from 0 again for each such reading).
-    // Narrow: a log holds as many counts as kinds of lines.
+    // come upon so far (counted from 0 again for each such reading). Narrow: there are as many as
+    // kinds of lines.
     struct Count
     {
         qint32 given = 0;
