@@ -7,18 +7,17 @@ void SessionLogGivenLines::countFirstShown(const SessionLogSnapshot &reading)
     for (qsizetype i = 0; i < reading.decoded.size(); ++i) {
         const auto &[position, event] = reading.decoded[i];
         if (position >= reading.firstUnseen)
-            ++m_given[kindOf(event, reading.lineDigests[i])].given;
+            ++countOf(event, reading.lineDigests[i]).given;
     }
 }
 
 void SessionLogGivenLines::countReadWhole(const SessionLogSnapshot &reading)
 {
-    QHash<std::uint64_t, qint32> held;
-    for (qsizetype i = 0; i < reading.decoded.size(); ++i)
-        ++held[kindOf(reading.decoded[i].second, reading.lineDigests[i])];
-    for (auto kind = held.cbegin(); kind != held.cend(); ++kind) {
-        qint32 &given = m_given[kind.key()].given;
-        given = qMax(given, kind.value());
+    const quint32 counting = ++m_countings;
+    for (qsizetype i = 0; i < reading.decoded.size(); ++i) {
+        Count &count = countOf(reading.decoded[i].second, reading.lineDigests[i]);
+        seeIn(count, counting);
+        count.given = qMax(count.given, count.seen);
     }
     m_countsEveryLine = true;
 }
@@ -44,7 +43,7 @@ SessionLogSnapshot SessionLogGivenLines::decodeStanding(const SessionLogSnapshot
         return given;
     }
     given.start = SessionLogSnapshot::Start::whereTheLastEnded;
-    const quint32 reading = ++m_overtakenReadings; // from 1: a count made but not yet seen holds 0
+    const quint32 counting = ++m_countings;
     for (const SessionLogSnapshot::Standing::Line &line : standing.lines) {
         const QByteArrayView bytes = standing.bytesOf(line);
         const std::uint64_t digest = SessionStoreLogReader::lineDigest(bytes);
@@ -52,9 +51,7 @@ SessionLogSnapshot SessionLogGivenLines::decodeStanding(const SessionLogSnapshot
         Count *count = countOf(bytes, digest, event);
         if (!count)
             continue;
-        if (count->seenIn != reading)
-            *count = {count->given, 0, reading};
-        if (++count->seen <= count->given)
+        if (seeIn(*count, counting) <= count->given)
             continue;
         try {
             if (!event)
@@ -69,40 +66,43 @@ SessionLogSnapshot SessionLogGivenLines::decodeStanding(const SessionLogSnapshot
     return given;
 }
 
-std::uint64_t SessionLogGivenLines::kindOf(const SessionEvent &event, std::uint64_t lineDigest)
+qint32 SessionLogGivenLines::seeIn(Count &count, quint32 counting)
 {
-    // A line told before is not written out again: a log read whole anew is mostly such lines.
-    if (m_given.contains(lineDigest))
-        return lineDigest;
+    if (count.seenIn != counting)
+        count = {count.given, 0, counting};
+    return ++count.seen;
+}
+
+SessionLogGivenLines::Count &SessionLogGivenLines::countOf(const SessionEvent &event, std::uint64_t lineDigest)
+{
+    // Mostly a line written as its event's own line, or one told before: found without writing
+    // the event out again.
+    if (const auto found = m_given.find(lineDigest); found != m_given.end())
+        return *found;
     if (const auto known = m_kindOfLine.constFind(lineDigest); known != m_kindOfLine.cend())
-        return *known;
+        return m_given[*known];
     std::uint64_t kind = lineDigest;
     try {
         kind = SessionStoreLogReader::lineDigest(m_encoder.encode(event));
     } catch (const Error &) {
-        return kind; // an event that has no line of its own is told by the line it was read from
+        // an event that has no line of its own is told by the line it was read from
     }
     if (kind != lineDigest)
         m_kindOfLine.insert(lineDigest, kind);
-    return kind;
+    return m_given[kind];
 }
 
 SessionLogGivenLines::Count *SessionLogGivenLines::countOf(QByteArrayView line, std::uint64_t lineDigest,
                                                            std::optional<SessionEvent> &decoded)
 {
-    // Mostly a line written as its event's own line: found at once.
     if (const auto found = m_given.find(lineDigest); found != m_given.end())
         return &*found;
-    std::uint64_t kind = 0;
-    if (const auto known = m_kindOfLine.constFind(lineDigest); known != m_kindOfLine.cend()) {
-        kind = *known;
-    } else {
-        try {
-            decoded = m_decoder.decode(line);
-        } catch (const Error &) {
-            return nullptr;
-        }
-        kind = kindOf(*decoded, lineDigest);
+    if (const auto known = m_kindOfLine.constFind(lineDigest); known != m_kindOfLine.cend())
+        return &m_given[*known];
+    try {
+        decoded = m_decoder.decode(line);
+    } catch (const Error &) {
+        return nullptr;
     }
-    return &m_given[kind];
+    return &countOf(*decoded, lineDigest);
 }

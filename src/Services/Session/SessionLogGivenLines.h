@@ -32,25 +32,27 @@ public:
     SessionLogSnapshot decodeStanding(const SessionLogSnapshot &overtaken);
 
 private:
-    // Of one kind of line: how many readings gave, and how many the overtaken reading under way has
-    // come upon so far (counted from 0 again for each such reading). Narrow: there are as many as
-    // kinds of lines.
+    // Of one kind of line: how many readings gave, and how many the reading being counted has come
+    // upon so far (from 0 again for each). Narrow: there are as many as kinds of lines.
     struct Count
     {
         qint32 given = 0;
         qint32 seen = 0;
-        quint32 seenIn = 0; // the overtaken reading that `seen` counts for
+        quint32 seenIn = 0; // the counting that `seen` is of; 0 for none
     };
 
-    // The kind of a decoded line: the digest of the line its event is written as.
-    std::uint64_t kindOf(const SessionEvent &event, std::uint64_t lineDigest);
+    // One more line of the count's kind seen in this counting; how many so far.
+    static qint32 seeIn(Count &count, quint32 counting);
+    // The counts of the kind of a decoded line, whose kind is the digest of the line its event is
+    // written as.
+    Count &countOf(const SessionEvent &event, std::uint64_t lineDigest);
     // The counts of the kind of a line standing in an overtaken reading, told from its bytes and
     // decoding it only where they are not known; none when it does not decode.
     Count *countOf(QByteArrayView line, std::uint64_t lineDigest, std::optional<SessionEvent> &decoded);
 
     bool m_countsEveryLine;
     QHash<std::uint64_t, Count> m_given; // by kind
-    quint32 m_overtakenReadings = 0;
+    quint32 m_countings = 0; // of whole and overtaken readings
     // The kind of each line given that is not written as its event's own line (by another writer,
     // or with other spacing): keyed by the digest of its bytes.
     QHash<std::uint64_t, std::uint64_t> m_kindOfLine;
