@@ -72,6 +72,8 @@ Item {
             TestApp.speak("delta")
             const list = rows(stream)
             tryCompare(list, "count", 6)
+            // The rows are made as the list lays them out, in the frame after the blocks came.
+            tryVerify(() => shownRows(stream).length === 6)
             const shown = shownRows(stream)
             compare(findChild(shown[0], "body").text, "alpha beta")
             verify(!findChild(shown[0], "speaker").visible)
