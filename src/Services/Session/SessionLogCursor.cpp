@@ -166,8 +166,7 @@ SessionLogSnapshot SessionLogCursor::readOn(const QString &path)
             *this = next;
             SessionLogSnapshot standing;
             standing.start = SessionLogSnapshot::Start::overtaken;
-            standing.lineCount = SessionStoreLogReader::splitLines(read).size();
-            standing.standing = standingLines(readBefore, std::move(read));
+            standing.standing = standingLines(readBefore, std::move(read), standing.lineCount);
             return standing;
         }
         if (overtaken)
@@ -175,24 +174,23 @@ SessionLogSnapshot SessionLogCursor::readOn(const QString &path)
     }
 }
 
-SessionLogSnapshot::Standing SessionLogCursor::standingLines(const QByteArray &before, QByteArray after)
+SessionLogSnapshot::Standing SessionLogCursor::standingLines(const QByteArray &before, QByteArray after,
+                                                            qsizetype &lineCount)
 {
     SessionLogSnapshot::Standing standing;
-    qsizetype position = 0;
-    for (qsizetype start = 0; start < after.size();) {
-        const qsizetype end = after.indexOf('\n', start);
-        if (end < 0)
+    const QList<QByteArrayView> lines = SessionStoreLogReader::splitLines(after);
+    lineCount = lines.size();
+    for (qsizetype position = 0; position < lines.size(); ++position) {
+        const qsizetype start = lines[position].data() - after.constData();
+        const qsizetype end = start + lines[position].size(); // its line feed
+        if (end == after.size())
             break; // a last line without its line feed is left to a later reading
-        if (end > start) {
-            // Its bytes and the line feeds on both sides stood where they were.
-            const bool stood = end < before.size() && (start == 0 || before[start - 1] == '\n') &&
-                               QByteArrayView(after).sliced(start, end + 1 - start) ==
-                                   QByteArrayView(before).sliced(start, end + 1 - start);
-            if (stood)
-                standing.lines.append({position, start, end - start});
-            ++position;
-        }
-        start = end + 1;
+        // Its bytes and the line feeds on both sides stood where they were.
+        const bool stood = end < before.size() && (start == 0 || before[start - 1] == '\n') &&
+                           QByteArrayView(after).sliced(start, end + 1 - start) ==
+                               QByteArrayView(before).sliced(start, end + 1 - start);
+        if (stood)
+            standing.lines.append({position, start, end - start});
     }
     standing.read = std::move(after);
     return standing;

@@ -61,8 +61,10 @@ private:
     // (starting with the last line without its line feed read before); nothing when it does not.
     std::optional<Digest> holdsWhatWasRead(int fd, const QByteArray &read, const QString &path) const;
     SessionLogSnapshot advanceOver(const QByteArray &read, Digest above);
-    // The complete lines of `after` that `before` holds alike, at the same offsets.
-    static SessionLogSnapshot::Standing standingLines(const QByteArray &before, QByteArray after);
+    // The complete lines of `after` that `before` holds alike, at the same offsets; lineCount: how
+    // many lines `after` holds.
+    static SessionLogSnapshot::Standing standingLines(const QByteArray &before, QByteArray after,
+                                                      qsizetype &lineCount);
 
     File m_file;
     qint64 m_offset = 0;        // just past the last complete line read

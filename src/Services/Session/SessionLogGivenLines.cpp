@@ -73,14 +73,19 @@ qint32 SessionLogGivenLines::seeIn(Count &count, quint32 counting)
     return ++count.seen;
 }
 
-SessionLogGivenLines::Count &SessionLogGivenLines::countOf(const SessionEvent &event, std::uint64_t lineDigest)
+SessionLogGivenLines::Count *SessionLogGivenLines::knownCount(std::uint64_t lineDigest)
 {
     // Mostly a line written as its event's own line, or one told before: found without writing
     // the event out again.
     if (const auto found = m_given.find(lineDigest); found != m_given.end())
-        return *found;
+        return &*found;
     if (const auto known = m_kindOfLine.constFind(lineDigest); known != m_kindOfLine.cend())
-        return m_given[*known];
+        return &m_given[*known];
+    return nullptr;
+}
+
+SessionLogGivenLines::Count &SessionLogGivenLines::countOfNewLine(const SessionEvent &event, std::uint64_t lineDigest)
+{
     std::uint64_t kind = lineDigest;
     try {
         kind = SessionStoreLogReader::lineDigest(m_encoder.encode(event));
@@ -92,17 +97,22 @@ SessionLogGivenLines::Count &SessionLogGivenLines::countOf(const SessionEvent &e
     return m_given[kind];
 }
 
+SessionLogGivenLines::Count &SessionLogGivenLines::countOf(const SessionEvent &event, std::uint64_t lineDigest)
+{
+    if (Count *known = knownCount(lineDigest))
+        return *known;
+    return countOfNewLine(event, lineDigest);
+}
+
 SessionLogGivenLines::Count *SessionLogGivenLines::countOf(QByteArrayView line, std::uint64_t lineDigest,
                                                            std::optional<SessionEvent> &decoded)
 {
-    if (const auto found = m_given.find(lineDigest); found != m_given.end())
-        return &*found;
-    if (const auto known = m_kindOfLine.constFind(lineDigest); known != m_kindOfLine.cend())
-        return &m_given[*known];
+    if (Count *known = knownCount(lineDigest))
+        return known;
     try {
         decoded = m_decoder.decode(line);
     } catch (const Error &) {
         return nullptr;
     }
-    return &countOf(*decoded, lineDigest);
+    return &countOfNewLine(*decoded, lineDigest);
 }

@@ -46,6 +46,10 @@ private:
     // The counts of the kind of a decoded line, whose kind is the digest of the line its event is
     // written as.
     Count &countOf(const SessionEvent &event, std::uint64_t lineDigest);
+    // The counts of a line already told (by its bytes); none for a line not told yet.
+    Count *knownCount(std::uint64_t lineDigest);
+    // The counts of the kind of a decoded line not told yet, told now.
+    Count &countOfNewLine(const SessionEvent &event, std::uint64_t lineDigest);
     // The counts of the kind of a line standing in an overtaken reading, told from its bytes and
     // decoding it only where they are not known; none when it does not decode.
     Count *countOf(QByteArrayView line, std::uint64_t lineDigest, std::optional<SessionEvent> &decoded);

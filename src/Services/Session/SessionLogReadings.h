@@ -38,7 +38,7 @@ private:
     QMutex m_readingMutex; // one reading at a time, on the one cursor
     SessionLogCursor m_cursor;
     // Whether m_linesGiven counts the lines of the log that readings gave: not before the first
-    // reading of readings that begin as of a log written anew, nor after one that gave up.
+    // reading of readings that begin as of a log written anew, nor after one that edits overtook.
     bool m_knowsWhatWasGiven;
     // How many lines from the top of the log as it now stands readings gave: a decoded last line
     // without its line feed counts, though the next reading reads it again.

@@ -137,7 +137,7 @@ private:
     QString m_directory;     // the open session's folders, made again when they are gone
     QString m_dataDirectory;
     // The lines of the log that the last merged reading reached, as tests follow the readings;
-    // nothing is filtered by it. Less after the log was cut down, and 0 after a reading that gave up.
+    // nothing is filtered by it. Less after the log was cut down.
     qsizetype m_lastKnownLineCount = 0;
     // The readings of the log, the watcher's and reloadNow()'s, since the log was opened or the
     // watcher started: readings made before never reach the list.
