@@ -74,7 +74,7 @@ void PanelController::createPanel()
         origin = savedPosition().value_or(defaultPosition(size));
     }
     const QRectF wanted(origin, size);
-    m_place = QPointF(wanted.left(), wanted.top() + wanted.height());
+    m_place = PanelGeometry::topLeftOf(wanted);
     const QRect frame = toScreen(keptOnScreen(wanted, currentScreens()), primaryGeometry()).toRect();
     m_themeObservation.stop();
     m_panel = std::make_unique<FloatingPanel>(frame, m_isDark());
@@ -179,7 +179,7 @@ void PanelController::placePanel(QSizeF size)
     // edge still belongs to the pill's place, also where it had to be moved in.
     const QRectF frame = panelFrame();
     if (m_panel->geometry().topLeft() != m_frameSet.topLeft())
-        m_place = QPointF(frame.left(), frame.top() + frame.height());
+        m_place = PanelGeometry::topLeftOf(frame);
     setPanelFrame(keptOnScreen(frameBelow(m_place, size), currentScreens()));
 }
 

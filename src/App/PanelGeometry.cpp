@@ -116,9 +116,14 @@ QRectF frameBelow(QPointF topLeft, QSizeF size)
     return {QPointF(topLeft.x(), topLeft.y() - size.height()), size};
 }
 
+QPointF topLeftOf(const QRectF &frame)
+{
+    return {frame.left(), frame.top() + frame.height()};
+}
+
 QRectF keptOnScreen(const QRectF &frame, const QList<ScreenFrames> &screens)
 {
-    const QPointF topLeft(frame.left(), frame.top() + frame.height());
+    const QPointF topLeft = topLeftOf(frame);
     const auto holds = [&](const ScreenFrames &screen) {
         const QRectF &f = screen.frame;
         return topLeft.x() >= f.left() && topLeft.x() < f.left() + f.width() && topLeft.y() > f.top()

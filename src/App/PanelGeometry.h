@@ -61,6 +61,8 @@ bool isSameSize(QSizeF current, QSizeF target);
 // The frame of the given size whose top-left corner is at topLeft: a panel that changes its size
 // keeps its top edge.
 QRectF frameBelow(QPointF topLeft, QSizeF size);
+// The top-left corner of a frame, as frameBelow takes it.
+QPointF topLeftOf(const QRectF &frame);
 
 // The frame on the screen that holds its top-left corner (the top edge included): moved left and
 // up just enough to lie within that screen's visible frame, never right or down, and with its
