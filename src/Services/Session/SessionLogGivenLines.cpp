@@ -14,11 +14,13 @@ void SessionLogGivenLines::countFirstShown(const SessionLogSnapshot &reading)
 void SessionLogGivenLines::countReadWhole(const SessionLogSnapshot &reading)
 {
     const quint32 counting = ++m_countings;
-    for (qsizetype i = 0; i < reading.decoded.size(); ++i) {
-        Count &count = countOf(reading.decoded[i].second, reading.lineDigests[i]);
-        seeIn(count, counting);
-        count.given = qMax(count.given, count.seen);
-    }
+    for (qsizetype i = 0; i < reading.decoded.size(); ++i)
+        seeIn(countOf(reading.decoded[i].second, reading.lineDigests[i]), counting);
+    // The store has now taken each kind from the log as often as the reading shows it, however
+    // often it was given before: what it holds beyond that waits for its line, and takes up the
+    // next copy of it that a reading gives.
+    for (Count &count : m_given)
+        count.given = count.seenIn == counting ? count.seen : 0;
     m_countsEveryLine = true;
 }
 

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <optional>
 
-// How many lines of each kind readings of one log gave to the store, so that a reading that
-// decodes nothing up front (one that an agent's edits kept overtaking) can tell which of the lines
-// that stood through it are new: a line the store was given as often as the log now holds it is
-// not decoded again. Lines of one kind are those of equal events, however they are written: one
-// the agent wrote anew with other spacing or key order is the line the store holds already.
-// Used under the readings' lock.
+// How many events of each kind the store took from one log as it now stands (events it held that a
+// line of the log matched, and events it added for a line), so that a reading that decodes nothing
+// up front (one that an agent's edits kept overtaking) can tell which of the lines that stood
+// through it are new: a line the store took as often as the log now holds it is not decoded again.
+// A line shown for the first time is taken once, matched with an event that waits for its line or
+// added; after a reading of the whole log, each kind was taken as often as that reading shows it.
+// Lines of one kind are those of equal events, however they are written: one the agent wrote anew
+// with other spacing or key order is the line the store holds already. Used under the readings' lock.
 class SessionLogGivenLines
 {
 public:
@@ -24,16 +26,17 @@ public:
     // A reading on from the last: its lines from `firstUnseen` on reach the store for the first time.
     void countFirstShown(const SessionLogSnapshot &reading);
     // A reading of the whole log, which the store matches one for one with what it holds: it then
-    // holds each kind of line at least as often as the reading.
+    // took each kind from the log exactly as often as the reading shows it.
     void countReadWhole(const SessionLogSnapshot &reading);
     // The lines of an overtaken reading that stood through it, decoded: all of them while not every
     // line is counted (a reading from the top), else only those of a kind the log now holds more
-    // often than the store was given it (lines shown for the first time). Counts what it gives.
+    // often than the store took it (lines shown for the first time). Counts what it gives.
     SessionLogSnapshot decodeStanding(const SessionLogSnapshot &overtaken);
 
 private:
-    // Of one kind of line: how many readings gave, and how many the reading being counted has come
-    // upon so far (from 0 again for each). Narrow: there are as many as kinds of lines.
+    // Of one kind of line: how many the store took from the log, and how many the reading being
+    // counted has come upon so far (from 0 again for each). Narrow: there are as many as kinds of
+    // lines.
     struct Count
     {
         qint32 given = 0;

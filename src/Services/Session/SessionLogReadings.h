@@ -14,7 +14,7 @@
 // earlier reading gave already: those above the last line given (a last line without its line feed,
 // given before, is read again), or, for a reading from the top of a log written anew, none of them.
 // A reading that an agent's edits kept overtaking gives, of the lines that stood through it, those
-// that no reading gave yet. Shared by the store and its watcher.
+// the store has not taken from the log as it now stands. Shared by the store and its watcher.
 class SessionLogReadings
 {
 public:

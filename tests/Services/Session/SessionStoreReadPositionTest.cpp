@@ -480,6 +480,77 @@ TEST(SessionStoreReadPosition, notesAppendedBelowReachTheListWhileAnAgentEditsFa
     EXPECT_EQ(timesTaken(store.events()), QList<qsizetype>({1, 1, 1, 1}));
 }
 
+// Ways the list and the log part, each followed by a copy of an earlier line that the agent appends
+// while it edits far up before every read: every reading is overtaken, the stop's too, and the list
+// still holds that line as often as the log, and takes nothing else.
+TEST(SessionStoreReadPosition, aCopyOfAnEarlierLineReachesTheListThoughEveryReadingIsOvertaken)
+{
+    const SessionEvent phoneNote = userNote("from the phone");
+    const struct
+    {
+        const char *what;
+        std::function<void(SessionStore &store, const QString &log)> part;
+        QByteArray copy;
+    } cases[] = {
+        {"the log cut to nothing and its bytes written back, as an editor saves",
+         [](SessionStore &store, const QString &log) {
+             const QByteArray bytes = bytesOf(log);
+             writeBytes(log, {});
+             store.reloadNow();
+             writeBytes(log, bytes);
+             store.reloadNow();
+         },
+         agentNoteLine("note 0003")},
+        {"one of two identical notes removed and appended again",
+         [](SessionStore &store, const QString &log) {
+             appendBytes(log, notesLines({"twice", "twice"}));
+             store.reloadNow();
+             writeBytes(log, bytesOf(log).chopped(agentNoteLine("twice").size()));
+             store.reloadNow();
+             appendBytes(log, notesLines({"twice"}));
+             store.reloadNow();
+         },
+         agentNoteLine("twice")},
+        // The program's own note waits in the list for a reading to show its line; the first
+        // reading that does shows the copy too.
+        {"a byte copy of the program's own phone note",
+         [&](SessionStore &store, const QString &) { store.appendEvent(phoneNote); },
+         userNoteLine("from the phone")},
+    };
+    QTemporaryDir root;
+    int folder = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString here = root.path() + "/" + QString::number(++folder);
+        const QString log = here + "/data/session.jsonl";
+        SessionStore store;
+        store.openSession(here + "/session", here + "/data");
+        EditedFarUp agent(log);
+        store.reloadNow();
+        c.part(store, log);
+        const qsizetype held = store.events().size();
+        const auto readOvertaken = [&](const std::function<void(int read)> &alsoBeforeRead) {
+            std::string noWatch;
+            const bool readsHeld = reloadWithReadsHeld(store, log, noWatch, [&](int read) {
+                agent.edit();
+                alsoBeforeRead(read);
+            });
+            if (!readsHeld)
+                GTEST_SKIP() << "no fanotify permission events (they need CAP_SYS_ADMIN): " << noWatch;
+        };
+        readOvertaken([&](int read) {
+            if (read == 2)
+                appendBytes(log, c.copy);
+        });
+        if (IsSkipped())
+            return;
+        readOvertaken([](int) {}); // the stop's reading
+        const SessionEvent copied = SessionEventDecoder().decode(c.copy.trimmed());
+        EXPECT_EQ(store.events().count(copied), bytesOf(log).count(c.copy));
+        EXPECT_EQ(store.events().size(), held + 1) << "the list gains the copy, and nothing else";
+    }
+}
+
 // What an overtaken reading gives of the lines that stood through it, after the store was given "a"
 // and "b": only lines of a kind the log holds more often than it gave them, told by their events,
 // however the agent spaced them.
