@@ -31,7 +31,7 @@ pallwyn_add_test(test_shell_floating_panel GUI SOURCES
     LIBS pallwyn_ui LABELS ui)
 pallwyn_add_test(test_shell_floating_panel_window GUI PLATFORM xcb SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/FloatingPanelWindowTest.cpp
-    LIBS pallwyn_ui PkgConfig::XCB LABELS ui)
+    LIBS pallwyn_ui pallwyn_uiplugin PkgConfig::XCB LABELS ui)
 pallwyn_add_test(test_shell_panel_controller GUI SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/PanelControllerTest.cpp
     LIBS pallwyn_ui LABELS ui)

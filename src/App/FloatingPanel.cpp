@@ -183,9 +183,11 @@ void FloatingPanel::moveIfBackgroundPressed(QMouseEvent &press)
     // took (a text selected by dragging, a button, a card's trigger) leaves it where it is. A list
     // or a page body takes every press to scroll on a drag, as on a touch screen; with a mouse it
     // scrolls by the wheel, and its empty part is background like the rest: its press is taken
-    // back, so that it does not wait for a release that the move takes.
+    // back, so that it does not wait for a release that the move takes. A press at the edges of a
+    // resizable panel resizes it, whatever lies under it: the items have made the press's position
+    // their own by now, and only its scene position is still the window's.
     const QEventPoint &point = press.points().first();
-    if (press.button() != Qt::LeftButton || edgesAt(press.position()) || !press.passiveGrabbers(point).isEmpty())
+    if (press.button() != Qt::LeftButton || edgesAt(press.scenePosition()) || !press.passiveGrabbers(point).isEmpty())
         return;
     if (QObject *grabber = press.exclusiveGrabber(point)) {
         if (!grabber->inherits("QQuickFlickable"))

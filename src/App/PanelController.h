@@ -26,9 +26,11 @@ class QQmlEngine;
 //
 // The frame always fits the page shown: after a page leaves, and after Escape, the panel takes the
 // frame of the page that the application state now shows (PillRouter's choice), and a pill's frame
-// only while a pill is shown. Each frame lies on the screen that holds it: a page that would cross
-// its right or bottom edge is moved in, while the pill keeps its own place, the top-left corner
-// where the user left it, for when the page leaves.
+// only while a pill is shown. Every page, the note input among them, opens wholly on the screen
+// that holds the pill, moved in from whichever edge it would cross, while the pill keeps its own
+// place, the top-left corner where the user left it, for when the page leaves. The pill's own frame
+// is moved in only from the right and bottom edges, which a pill crosses as it grows; partly past
+// the top or left edge it stays where the user put it.
 //
 // The root view is a QML item with a required property `appState` and these signals, one for each
 // of the controller's actions: toggleExpand(), showSettings(), hideSettings(), showExport(),
@@ -86,10 +88,13 @@ private:
     void fit(PillSize size);
     void autoResizeForPill(PillSize size);
     void measurePill();
-    void resizePanel(QSizeF size, bool resizable, bool verticalOnly);
+    // Where a frame may lie: a page's (the note input's too) wholly on the screen; the pill's own
+    // where the user put it, moved in only from the right and bottom edges.
+    enum class Placement { page, pill };
+    void resizePanel(QSizeF size, bool resizable, bool verticalOnly, Placement placement);
     void setCornerRadius(qreal radius);
     // The frame of this size at the pill's place, kept on the screen.
-    void placePanel(QSizeF size);
+    void placePanel(QSizeF size, Placement placement);
     void setPanelFrame(const QRectF &frame);
     std::optional<QPointF> savedPosition() const;
     QPointF defaultPosition(QSizeF size) const;

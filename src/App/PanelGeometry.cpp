@@ -50,6 +50,42 @@ const ScreenFrames *mainOrFirst(const QList<ScreenFrames> &screens, std::optiona
     return screens.isEmpty() ? nullptr : &screens.first();
 }
 
+// The screen that holds the frame's top-left corner, the top edge included.
+const ScreenFrames *screenHoldingCorner(const QRectF &frame, const QList<ScreenFrames> &screens)
+{
+    const QPointF topLeft = topLeftOf(frame);
+    const auto holds = [&](const ScreenFrames &screen) {
+        const QRectF &f = screen.frame;
+        return topLeft.x() >= f.left() && topLeft.x() < f.left() + f.width() && topLeft.y() > f.top()
+            && topLeft.y() <= f.top() + f.height();
+    };
+    const auto screen = std::find_if(screens.begin(), screens.end(), holds);
+    return screen == screens.end() ? nullptr : &*screen;
+}
+
+qreal distanceBetween(const QRectF &rect, QPointF point)
+{
+    const qreal dx = std::max({rect.left() - point.x(), 0.0, point.x() - (rect.left() + rect.width())});
+    const qreal dy = std::max({rect.top() - point.y(), 0.0, point.y() - (rect.top() + rect.height())});
+    return std::hypot(dx, dy);
+}
+
+// The screen that holds the pill, as keptOnScreen() tells; none where the frame lies on no screen.
+const ScreenFrames *screenHoldingThePill(const QRectF &frame, const QList<ScreenFrames> &screens)
+{
+    if (const ScreenFrames *holding = screenHoldingCorner(frame, screens))
+        return holding;
+    const QPointF corner = topLeftOf(frame);
+    const ScreenFrames *nearest = nullptr;
+    for (const ScreenFrames &screen : screens) {
+        if (!screen.frame.intersects(frame))
+            continue;
+        if (!nearest || distanceBetween(screen.frame, corner) < distanceBetween(nearest->frame, corner))
+            nearest = &screen;
+    }
+    return nearest;
+}
+
 } // namespace
 
 std::optional<QSizeF> fixedSize(PillSize size, LayoutMode layout)
@@ -123,18 +159,23 @@ QPointF topLeftOf(const QRectF &frame)
 
 QRectF keptOnScreen(const QRectF &frame, const QList<ScreenFrames> &screens)
 {
-    const QPointF topLeft = topLeftOf(frame);
-    const auto holds = [&](const ScreenFrames &screen) {
-        const QRectF &f = screen.frame;
-        return topLeft.x() >= f.left() && topLeft.x() < f.left() + f.width() && topLeft.y() > f.top()
-            && topLeft.y() <= f.top() + f.height();
-    };
-    const auto screen = std::find_if(screens.begin(), screens.end(), holds);
-    if (screen == screens.end())
+    const ScreenFrames *screen = screenHoldingThePill(frame, screens);
+    if (!screen)
         return frame;
     const QRectF &visible = screen->visibleFrame;
     const qreal x = std::min(frame.left(), std::max(visible.left() + visible.width() - frame.width(), visible.left()));
     const qreal y = std::max(frame.top(), std::min(visible.top(), visible.top() + visible.height() - frame.height()));
+    return {QPointF(x, y), frame.size()};
+}
+
+QRectF keptWhollyOnScreen(const QRectF &frame, const QList<ScreenFrames> &screens)
+{
+    const ScreenFrames *screen = screenHoldingThePill(frame, screens);
+    if (!screen)
+        return frame;
+    const QRectF &visible = screen->visibleFrame;
+    const qreal x = std::max(visible.left(), std::min(frame.left(), visible.left() + visible.width() - frame.width()));
+    const qreal y = std::min(visible.top() + visible.height() - frame.height(), std::max(frame.top(), visible.top()));
     return {QPointF(x, y), frame.size()};
 }
 

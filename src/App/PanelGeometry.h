@@ -64,10 +64,18 @@ QRectF frameBelow(QPointF topLeft, QSizeF size);
 // The top-left corner of a frame, as frameBelow takes it.
 QPointF topLeftOf(const QRectF &frame);
 
-// The frame on the screen that holds its top-left corner (the top edge included): moved left and
-// up just enough to lie within that screen's visible frame, never right or down, and with its
-// top-left corner kept on it where the frame is larger. Unmoved where no screen holds the corner.
+// Both keep a frame at the pill's place on the screen that holds the pill: the screen that holds the
+// frame's top-left corner (the top edge included), or, for a pill put partly past a screen's upper
+// or left edge, the one nearest to that corner of the screens the frame lies partly on. A frame on
+// no screen at all stays where it is.
+//
+// The pill's own frame: moved left and up just enough to end within that screen's visible frame,
+// never right or down, so that a pill put partly past the upper or left edge stays there, and with
+// its top-left corner kept on the screen where the frame is larger.
 QRectF keptOnScreen(const QRectF &frame, const QList<ScreenFrames> &screens);
+// A page's frame: moved in from whichever edge it crosses, just enough to lie wholly within that
+// screen's visible frame, or, where it is larger, with its top-left corner kept on it.
+QRectF keptWhollyOnScreen(const QRectF &frame, const QList<ScreenFrames> &screens);
 
 // The size the pill takes in note input from the root view's fitting size: in input mode at least
 // 60 wide and 38 high; input mode just ended: in the vertical layout 38 wide and at least 60 high,

@@ -1,7 +1,12 @@
 #include "App/FloatingPanel.h"
+#include "App/PanelController.h"
+#include "Theme/QmlModule.h"
+#include "Theme/ThemeManager.h"
 
+#include "support/AppStateHarness.h"
 #include "support/DesktopTools.h"
 #include "support/EventLoop.h"
+#include "support/FakeSystemAppearance.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -9,11 +14,14 @@
 #include <QQuickItem>
 #include <QRasterWindow>
 #include <QtGui/qguiapplication_platform.h>
+#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <xcb/xcb.h>
+
+Q_IMPORT_QML_PLUGIN(PallwynPlugin)
 
 // The panel as the X server and a person see it: where it stands, what it asks of the window
 // manager, the focus, dragging and typing.
@@ -209,3 +217,120 @@ TEST(FloatingPanelWindowTest, ANewFrameReachesTheContentViewBeforeTheServerConfi
     EXPECT_TRUE(processEventsUntil([&] { return serverWindowGeometry(panel.winId()) == QRect(300, 60, 380, 440); }));
     EXPECT_EQ(panel.contentView()->size(), QSizeF(380, 440));
 }
+
+namespace {
+
+// The resizable pages as the panel controller shows them over the real root view, in each layout:
+// the settings and the export page, their width fixed, and the expanded recording pill.
+class ResizablePagesWindowTest : public ::testing::TestWithParam<LayoutMode>
+{
+public:
+    static void SetUpTestSuite() { ThemeManager::makeShared(std::make_unique<FakeSystemAppearance>(true)); }
+
+    enum class Page { settings, exportView, expanded };
+
+    // Shows the page in a panel of its own at the default place: a fresh program each time.
+    void show(Page page)
+    {
+        controller.reset();
+        app = std::make_unique<AppStateHarness>(QVariantMap{{QStringLiteral("hasCompletedOnboarding"), true},
+                                                            {QStringLiteral("layoutMode"), rawValue(GetParam())}});
+        app->loadModel();
+        addPallwynImportPath(engine);
+        controller = std::make_unique<PanelController>(app->state(), engine, [] { return true; });
+        controller->createPanel();
+        controller->orderFront();
+        ASSERT_TRUE(exposed(*controller->panel()));
+        switch (page) {
+        case Page::settings: controller->onShowSettings(); break;
+        case Page::exportView: controller->onShowExport(); break;
+        case Page::expanded:
+            app->startSession();
+            controller->onToggleExpand();
+            break;
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return serverWindowGeometry(panel().winId()) == panel().geometry(); }));
+        ASSERT_TRUE(panel().isResizable());
+    }
+
+    FloatingPanel &panel() { return *controller->panel(); }
+
+    // The frame is this one, as the X server has it and the panel knows it.
+    bool settlesAt(const QRect &frame)
+    {
+        return processEventsUntil([&] { return panel().geometry() == frame && serverWindowGeometry(panel().winId()) == frame; });
+    }
+
+    // The empty part of the page's scrolling body: its left inset, halfway down.
+    QPoint bodyPoint()
+    {
+        for (QQuickItem *body : controller->hostingView()->findChildren<QQuickItem *>()) {
+            const QString name = body->objectName();
+            if ((name == QLatin1String("scrollArea") || name == QLatin1String("rows")) && body->isVisible())
+                return body->mapToGlobal(QPointF(9, body->height() / 2)).toPoint();
+        }
+        ADD_FAILURE() << "no scrolling body on show";
+        return {};
+    }
+
+    QQmlEngine engine;
+    std::unique_ptr<AppStateHarness> app;
+    std::unique_ptr<PanelController> controller;
+};
+
+} // namespace
+
+// A press 1 to 4 pixels inside the lower or the right edge of a resizable page, dragged, resizes it
+// and never moves it, whatever the page holds under the pointer there (the settings page's list,
+// the export page's buttons, the transcript beside the vertical toolbar); a page of fixed width
+// keeps its width. The press on the page's body moves it.
+TEST_P(ResizablePagesWindowTest, APressInsideTheLowerOrRightEdgeResizesThePageAndOneOnTheBodyMovesIt)
+{
+    struct Case
+    {
+        const char *name;
+        Page page;
+        bool fixedWidth;
+    };
+    const Case cases[] = {
+        {"settings", Page::settings, true},
+        {"export", Page::exportView, true},
+        {"expanded", Page::expanded, false},
+    };
+    const int by = 60;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(show(c.page));
+        const QRect opened = panel().geometry();
+        const QRect shorter = opened.adjusted(0, 0, 0, -by);
+        const QRect wider = c.fixedWidth ? opened : opened.adjusted(0, 0, by, 0);
+        for (int inset = 1; inset <= 4; ++inset) {
+            SCOPED_TRACE(inset);
+            const QPoint lower(opened.center().x(), opened.bottom() - inset + 1);
+            ASSERT_TRUE(dragWithTheMouse(lower, lower - QPoint(0, by)));
+            EXPECT_TRUE(settlesAt(shorter)) << "lower edge up: " << panel().geometry().y() << ", " << panel().height();
+            ASSERT_TRUE(dragWithTheMouse(lower - QPoint(0, by), lower));
+            EXPECT_TRUE(settlesAt(opened)) << "lower edge down: " << panel().geometry().y() << ", " << panel().height();
+
+            const QPoint right(opened.right() - inset + 1, opened.center().y());
+            ASSERT_TRUE(dragWithTheMouse(right, right + QPoint(by, 0)));
+            if (c.fixedWidth) // left as it is: the lower edge's drag after it shows that it was taken
+                ASSERT_TRUE(dragWithTheMouse(lower, lower - QPoint(0, by)));
+            EXPECT_TRUE(settlesAt(c.fixedWidth ? shorter : wider)) << "right edge out: " << panel().geometry().x()
+                                                                   << ", " << panel().width();
+            if (c.fixedWidth)
+                ASSERT_TRUE(dragWithTheMouse(lower - QPoint(0, by), lower));
+            else
+                ASSERT_TRUE(dragWithTheMouse(right + QPoint(by, 0), right));
+            ASSERT_TRUE(settlesAt(opened));
+        }
+
+        const QPoint body = bodyPoint();
+        ASSERT_TRUE(dragWithTheMouse(body, body + QPoint(by, by)));
+        EXPECT_TRUE(settlesAt(opened.translated(by, by))) << "body: " << panel().geometry().x() << ", "
+                                                          << panel().geometry().y();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ResizablePagesWindowTest, ::testing::Values(LayoutMode::horizontal, LayoutMode::vertical),
+                         [](const auto &info) { return rawValue(info.param).toStdString(); });

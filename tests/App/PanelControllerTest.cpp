@@ -11,6 +11,14 @@
 #include <QScreen>
 #include <gtest/gtest.h>
 
+#include <array>
+
+// Frames in failure messages as x, y, width x height.
+void PrintTo(const QRect &rect, std::ostream *out)
+{
+    *out << rect.x() << ", " << rect.y() << ", " << rect.width() << " x " << rect.height();
+}
+
 // The panel controller on the offscreen platform's one 800 x 800 screen, with the application state
 // on fakes and a root view that only has the real one's interface.
 
@@ -176,27 +184,62 @@ TEST_F(PanelControllerTest, IdlePagesKeepTheTopEdge)
 TEST_F(PanelControllerTest, APageNearAnEdgeOpensOnTheScreenAndThePillKeepsItsPlace)
 {
     make();
+    // Every page, opened from the idle pill and closed again by the root view's actions.
+    struct Page
+    {
+        const char *name;
+        std::function<void(PanelController &)> open;
+        std::function<void(PanelController &)> close;
+        QSize size;
+    };
+    const auto report = [](PillSize size) { return [size](PanelController &c) { c.onResize(int(size)); }; };
+    const auto noteInput = [](bool open) {
+        return [open](PanelController &c) { QMetaObject::invokeMethod(c.hostingView(), "inputModeChanged", Q_ARG(bool, open)); };
+    };
+    const Page pages[] = {
+        {"settings", &PanelController::onShowSettings, &PanelController::onHideSettings, {380, 565}},
+        {"export", &PanelController::onShowExport, &PanelController::onHideExport, {380, 500}},
+        {"expanded", report(PillSize::expanded), report(PillSize::collapsedIdle), {380, 440}},
+        {"rename sheet", report(PillSize::renameSession), report(PillSize::collapsedIdle), {380, 290}},
+        {"onboarding", report(PillSize::onboarding), report(PillSize::collapsedIdle), {380, 480}},
+        {"note input", noteInput(true), noteInput(false), {280, 76}},
+    };
     struct Case
     {
         const char *name;
         QPoint pill;
-        QRect settings;
+        std::array<QPoint, std::size(pages)> opened; // each page's top-left corner, in the order above
         QRect expandedIdle;
     };
-    // The 800 x 800 screen; the settings page is 380 x 565, the expanded idle pill 195 x 38.
+    // The 800 x 800 screen; the expanded idle pill is 195 x 38. The pill stays where it was put, also
+    // partly off the screen, and each page opens wholly on the screen.
     const Case cases[] = {
-        {"near the right edge", {700, 100}, {420, 100, 380, 565}, {605, 100, 195, 38}},
-        {"near the bottom edge", {100, 740}, {100, 235, 380, 565}, {100, 740, 195, 38}},
-        {"near the lower right corner", {730, 760}, {420, 235, 380, 565}, {605, 760, 195, 38}},
-        {"near the top left corner", {0, 0}, {0, 0, 380, 565}, {0, 0, 195, 38}},
+        {"near the right edge", {700, 100}, {{{420, 100}, {420, 100}, {420, 100}, {420, 100}, {420, 100}, {520, 100}}},
+         {605, 100, 195, 38}},
+        {"near the bottom edge", {100, 740}, {{{100, 235}, {100, 300}, {100, 360}, {100, 510}, {100, 320}, {100, 724}}},
+         {100, 740, 195, 38}},
+        {"near the lower right corner", {730, 760}, {{{420, 235}, {420, 300}, {420, 360}, {420, 510}, {420, 320}, {520, 724}}},
+         {605, 760, 195, 38}},
+        {"near the top left corner", {0, 0}, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}}, {0, 0, 195, 38}},
+        {"partly past the top edge", {320, -20}, {{{320, 0}, {320, 0}, {320, 0}, {320, 0}, {320, 0}, {320, 0}}},
+         {320, -20, 195, 38}},
+        {"partly past the left edge", {-30, 200}, {{{0, 200}, {0, 200}, {0, 200}, {0, 200}, {0, 200}, {0, 200}}},
+         {-30, 200, 195, 38}},
+        {"partly past the top left corner", {-30, -20}, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+         {-30, -20, 195, 38}},
+        {"partly past the top edge near the right edge", {700, -20},
+         {{{420, 0}, {420, 0}, {420, 0}, {420, 0}, {420, 0}, {520, 0}}}, {605, -20, 195, 38}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         panel().setPosition(c.pill); // dragged there
-        controller->onShowSettings();
-        EXPECT_EQ(frame(), c.settings);
-        controller->onHideSettings();
-        EXPECT_EQ(frame(), QRect(c.pill, QSize(68, 38)));
+        for (std::size_t page = 0; page < std::size(pages); ++page) {
+            SCOPED_TRACE(pages[page].name);
+            pages[page].open(*controller);
+            EXPECT_EQ(frame(), QRect(c.opened[page], pages[page].size));
+            pages[page].close(*controller);
+            EXPECT_EQ(frame(), QRect(c.pill, QSize(68, 38)));
+        }
         controller->onToggleExpand();
         EXPECT_EQ(frame(), c.expandedIdle);
         controller->onToggleExpand();

@@ -8,17 +8,22 @@
 #include "support/FakeSystemAppearance.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(PallwynPlugin)
 
 // The panel's frame over the real root view and the real panel controller, on the offscreen
 // platform, with the application state on fakes: whatever happens while a page is shown (a
 // session started or stopped from the tray or a shortcut, Escape, the expand shortcut), the frame
-// is the one of the page shown, and when the page leaves, the one of the page shown next.
+// is the one of the page shown, and when the page leaves, the one of the page shown next. From a
+// pill dragged partly past an edge of the screen, each page opens wholly on it, and the pill stays
+// where it was put.
 
 // Frames in failure messages as width x height.
 void PrintTo(const QSize &size, std::ostream *out)
@@ -113,7 +118,14 @@ struct Sequence
     const char *name;
     bool onboarded;
     std::vector<Step> steps;
+    // Where the pill is dragged first: each pill then stands there, each page wholly on the screen.
+    std::optional<QPoint> pill = std::nullopt;
 };
+
+bool isPillFrame(Frame frame)
+{
+    return frame == Frame::idle || frame == Frame::idleExpanded || frame == Frame::recordingPill;
+}
 
 } // namespace
 
@@ -130,6 +142,22 @@ TEST_P(PanelFramesTest, TheFrameFitsThePageShownWhateverChangesBehindIt)
     const Step openSettings{"settings", press({"settingsButton"}), Page::Settings, Frame::settings};
     const Step openExport{"export", press({"exportButton"}), Page::ExportView, Frame::exportPage};
 
+    // Every page opened and closed from a pill partly past the top or the left edge of the screen.
+    const std::vector<Step> everyPage{
+        expandIdle,
+        openSettings,
+        {"settings closed", press({"closeButton"}), Page::Idle, Frame::idleExpanded},
+        openExport,
+        {"export closed", press({"closeButton"}), Page::Idle, Frame::idleExpanded},
+        {"started", start, Page::CollapsedRecording, Frame::recordingPill},
+        {"note", press({"noteButton"}), Page::CollapsedRecording, Frame::noteInput},
+        {"note cancelled", press({"cancelButton"}), Page::CollapsedRecording, Frame::recordingPill},
+        {"expand button", press({"expandButton"}), Page::ExpandedRecording, Frame::expanded},
+        {"Escape", escape, Page::CollapsedRecording, Frame::recordingPill},
+        {"expand shortcut", expandShortcut, Page::ExpandedRecording, Frame::expanded},
+        {"stopped", press({"stopButton"}), Page::RenameSheet, Frame::sheet},
+        {"Skip", skip, Page::Idle, Frame::idle},
+    };
     const Sequence sequences[] = {
         {"Escape on the settings page", true,
          {expandIdle, openSettings, {"Escape", escape, Page::Settings, Frame::settings},
@@ -172,16 +200,27 @@ TEST_P(PanelFramesTest, TheFrameFitsThePageShownWhateverChangesBehindIt)
           {"stopped from the tray", stop, Page::RenameSheet, Frame::sheet},
           {"Skip", skip, Page::Idle, Frame::idle},
           {"started again", start, Page::CollapsedRecording, Frame::recordingPill}}},
+        {"every page from a pill partly past the top edge", true, everyPage, QPoint(320, -20)},
+        {"every page from a pill partly past the left edge", true, everyPage, QPoint(-30, 200)},
+        {"every page from a pill partly past the top left corner", true, everyPage, QPoint(-30, -20)},
     };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     for (const Sequence &sequence : sequences) {
         SCOPED_TRACE(sequence.name);
         make(sequence.onboarded);
+        if (sequence.pill)
+            controller->panel()->setPosition(*sequence.pill); // dragged there
         for (const Step &step : sequence.steps) {
             SCOPED_TRACE(step.what);
             step.act(*this);
             settle();
             EXPECT_EQ(router->page(), step.page);
-            EXPECT_EQ(controller->panel()->geometry().size(), frameOf(step.frame, GetParam()));
+            const QRect frame = controller->panel()->geometry();
+            EXPECT_EQ(frame.size(), frameOf(step.frame, GetParam()));
+            if (sequence.pill && isPillFrame(step.frame))
+                EXPECT_EQ(frame.topLeft(), *sequence.pill) << "the pill where it was put";
+            else if (sequence.pill)
+                EXPECT_TRUE(screen.contains(frame)) << "the page on the screen, at " << frame.x() << ", " << frame.y();
         }
     }
 }

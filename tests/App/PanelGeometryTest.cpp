@@ -5,6 +5,12 @@
 
 using namespace PanelGeometry;
 
+// Frames in failure messages as x, y, width x height.
+void PrintTo(const QRectF &rect, std::ostream *out)
+{
+    *out << rect.x() << ", " << rect.y() << ", " << rect.width() << " x " << rect.height();
+}
+
 namespace {
 
 // A 1440 x 900 screen whose top 25 points belong to a menu bar, and a 1920 x 1080 screen to its
@@ -95,35 +101,60 @@ TEST(PanelGeometryTest, ResizeKeepsTheTopEdgeAndSkipsChangesBelowOnePoint)
     EXPECT_FALSE(isSameSize(QSizeF(68, 38), QSizeF(68, 36.9)));
 }
 
-TEST(PanelGeometryTest, AFrameCrossingAScreensEdgeIsMovedInLeftOrUpJustEnough)
+TEST(PanelGeometryTest, AFrameCrossingAScreensEdgeIsMovedInJustEnoughAPageWhollyThePillOnlyLeftOrUp)
 {
     const QList<ScreenFrames> both{laptop, external};
     struct Case
     {
         const char *name;
         QRectF frame;
-        QRectF expected;
+        QRectF pill; // as the pill's own frame
+        QRectF page; // as a page's frame
     };
     const Case cases[] = {
-        {"on the screen", QRectF(100, 300, 380, 565), QRectF(100, 300, 380, 565)},
-        {"across the right edge", QRectF(1300, 250, 380, 565), QRectF(1060, 250, 380, 565)},
-        {"across the bottom edge", QRectF(200, -400, 380, 565), QRectF(200, 0, 380, 565)},
-        {"across the lower right corner", QRectF(1300, -400, 380, 565), QRectF(1060, 0, 380, 565)},
+        {"on the screen", QRectF(100, 300, 380, 565), QRectF(100, 300, 380, 565), QRectF(100, 300, 380, 565)},
+        {"across the right edge", QRectF(1300, 250, 380, 565), QRectF(1060, 250, 380, 565), QRectF(1060, 250, 380, 565)},
+        {"across the bottom edge", QRectF(200, -400, 380, 565), QRectF(200, 0, 380, 565), QRectF(200, 0, 380, 565)},
+        {"across the lower right corner", QRectF(1300, -400, 380, 565), QRectF(1060, 0, 380, 565),
+         QRectF(1060, 0, 380, 565)},
         {"across the lower right corner of the external screen, above its dock", QRectF(3300, -65, 380, 565),
-         QRectF(2980, 40, 380, 565)},
-        {"the pill across the right edge", QRectF(1400, 500, 195, 38), QRectF(1245, 500, 195, 38)},
-        {"its top-left corner on the top edge", QRectF(1400, 862, 68, 38), QRectF(1372, 862, 68, 38)},
-        {"never moved down, out of the menu bar", QRectF(10, 850, 68, 38), QRectF(10, 850, 68, 38)},
-        {"never moved right, off the left edge", QRectF(-20, 300, 68, 38), QRectF(-20, 300, 68, 38)},
+         QRectF(2980, 40, 380, 565), QRectF(2980, 40, 380, 565)},
+        {"the pill across the right edge", QRectF(1400, 500, 195, 38), QRectF(1245, 500, 195, 38),
+         QRectF(1245, 500, 195, 38)},
+        {"its top-left corner on the top edge, in the menu bar", QRectF(1400, 862, 68, 38), QRectF(1372, 862, 68, 38),
+         QRectF(1372, 837, 68, 38)},
+        {"in the menu bar: the pill never moved down, a page below it", QRectF(10, 850, 68, 38), QRectF(10, 850, 68, 38),
+         QRectF(10, 837, 68, 38)},
+        {"across the left edge: the pill never moved right, a page in", QRectF(-20, 300, 68, 38), QRectF(-20, 300, 68, 38),
+         QRectF(0, 300, 68, 38)},
         {"higher than the screen: its top at the top of the visible frame", QRectF(100, -500, 380, 1000),
-         QRectF(100, -125, 380, 1000)},
-        {"its top-left corner on no screen", QRectF(5000, 100, 68, 38), QRectF(5000, 100, 68, 38)},
+         QRectF(100, -125, 380, 1000), QRectF(100, -125, 380, 1000)},
+        {"its top-left corner on no screen, nor any of it", QRectF(5000, 100, 68, 38), QRectF(5000, 100, 68, 38),
+         QRectF(5000, 100, 68, 38)},
+        // The pill put partly past the top or the left edge, its corner on no screen, and the
+        // settings or the expanded page opened at its place.
+        {"settings from a pill past the top edge", QRectF(640, 920 - 565, 380, 565), QRectF(640, 355, 380, 565),
+         QRectF(640, 310, 380, 565)},
+        {"the expanded page from a pill past the left edge", QRectF(-30, 100, 380, 440), QRectF(-30, 100, 380, 440),
+         QRectF(0, 100, 380, 440)},
+        {"the expanded page from a pill past the upper left corner", QRectF(-30, 920 - 440, 380, 440),
+         QRectF(-30, 480, 380, 440), QRectF(0, 435, 380, 440)},
+        {"the expanded idle pill past the top edge grown across the right edge", QRectF(1300, 882, 195, 38),
+         QRectF(1245, 882, 195, 38), QRectF(1245, 837, 195, 38)},
+        // Two screens: the one that holds the pill, nearest to its corner, not the one that would
+        // hold more of the page.
+        {"settings from a pill past the top edge of the external screen", QRectF(1450, 1100 - 565, 380, 565),
+         QRectF(1450, 535, 380, 565), QRectF(1450, 515, 380, 565)},
+        {"settings from a pill past the laptop's top edge beside the external screen", QRectF(1350, 920 - 565, 380, 565),
+         QRectF(1060, 355, 380, 565), QRectF(1060, 310, 380, 565)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(keptOnScreen(c.frame, both), c.expected);
+        EXPECT_EQ(keptOnScreen(c.frame, both), c.pill);
+        EXPECT_EQ(keptWhollyOnScreen(c.frame, both), c.page);
     }
     EXPECT_EQ(keptOnScreen(QRectF(1300, 250, 380, 565), {}), QRectF(1300, 250, 380, 565)) << "no screens";
+    EXPECT_EQ(keptWhollyOnScreen(QRectF(-30, 100, 380, 440), {}), QRectF(-30, 100, 380, 440)) << "no screens";
 }
 
 TEST(PanelGeometryTest, PillFollowsTheMeasuredNoteWithinItsMinimum)
