@@ -62,6 +62,17 @@ void AppState::handleDeviceChange(std::optional<uint32_t> deviceID, AudioDeviceM
     startDeviceSwitch();
 }
 
+// The microphone's recording ended on its own: its device is gone, whatever the reports said (one
+// may have come within the two seconds after the system-audio start and been ignored). Streaming
+// then moves as for any change of microphone; a switch under way needs no second one.
+void AppState::handleMicrophoneLost()
+{
+    if (!m_isRecording || m_audioCaptureMode == AudioCaptureMode::deviceOnly || m_deviceSwitchTask)
+        return;
+    qCInfo(lcAppState, "Mic recording ended: its device is gone (mode: %s)", qPrintable(rawValue(m_audioCaptureMode)));
+    startDeviceSwitch();
+}
+
 // A newer report replaces the switch under way: its pending pause is cancelled, and an attempt
 // already starting streaming only logs its outcome.
 void AppState::startDeviceSwitch()

@@ -73,6 +73,32 @@ TEST_F(AppStateMicrophoneChange, TheSettleWindowAfterSystemAudioStarts)
     EXPECT_TRUE(log.lines().contains("Mic device change detected (defaultChanged, requested: 7, mode: both)"));
 }
 
+// The only microphone goes away within those two seconds: its report is ignored, but its recording
+// ends, and that is the microphone lost. The switch looks for a microphone on its schedule and
+// says, as for any lost microphone, that none is connected.
+TEST_F(AppStateMicrophoneChange, ARecordingThatEndsOnItsOwnIsTheMicrophoneLostEvenRightAfterTheStart)
+{
+    app.systemSpeech->available = false;
+    start(AudioCaptureMode::both);
+    app.scheduler.advance(700ms);
+    app.engines->engine->recorder().startError = QStringLiteral("No microphone is connected.");
+    app.audio->setInputDevices(std::vector<AudioSystem::InputDevice>{});
+    app.audio->sendChange(AudioSystem::Change::inputDevices);
+    app.engines->engine->recorder().endOnItsOwn();
+    ASSERT_TRUE(app.waitFor([&] { return failuresLogged() == 1; }));
+    EXPECT_TRUE(log.lines().contains("Mic recording ended: its device is gone (mode: both)"));
+    ASSERT_TRUE(app.waitFor([&] { return !log.linesStartingWith("Ignoring mic device change (").isEmpty(); }));
+    int attempt = 1;
+    for (const auto pause : {300ms, 800ms, 1500ms, 3000ms}) {
+        app.scheduler.advance(pause);
+        ASSERT_TRUE(app.waitFor([&] { return failuresLogged() == attempt + 1; })) << attempt;
+        ++attempt;
+    }
+    EXPECT_EQ(app->sessionError(), "Device switch failed: No microphone is connected.");
+    EXPECT_EQ(failuresLogged(), 5);
+    EXPECT_TRUE(app->isRecording());
+}
+
 TEST_F(AppStateMicrophoneChange, AUserChoiceRightAfterTheStartIsActedOn)
 {
     start(AudioCaptureMode::both);
