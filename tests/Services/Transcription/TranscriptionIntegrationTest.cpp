@@ -168,13 +168,14 @@ TEST(TranscriptionIntegrationTest, AMicrophoneThatGoesAwayIsNotFollowedToTheSpea
     ASSERT_EQ(headset.size(), 2u);
     struct Restore {
         PulseDaemon &daemon;
-        int feedModule;
+        std::vector<int> modules; // what is still loaded of them is unloaded
         ~Restore()
         {
             daemon.setDefaultSource(QStringLiteral("mic"));
-            daemon.unloadModule(feedModule);
+            for (const int module : modules)
+                daemon.unloadModule(module);
         }
-    } restore{daemon, headset[1]};
+    } restore{daemon, headset};
     ASSERT_TRUE(daemon.setDefaultSource(QStringLiteral("spk.monitor")));
 
     RealStreaming streaming;
@@ -195,7 +196,7 @@ TEST(TranscriptionIntegrationTest, AMicrophoneThatGoesAwayIsNotFollowedToTheSpea
 
     EXPECT_TRUE(streaming.wordsOf(AudioSource::mic).empty()) << "the speakers' sound came as the microphone's";
     for (const TranscriptionService::UnconfirmedItem &item : flushed)
-        EXPECT_NE(item.source, AudioSource::mic) << item.text.toStdString();
+        EXPECT_TRUE(item.source != AudioSource::mic) << "handed back as the microphone's: " << item.text.toStdString();
     EXPECT_EQ(streaming.microphonesLost, 1);
 }
 
