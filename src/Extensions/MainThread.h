@@ -35,6 +35,14 @@ void runOnMain(const QPointer<T> &context, Fn &&fn)
         Qt::QueuedConnection);
 }
 
+// Runs at once, on context's own thread, the calls that runOnMain(context, …) queued and that have
+// not had their turn yet, in the order they were queued: for an owner that has joined the thread
+// that queued them and must see their outcome before it goes on.
+inline void runQueuedCalls(QObject *context)
+{
+    QCoreApplication::sendPostedEvents(context, QEvent::MetaCall);
+}
+
 // Runs fn on the thread of context and returns once it has run; on that thread itself it runs
 // at once. The calling thread must not be one that context's thread waits for, or both wait
 // for ever. As with runOnMain, context must be alive during the call.

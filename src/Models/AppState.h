@@ -390,6 +390,8 @@ private:
     // Microphone change (AppStateMicrophoneChange.cpp).
     void setupDeviceChangeHandler();
     void handleDeviceChange(std::optional<uint32_t> deviceID, AudioDeviceManager::DeviceChangeReason reason);
+    void handleMicrophoneLost();
+    std::optional<double> secondsIntoSystemAudioSettling() const;
     void startDeviceSwitch();
     void scheduleSwitchAttempt(int attempt, uint64_t switchID);
     void runSwitchAttempt(int attempt, uint64_t switchID);

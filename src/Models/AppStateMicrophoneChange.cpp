@@ -43,22 +43,42 @@ void AppState::handleDeviceChange(std::optional<uint32_t> deviceID, AudioDeviceM
         return;
     }
     const QString reasonText = AudioDeviceManager::rawValue(reason);
-    if (reason != AudioDeviceManager::DeviceChangeReason::selectionChanged &&
-        m_audioCaptureMode == AudioCaptureMode::both) {
-        // Starting system audio makes the audio server announce changes of its own; they settle
-        // within two seconds. A choice of the user's is never ignored.
-        const double sinceStart =
-            std::chrono::duration<double>(m_scheduler.clock().now().time_since_epoch()).count() -
-            m_systemAudioStartTime;
-        if (sinceStart < std::chrono::duration<double>(systemAudioSettleWindow).count()) {
+    if (reason != AudioDeviceManager::DeviceChangeReason::selectionChanged) {
+        if (const std::optional<double> sinceStart = secondsIntoSystemAudioSettling()) {
             qCDebug(lcAppState, "Ignoring mic device change (%s, requested: %s) %ss after system audio start",
                     qPrintable(reasonText), qPrintable(deviceLabel(deviceID)),
-                    qPrintable(QString::number(sinceStart, 'f', 6)));
+                    qPrintable(QString::number(*sinceStart, 'f', 6)));
             return;
         }
     }
     qCInfo(lcAppState, "Mic device change detected (%s, requested: %s, mode: %s)", qPrintable(reasonText),
            qPrintable(deviceLabel(deviceID)), qPrintable(rawValue(m_audioCaptureMode)));
+    startDeviceSwitch();
+}
+
+// Starting system audio makes the audio server announce changes of its own; they settle within two
+// seconds, and in mode both the device reports of that time are ignored. The seconds since the
+// start while that lasts; none otherwise.
+std::optional<double> AppState::secondsIntoSystemAudioSettling() const
+{
+    if (m_audioCaptureMode != AudioCaptureMode::both)
+        return std::nullopt;
+    const double sinceStart =
+        std::chrono::duration<double>(m_scheduler.clock().now().time_since_epoch()).count() - m_systemAudioStartTime;
+    if (sinceStart >= std::chrono::duration<double>(systemAudioSettleWindow).count())
+        return std::nullopt;
+    return sinceStart;
+}
+
+// The microphone's recording ended on its own: its device is gone. The device report of that loss
+// moves streaming as for any change of microphone, except within the two seconds after the
+// system-audio start, where it is ignored: there the recording's end starts the switch instead.
+// Elsewhere a second switch would only start the schedule again.
+void AppState::handleMicrophoneLost()
+{
+    if (!m_isRecording || m_deviceSwitchTask || !secondsIntoSystemAudioSettling())
+        return;
+    qCInfo(lcAppState, "Mic recording ended: its device is gone (mode: %s)", qPrintable(rawValue(m_audioCaptureMode)));
     startDeviceSwitch();
 }
 

@@ -146,6 +146,10 @@ void AppState::installTranscriptionHandlers()
             self->setSessionError(message);
         });
     });
+    m_transcriptionService->setOnMicrophoneLost([self] {
+        if (self)
+            self->handleMicrophoneLost();
+    });
 }
 
 void AppState::queueConfirmedSegment(const SessionEvent &event)

@@ -35,6 +35,23 @@ std::vector<float> MicRecorder::recentEnergy(size_t count) const
     return std::vector<float>(m_energy.end() - static_cast<std::ptrdiff_t>(count), m_energy.end());
 }
 
+void MicRecorder::setOnRecordingEnded(EndCallback callback)
+{
+    std::lock_guard lock(m_endMutex);
+    m_onRecordingEnded = std::move(callback);
+}
+
+void MicRecorder::reportRecordingEnded() const
+{
+    EndCallback onRecordingEnded;
+    {
+        std::lock_guard lock(m_endMutex);
+        onRecordingEnded = m_onRecordingEnded;
+    }
+    if (onRecordingEnded)
+        onRecordingEnded();
+}
+
 void MicRecorder::appendSamples(const float *samples, size_t count)
 {
     std::lock_guard lock(m_mutex);

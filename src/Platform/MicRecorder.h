@@ -23,6 +23,8 @@ public:
 
     // Every captured block, on the recorder's capture thread, one block at a time.
     using BufferCallback = std::function<void(const std::vector<float> &samples)>;
+    // A recording ended without stopRecording: its device went away. On the capture thread.
+    using EndCallback = std::function<void()>;
 
     explicit MicRecorder(double retainedSeconds = 120.0);
     virtual ~MicRecorder() = default;
@@ -34,6 +36,9 @@ public:
     virtual void startRecordingLive(std::optional<uint32_t> inputDeviceID, BufferCallback callback) = 0;
     // Stops recording; returns once no block arrives any more. The samples stay readable.
     virtual void stopRecording() = 0;
+    // Who is told when a recording ends without a stop; any thread. A recording never follows its
+    // device's sound to another device: it ends instead.
+    void setOnRecordingEnded(EndCallback callback);
 
     // Samples recorded since recording began, including those no longer held.
     int64_t sampleCount() const;
@@ -48,6 +53,8 @@ protected:
     // Appends captured samples and their energy; any thread.
     void appendSamples(const float *samples, size_t count);
     void resetBuffer();
+    // The recording ended without a stop: tells whoever setOnRecordingEnded named.
+    void reportRecordingEnded() const;
 
 private:
     void dropOldAudioLocked();
@@ -59,6 +66,8 @@ private:
     std::vector<float> m_energy;      // the newest energy values
     double m_blockSquares = 0;        // sum of squares of the block in progress
     int m_blockFill = 0;
+    mutable std::mutex m_endMutex; // guards m_onRecordingEnded, never held while it runs
+    EndCallback m_onRecordingEnded;
 };
 
 // The energy level of a block: its root mean square in decibels full scale, -60 dB and below

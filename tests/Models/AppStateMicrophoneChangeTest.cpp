@@ -73,6 +73,60 @@ TEST_F(AppStateMicrophoneChange, TheSettleWindowAfterSystemAudioStarts)
     EXPECT_TRUE(log.lines().contains("Mic device change detected (defaultChanged, requested: 7, mode: both)"));
 }
 
+// The only microphone goes away and its recording ends. Within the two seconds after the
+// system-audio start its report is ignored, and the recording's end is the microphone lost; later
+// the report moves streaming, and the end adds no second switch. Either way the switch looks for a
+// microphone on its schedule, once, and says, as for any lost microphone, that none is connected.
+TEST(AppStateMicrophoneLost, TheOnlyMicrophoneGoneIsOneSwitchWhenItsRecordingEnds)
+{
+    const struct
+    {
+        const char *when;
+        std::chrono::milliseconds afterStart;
+        bool reportIgnored;
+    } cases[] = {
+        {"within the two seconds after the system-audio start", 700ms, true},
+        {"after them", 2500ms, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.when);
+        AppStateHarness app;
+        LogCapture log;
+        const auto failures = [&] {
+            int failed = 0;
+            for (const QString &line : log.linesStartingWith("Mic restart attempt "))
+                failed += line.contains(" failed for ");
+            return failed;
+        };
+        app.loadModel();
+        app.systemSpeech->available = false;
+        app->setAudioCaptureMode(AudioCaptureMode::both);
+        app.startSession();
+        app.scheduler.advance(c.afterStart);
+        app.engines->engine->recorder().startError = QStringLiteral("No microphone is connected.");
+        app.engines->engine->recorder().endOnItsOwn();
+        app.audio->setInputDevices(std::vector<AudioSystem::InputDevice>{});
+        app.audio->sendChange(AudioSystem::Change::inputDevices);
+        ASSERT_TRUE(app.waitFor([&] { return failures() == 1; }));
+        const bool reportSeen = app.waitFor([&] { return !log.linesStartingWith("Ignoring mic device change (").isEmpty()
+                                                         || !log.linesStartingWith("Mic device change detected").isEmpty(); });
+        ASSERT_TRUE(reportSeen);
+        EXPECT_EQ(log.lines().contains("Mic recording ended: its device is gone (mode: both)"), c.reportIgnored);
+        EXPECT_EQ(log.linesStartingWith("Ignoring mic device change (").isEmpty(), !c.reportIgnored);
+        int attempt = 1;
+        for (const auto pause : {300ms, 800ms, 1500ms, 3000ms}) {
+            app.scheduler.advance(pause);
+            ASSERT_TRUE(app.waitFor([&] { return failures() == attempt + 1; })) << attempt;
+            ++attempt;
+        }
+        app.scheduler.advance(10s);
+        app.settle();
+        EXPECT_EQ(app->sessionError(), "Device switch failed: No microphone is connected.");
+        EXPECT_EQ(failures(), 5) << "one schedule of five attempts";
+        EXPECT_TRUE(app->isRecording());
+    }
+}
+
 TEST_F(AppStateMicrophoneChange, AUserChoiceRightAfterTheStartIsActedOn)
 {
     start(AudioCaptureMode::both);

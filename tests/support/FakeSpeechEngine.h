@@ -32,6 +32,12 @@ public:
     std::vector<float> recentEnergy(size_t count) const override;
 
     void push(const std::vector<float> &samples) { appendSamples(samples.data(), samples.size()); }
+    // The recording ends without a stop, as when its device goes away.
+    void endOnItsOwn()
+    {
+        recording = false;
+        reportRecordingEnded();
+    }
     void pushSilence(double seconds) { push(std::vector<float>(static_cast<size_t>(seconds * sampleRate), 0.0f)); }
     void pushTone(double seconds, float amplitude = 0.3f);
 };

@@ -11,6 +11,7 @@ person would find them.
 import json
 import math
 import os
+import re
 
 # The keys of each kind of event, as the program writes them (sorted), with the optional ones.
 KEYS = {
@@ -58,6 +59,11 @@ def encode_agent_note(text, agent, timestamp):
     """A line as an agent writes it following the data folder's CLAUDE.md: Python's json.dumps
     with its default separators and key order, then a line feed."""
     return (json.dumps({"type": "agent_note", "timestamp": timestamp, "text": text, "agent": agent}) + "\n").encode()
+
+
+def system_audio_blocks(markdown):
+    """The texts of a transcript's system-audio blocks, in order."""
+    return re.findall(r"^\[System Audio\] (.*)$", markdown, re.MULTILINE)
 
 
 def sessions_side(data_folder, root):

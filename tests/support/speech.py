@@ -77,3 +77,14 @@ def sentences_not_heard(said, heard, share=CONTENT_HEARD):
         if len(words) - len(absent) < share * len(words):
             missed.append((sentence, absent))
     return missed
+
+
+def repeated_stretches(text, length=4):
+    """The runs of `length` words that a text holds more than once: speech recorded twice, where the
+    sentences said repeat no such run."""
+    words = plain_words(text)
+    seen, repeated = set(), set()
+    for start in range(len(words) - length + 1):
+        stretch = tuple(words[start:start + length])
+        (repeated if stretch in seen else seen).add(stretch)
+    return sorted(" ".join(stretch) for stretch in repeated)

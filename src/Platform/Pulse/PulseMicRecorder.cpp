@@ -44,12 +44,16 @@ void PulseMicRecorder::startRecordingLive(std::optional<uint32_t> inputDeviceID,
     const QString source = sourceName(inputDeviceID);
     resetBuffer();
     auto stream = std::make_unique<PulseRecordStream>(PulseConnection::shared(), QString::fromLatin1(streamName));
-    stream->start(source, PulseRecordStream::Format{static_cast<uint32_t>(sampleRate), 1},
-                  [this, callback = std::move(callback)](const float *samples, size_t frames) {
-                      appendSamples(samples, frames);
-                      if (callback)
-                          callback(std::vector<float>(samples, samples + frames));
-                  });
+    // The stream stays on its microphone: when that goes away, the server would move it to the
+    // default source, the speakers' monitor when no microphone is left.
+    stream->start(
+        source, PulseRecordStream::Format{static_cast<uint32_t>(sampleRate), 1},
+        [this, callback = std::move(callback)](const float *samples, size_t frames) {
+            appendSamples(samples, frames);
+            if (callback)
+                callback(std::vector<float>(samples, samples + frames));
+        },
+        true, [this] { reportRecordingEnded(); });
     m_stream = std::move(stream);
 }
 

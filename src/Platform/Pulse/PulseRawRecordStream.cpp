@@ -3,6 +3,7 @@
 #include "Extensions/Error.h"
 
 #include <QLoggingCategory>
+#include <utility>
 
 #include <pulse/error.h>
 #include <pulse/timeval.h>
@@ -23,7 +24,7 @@ PulseRawRecordStream::~PulseRawRecordStream()
 }
 
 void PulseRawRecordStream::start(const QString &sourceName, const pa_sample_spec &spec, DataCallback onData,
-                                 bool stayOnSource)
+                                 bool stayOnSource, EndCallback onEnded)
 {
     PulseConnection::Lock lock(*m_connection);
     stopLocked();
@@ -54,6 +55,7 @@ void PulseRawRecordStream::start(const QString &sourceName, const pa_sample_spec
             fail(QStringLiteral("Cannot start recording"), m_connection->lastError());
         m_connection->wait();
     }
+    m_onEnded = std::move(onEnded);
 }
 
 void PulseRawRecordStream::stop()
@@ -89,6 +91,7 @@ void PulseRawRecordStream::stopLocked()
     pa_stream_unref(m_stream);
     m_stream = nullptr;
     m_onData = nullptr;
+    m_onEnded = nullptr;
     m_pending.clear();
 }
 
@@ -106,7 +109,19 @@ void PulseRawRecordStream::onStateChanged(pa_stream *stream, void *userdata)
     if (pa_stream_get_state(stream) == PA_STREAM_FAILED)
         qCWarning(lcRawStream) << self->m_streamName << "stream failed:"
                                << pa_strerror(pa_context_errno(pa_stream_get_context(stream)));
+    self->reportEndByServer(stream);
     self->m_connection->wakeAll();
+}
+
+// A stream that may not move is ended by the server when its source goes away. With the
+// connection lost, every stream ends with it, and that is no news of the source.
+void PulseRawRecordStream::reportEndByServer(pa_stream *stream)
+{
+    if (!m_onEnded || PA_STREAM_IS_GOOD(pa_stream_get_state(stream))
+        || pa_context_get_state(pa_stream_get_context(stream)) != PA_CONTEXT_READY)
+        return;
+    const EndCallback onEnded = std::exchange(m_onEnded, nullptr);
+    onEnded();
 }
 
 void PulseRawRecordStream::onReadable(pa_stream *, size_t, void *userdata)

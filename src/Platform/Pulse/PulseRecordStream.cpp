@@ -15,7 +15,8 @@ PulseRecordStream::PulseRecordStream(std::shared_ptr<PulseConnection> connection
 {
 }
 
-void PulseRecordStream::start(const QString &sourceName, Format format, DataCallback onData, bool stayOnSource)
+void PulseRecordStream::start(const QString &sourceName, Format format, DataCallback onData, bool stayOnSource,
+                              EndCallback onEnded)
 {
     pa_sample_spec spec;
     spec.format = PA_SAMPLE_FLOAT32LE;
@@ -33,7 +34,7 @@ void PulseRecordStream::start(const QString &sourceName, Format format, DataCall
         std::vector<float> aligned(frames * frameBytes / sizeof(float));
         std::memcpy(aligned.data(), bytes, frames * frameBytes);
         onData(aligned.data(), frames);
-    }, stayOnSource);
+    }, stayOnSource, std::move(onEnded));
 }
 
 void PulseRecordStream::stop()

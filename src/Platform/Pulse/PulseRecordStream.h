@@ -22,6 +22,7 @@ public:
     };
     // Runs on the connection's main loop thread, one block at a time.
     using DataCallback = std::function<void(const float *interleaved, size_t frames)>;
+    using EndCallback = PulseRawRecordStream::EndCallback;
 
     PulseRecordStream(std::shared_ptr<PulseConnection> connection, QString streamName);
     PulseRecordStream(const PulseRecordStream &) = delete;
@@ -30,8 +31,10 @@ public:
     // Starts recording from sourceName (empty: the default source). Throws Error (domain
     // "PulseAudio", code: the server's error code) when the stream cannot start. A running stream
     // is stopped first. With stayOnSource the server ends the stream when its source goes away
-    // instead of moving it to another source.
-    void start(const QString &sourceName, Format format, DataCallback onData, bool stayOnSource = false);
+    // instead of moving it to another source, and onEnded (when given) is told once, on the loop
+    // thread; never after stop(), nor when the connection to the server is lost.
+    void start(const QString &sourceName, Format format, DataCallback onData, bool stayOnSource = false,
+               EndCallback onEnded = {});
 
     // Returns once no callback runs any more. Must not be called from the data callback.
     void stop();

@@ -77,7 +77,7 @@ void TranscriptionService::setPartialText(AudioSource source, const QString &tex
 
 void TranscriptionService::publishPartialTextOnMain(AudioSource source, const QString &text)
 {
-    runOnMain(this, [this, source, text] { setPartialText(source, text); });
+    runOnMain(&m_partialTextCourier, [this, source, text] { setPartialText(source, text); });
 }
 
 void TranscriptionService::setModelStateText(const QString &text)

@@ -116,6 +116,9 @@ public:
     // Where in the source's audio (seconds since its recording began) a confirmed segment's last
     // word ends; called just before onConfirmedSegment, on its thread, for measurements of the delay.
     using ConfirmedTimingCallback = std::function<void(AudioSource source, double audioEndSeconds)>;
+    // The microphone's recording ended while its streaming was in effect: its device went away.
+    // On the main thread.
+    using MicrophoneLostCallback = std::function<void()>;
 
     // clock: the intervals of the streaming loop are measured on it; it must outlive the service.
     TranscriptionService(std::shared_ptr<SpeechEngineFactory> engineFactory, std::shared_ptr<Permissions> permissions,
@@ -129,6 +132,7 @@ public:
     void setOnModelStateChange(TextCallback callback) { replace(m_onModelStateChange, std::move(callback)); }
     void setOnError(TextCallback callback) { replace(m_onError, std::move(callback)); }
     void setOnConfirmedSegmentTiming(ConfirmedTimingCallback callback) { replace(m_onConfirmedTiming, std::move(callback)); }
+    void setOnMicrophoneLost(MicrophoneLostCallback callback) { replace(m_onMicrophoneLost, std::move(callback)); }
     // How startStreaming makes the system speech microphone transcriber when the system offers one.
     void setMicSpeechTranscriberFactory(MicSpeechTranscriberFactory factory) { m_micTranscriberFactory = std::move(factory); }
 
@@ -198,7 +202,9 @@ private:
     // Streaming start and stop.
     bool stillCurrent(uint64_t generation) const { return m_streamGeneration.load() == generation; }
     bool startSystemSpeech(std::optional<uint32_t> inputDeviceID, uint64_t generation);
-    static std::optional<Error> startRecorder(MicRecorder &recorder, std::optional<uint32_t> inputDeviceID);
+    std::optional<Error> startRecorder(MicRecorder &recorder, std::optional<uint32_t> inputDeviceID,
+                                       uint64_t generation);
+    void reportMicrophoneLost(uint64_t generation);
     void beginTranscriptionLoop(const std::shared_ptr<SpeechEngine> &engine, SystemAudioCapture *systemAudioCapture,
                                 AudioCaptureMode mode, uint64_t generation);
     void publishMicPartial(const QString &text, double confidence);
@@ -211,7 +217,7 @@ private:
     struct LoopRun;
     struct SourceLook;
     void transcriptionLoop(std::shared_ptr<SpeechEngine> engine, std::stop_token stopToken, uint64_t generation);
-    SourceLook lookAtSources(const LoopRun &run) const;
+    SourceLook lookAtSources(LoopRun &run) const;
     bool takeTurn(LoopRun &run, TranscriptionTurn turn, const SourceLook &look, std::stop_token stopToken);
     void takeMicTurn(LoopRun &run, int64_t sampleCount, std::stop_token stopToken);
     void takeDeviceTurn(LoopRun &run, std::stop_token stopToken);
@@ -222,7 +228,10 @@ private:
     // The system-audio stream outlives a loop whose capture goes on with the same samples (a
     // restart for another microphone): the next loop that reads it takes it up where it was left.
     void leaveDeviceStream(LoopRun &run);
-    StreamState takeDeviceStream();
+    std::optional<StreamState> takeDeviceStream();
+    void goOnFromDeviceStream(LoopRun &run);
+    static bool keptAudioWaits(LoopRun &run, SystemAudioCapture &capture);
+    static int64_t deviceSamplesToKeep(const LoopRun &run, int64_t sampleCount);
     // The stop hands the unconfirmed text back to be written: the audio under it is settled.
     static void settleHandedBackText(StreamState &state);
 
@@ -275,6 +284,9 @@ private:
     bool m_isTranscribing = false; // main thread only
     QString m_micPartialText;    // main thread only
     QString m_devicePartialText; // main thread only
+    // The partial texts come to the main thread through this object alone: a stop lets those
+    // still on their way land before it reads them.
+    QObject m_partialTextCourier;
     QString m_modelState = QStringLiteral("unloaded"); // main thread only
 
     // Written by a start before the loop begins; read by the loop and the passes.
@@ -324,5 +336,6 @@ private:
     TextCallback m_onModelStateChange;
     TextCallback m_onError;
     ConfirmedTimingCallback m_onConfirmedTiming;
+    MicrophoneLostCallback m_onMicrophoneLost;
     MicSpeechTranscriberFactory m_micTranscriberFactory;
 };

@@ -21,21 +21,37 @@ constexpr int64_t deviceVoiceStride = 32;
 constexpr double deviceVoiceThreshold = 0.005;
 constexpr int64_t deviceSamplesKept = 480000;
 
-// Root mean square over every 32nd sample of the newest second: sqrt(sum of squares / count).
+// Root mean square over every 32nd sample of [from, to): sqrt(sum of squares / count).
+bool stretchVoiced(const std::vector<float> &samples, int64_t from, int64_t to)
+{
+    double sumOfSquares = 0;
+    int64_t values = 0;
+    for (int64_t i = from; i < to; i += deviceVoiceStride) {
+        sumOfSquares += double(samples[static_cast<size_t>(i)]) * samples[static_cast<size_t>(i)];
+        ++values;
+    }
+    return values > 0 && std::sqrt(sumOfSquares / double(values)) > deviceVoiceThreshold;
+}
+
+// The newest second of the system audio holds sound.
 bool deviceAudioVoiced(SystemAudioCapture &capture)
 {
     bool voiced = false;
     capture.withSamples([&](const std::vector<float> &samples, const std::vector<float> &) {
         const auto n = static_cast<int64_t>(samples.size());
-        if (n < deviceVoiceWindow)
-            return;
-        double sumOfSquares = 0;
-        int64_t values = 0;
-        for (int64_t i = n - deviceVoiceWindow; i < n; i += deviceVoiceStride) {
-            sumOfSquares += double(samples[static_cast<size_t>(i)]) * samples[static_cast<size_t>(i)];
-            ++values;
-        }
-        voiced = std::sqrt(sumOfSquares / double(values)) > deviceVoiceThreshold;
+        voiced = n >= deviceVoiceWindow && stretchVoiced(samples, n - deviceVoiceWindow, n);
+    });
+    return voiced;
+}
+
+// A second of the system audio in [from, to) (positions in its buffer) holds sound.
+bool deviceAudioVoicedBetween(SystemAudioCapture &capture, int64_t from, int64_t to)
+{
+    bool voiced = false;
+    capture.withSamples([&](const std::vector<float> &samples, const std::vector<float> &) {
+        to = std::min<int64_t>(to, static_cast<int64_t>(samples.size()));
+        for (int64_t second = std::max<int64_t>(from, 0); second < to && !voiced; second += deviceVoiceWindow)
+            voiced = stretchVoiced(samples, second, std::min(second + deviceVoiceWindow, to));
     });
     return voiced;
 }
@@ -101,6 +117,10 @@ struct TranscriptionService::LoopRun {
     bool micByLoop; // the loop, not the system speech transcriber, transcribes the microphone
     StreamState micState{};
     StreamState deviceState{};
+    // Where the system audio that the capture kept while no loop read it ends (a position counted
+    // as the device state's positions are), when this loop goes on from the stream left behind;
+    // 0 once no voiced second of it lies beyond the agreed point.
+    int64_t keptAudioEnd = 0;
     Clock::time_point lastMicTurn;
     // Failing passes are reported, but not more than once per interval.
     bool failureReported = false;
@@ -134,7 +154,7 @@ void TranscriptionService::transcriptionLoop(std::shared_ptr<SpeechEngine> engin
     // A loop without system audio leaves the stream to the next one that reads it, the capture
     // going on meanwhile (the mode changed in the settings between two microphone changes).
     if (mode != AudioCaptureMode::micOnly)
-        run.deviceState = takeDeviceStream();
+        goOnFromDeviceStream(run);
 
     while (!stopToken.stop_requested()) {
         const SourceLook look = lookAtSources(run);
@@ -163,8 +183,8 @@ void TranscriptionService::leaveDeviceStream(LoopRun &run)
     m_deviceHandover = DeviceStreamHandover{capture, capture->samplesGeneration(), std::move(run.deviceState)};
 }
 
-// The stream left behind, when its positions still count in the capture's samples; else a new one.
-TranscriptionService::StreamState TranscriptionService::takeDeviceStream()
+// The stream left behind, when its positions still count in the capture's samples; else none.
+std::optional<TranscriptionService::StreamState> TranscriptionService::takeDeviceStream()
 {
     std::optional<DeviceStreamHandover> handover;
     {
@@ -174,15 +194,50 @@ TranscriptionService::StreamState TranscriptionService::takeDeviceStream()
     const SystemAudioCapture *capture = m_systemAudioCapture;
     if (!handover || !capture || handover->capture != capture
         || handover->samplesGeneration != capture->samplesGeneration())
-        return {};
+        return std::nullopt;
     qCInfo(lcTranscription, "[device] Going on from %ss, where the stream was left",
            qPrintable(QString::asprintf("%.1f", handover->state.lastAgreedSeconds)));
     return std::move(handover->state);
 }
 
+// The system audio goes on from where the last loop left it. What the capture kept meanwhile is
+// transcribed whatever the newest second holds: once the computer is quiet, no pass would come for it.
+void TranscriptionService::goOnFromDeviceStream(LoopRun &run)
+{
+    std::optional<StreamState> left = takeDeviceStream();
+    SystemAudioCapture *capture = m_systemAudioCapture;
+    if (!left || !capture)
+        return;
+    run.deviceState = std::move(*left);
+    run.keptAudioEnd = capture->sampleCount() + run.deviceState.trimOffset;
+}
+
+// Kept audio waits while a voiced second of it lies beyond the agreed point; once none does, its
+// words are confirmed or shown, and the newest second decides again.
+bool TranscriptionService::keptAudioWaits(LoopRun &run, SystemAudioCapture &capture)
+{
+    if (run.keptAudioEnd == 0)
+        return false;
+    const StreamState &state = run.deviceState;
+    const auto agreedPoint = static_cast<int64_t>(state.lastAgreedSeconds * samplesPerSecond);
+    if (!deviceAudioVoicedBetween(capture, agreedPoint, run.keptAudioEnd - state.trimOffset))
+        run.keptAudioEnd = 0;
+    return run.keptAudioEnd != 0;
+}
+
+// The cut keeps the newest 30 seconds, and while kept audio waits, all from where the next pass's
+// slice begins.
+int64_t TranscriptionService::deviceSamplesToKeep(const LoopRun &run, int64_t sampleCount)
+{
+    if (run.keptAudioEnd == 0)
+        return deviceSamplesKept;
+    const float sliceStart = std::max(run.deviceState.lastAgreedSeconds - PassParameters{}.slicePaddingSeconds, 0.0f);
+    return std::max(deviceSamplesKept, sampleCount - static_cast<int64_t>(sliceStart * samplesPerSecond));
+}
+
 // Only counts and the newest energy values and samples are read here: an idle iteration costs
 // the same at any length of session.
-TranscriptionService::SourceLook TranscriptionService::lookAtSources(const LoopRun &run) const
+TranscriptionService::SourceLook TranscriptionService::lookAtSources(LoopRun &run) const
 {
     SourceLook look;
     SourceReadiness &readiness = look.readiness;
@@ -201,8 +256,8 @@ TranscriptionService::SourceLook TranscriptionService::lookAtSources(const LoopR
     if (run.mode != AudioCaptureMode::micOnly && capture && capture->isCapturing()) {
         const int64_t unseen = capture->sampleCount() + run.deviceState.trimOffset - run.deviceState.lastBufferSize;
         readiness.deviceHasNewAudio = double(unseen) / samplesPerSecond >= newAudioForTurn;
-        readiness.deviceVoiced =
-            run.mode == AudioCaptureMode::both && readiness.deviceHasNewAudio && deviceAudioVoiced(*capture);
+        readiness.deviceVoiced = run.mode == AudioCaptureMode::both && readiness.deviceHasNewAudio
+                                 && (deviceAudioVoiced(*capture) || keptAudioWaits(run, *capture));
     }
     return look;
 }
@@ -255,8 +310,9 @@ void TranscriptionService::takeDeviceTurn(LoopRun &run, std::stop_token stopToke
         transcribeStream(run.engine, deviceBuffer(*capture, sampleCount), run.deviceState, AudioSource::device,
                          rawValue(AudioSource::device), {}, stopToken);
     }
-    if (capture->sampleCount() > deviceSamplesKept) {
-        const int64_t removed = capture->trimSamples(deviceSamplesKept);
+    const int64_t samplesToKeep = deviceSamplesToKeep(run, capture->sampleCount());
+    if (capture->sampleCount() > samplesToKeep) {
+        const int64_t removed = capture->trimSamples(samplesToKeep);
         if (removed > 0)
             shiftAfterTrim(run.deviceState, removed);
     }

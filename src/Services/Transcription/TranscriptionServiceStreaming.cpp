@@ -102,7 +102,7 @@ void TranscriptionService::startStreaming(std::optional<uint32_t> inputDeviceID,
             abandonedTranscriber = std::move(m_micTranscriber);
         } else {
             if (usesMicrophone && m_micBackend == MicTranscriptionBackend::hushengine)
-                failure = startRecorder(recorder, inputDeviceID);
+                failure = startRecorder(recorder, inputDeviceID, generation);
             if (!failure)
                 beginTranscriptionLoop(engine, systemAudioCapture, mode, generation);
         }
@@ -120,8 +120,10 @@ void TranscriptionService::startStreaming(std::optional<uint32_t> inputDeviceID,
 
 // Starts the engine's recorder; the failure, if any: the recorder's own error, or the error made
 // of a foreign exception raised beneath it.
-std::optional<Error> TranscriptionService::startRecorder(MicRecorder &recorder, std::optional<uint32_t> inputDeviceID)
+std::optional<Error> TranscriptionService::startRecorder(MicRecorder &recorder, std::optional<uint32_t> inputDeviceID,
+                                                         uint64_t generation)
 {
+    recorder.setOnRecordingEnded([this, generation] { reportMicrophoneLost(generation); });
     std::optional<Error> caught;
     try {
         if (catchAudioException([&] { recorder.startRecordingLive(inputDeviceID, [](const std::vector<float> &) {}); },
@@ -131,6 +133,17 @@ std::optional<Error> TranscriptionService::startRecorder(MicRecorder &recorder, 
         return error;
     }
     return caught.value_or(Error(QStringLiteral("com.pallwyn.audio"), -1, QStringLiteral("Audio engine setup failed")));
+}
+
+// On the recorder's thread, which the stop waits for before the service can go.
+void TranscriptionService::reportMicrophoneLost(uint64_t generation)
+{
+    runOnMain(this, [this, generation] {
+        if (!stillCurrent(generation))
+            return;
+        if (const MicrophoneLostCallback onMicrophoneLost = current(m_onMicrophoneLost))
+            onMicrophoneLost();
+    });
 }
 
 // Under the lifecycle lock.
@@ -212,6 +225,9 @@ std::vector<TranscriptionService::UnconfirmedItem> TranscriptionService::stopStr
     // The loop ends before its texts are read: a pass that was past its decode still confirms and
     // shows its words, and what it showed last is what the next loop's system audio goes on after.
     stopLoopThread();
+    // The texts the loop showed last may still be on their way to the main thread; a shown text
+    // read before they land is an older one, whose words the last passes may have confirmed since.
+    runQueuedCalls(&m_partialTextCourier);
 
     const std::vector<UnconfirmedItem> pending = consumeLatestUnconfirmed();
     std::vector<UnconfirmedItem> items;
@@ -249,7 +265,10 @@ void TranscriptionService::stopRunningParts()
     if (transcriber)
         transcriber->stop();
     const std::shared_ptr<SpeechEngine> engine = hushengine();
-    if (configuredMode() != AudioCaptureMode::deviceOnly && m_micBackend == MicTranscriptionBackend::hushengine && engine)
+    if (!engine)
+        return;
+    engine->micRecorder().setOnRecordingEnded(nullptr);
+    if (configuredMode() != AudioCaptureMode::deviceOnly && m_micBackend == MicTranscriptionBackend::hushengine)
         engine->micRecorder().stopRecording();
 }
 

@@ -8,7 +8,6 @@ Usage: microphone_change_both_test.py PROGRAM (CTest passes the built program).
 """
 
 import os
-import re
 import signal
 import sys
 import time
@@ -16,6 +15,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import e2e_case  # noqa: E402
 import speech  # noqa: E402
+from session_files import system_audio_blocks  # noqa: E402
 
 # A second microphone, as quiet as the first.
 HEADSET_MODULE = ("module-remap-source", "source_name=headset", "master=micsink.monitor",
@@ -23,23 +23,6 @@ HEADSET_MODULE = ("module-remap-source", "source_name=headset", "master=micsink.
 # Three read sentences, 17 seconds of speech (7.1, 3.0 and 5.3 seconds with pauses of 0.8): the
 # change comes in the second one, once the program has confirmed some of the first.
 CHANGE_AFTER_SECONDS = 9.5
-# A run of this many words found twice is speech recorded twice (the sentences repeat none).
-STRETCH = 4
-
-
-def repeated_stretches(text, length=STRETCH):
-    """The runs of `length` words that a text holds more than once."""
-    words = speech.plain_words(text)
-    seen, repeated = set(), set()
-    for start in range(len(words) - length + 1):
-        stretch = tuple(words[start:start + length])
-        (repeated if stretch in seen else seen).add(stretch)
-    return sorted(" ".join(stretch) for stretch in repeated)
-
-
-def system_audio_blocks(markdown):
-    """The texts of the transcript's system-audio blocks, in order."""
-    return re.findall(r"^\[System Audio\] (.*)$", markdown, re.MULTILINE)
 
 
 class MicrophoneChangedWhileCapturingBoth(e2e_case.DesktopCase):
@@ -75,9 +58,9 @@ class MicrophoneChangedWhileCapturingBoth(e2e_case.DesktopCase):
         self.assertEqual(app.quit(signal.SIGTERM), 0)
         events = self.assert_finalized(session)
         played = " ".join(e["text"] for e in events if e["type"] == "transcription_chunk" and e["source"] == "device")
-        self.assertEqual(repeated_stretches(played), [], f"the log holds stretches twice: {played!r}")
+        self.assertEqual(speech.repeated_stretches(played), [], f"the log holds stretches twice: {played!r}")
         transcript = " ".join(system_audio_blocks(session.markdown()))
-        self.assertEqual(repeated_stretches(transcript), [], f"Session.md holds stretches twice: {transcript!r}")
+        self.assertEqual(speech.repeated_stretches(transcript), [], f"Session.md holds stretches twice: {transcript!r}")
         self.assert_heard(said, played, "the sentences played before, during and after the change")
 
     def unplug_headset(self):

@@ -44,6 +44,61 @@ void offMain(Fn fn)
     future.get();
 }
 
+// The service on the real engine, recorder and system-audio capture of the private server, and
+// what it reports.
+struct RealStreaming {
+    RealStreaming()
+    {
+        service.setOnConfirmedSegment([this](const QString &text, double confidence, AudioSource source) {
+            std::lock_guard lock(mutex);
+            segments.push_back({text, confidence, source});
+        });
+        service.setOnError([this](const QString &message) {
+            std::lock_guard lock(mutex);
+            errors.append(message);
+        });
+        service.setOnMicrophoneLost([this] { ++microphonesLost; });
+    }
+
+    // Loads the model, starts the capture in the modes that read it, then streaming.
+    void start(AudioCaptureMode mode, std::optional<uint32_t> microphone = std::nullopt)
+    {
+        offMain([&] { service.initialize(factory->recommendedModel()); });
+        ASSERT_TRUE(service.isModelReady());
+        SystemAudioCapture *systemAudio = nullptr;
+        if (mode != AudioCaptureMode::micOnly) {
+            ASSERT_FALSE(capture.startCapture().has_value());
+            systemAudio = &capture;
+        }
+        offMain([&] { service.startStreaming(microphone, QStringLiteral("en"), systemAudio, mode); });
+        ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        ASSERT_TRUE(service.isTranscribing());
+    }
+
+    // The words of the segments confirmed for a source, in order.
+    std::vector<QString> wordsOf(AudioSource source)
+    {
+        std::lock_guard lock(mutex);
+        std::vector<QString> words;
+        for (const Segment &segment : segments)
+            if (segment.source == source)
+                for (const QString &word : plainWords(segment.text))
+                    words.push_back(word);
+        return words;
+    }
+
+    // What the service reports goes first, so that it outlives the service.
+    std::mutex mutex;
+    std::vector<Segment> segments;
+    QStringList errors;
+    int microphonesLost = 0; // main thread
+    std::shared_ptr<PulseAudioSystem> audioSystem = std::make_shared<PulseAudioSystem>();
+    std::shared_ptr<PocketSphinxEngineFactory> factory = std::make_shared<PocketSphinxEngineFactory>(
+        [audioSystem = audioSystem] { return std::make_unique<PulseMicRecorder>(audioSystem); });
+    TranscriptionService service{factory, std::make_shared<LinuxPermissions>(), std::make_shared<LinuxSystemSpeech>()};
+    SystemAudioCapture capture{audioSystem};
+};
+
 // Plays read speech into `sink` while the service streams in `mode`, and judges what it confirmed.
 void expectSpeechConfirmed(AudioCaptureMode mode, const QString &sink, AudioSource expectedSource)
 {
@@ -53,33 +108,12 @@ void expectSpeechConfirmed(AudioCaptureMode mode, const QString &sink, AudioSour
     QString sentence;
     const QString wav = joinTestRecordings(folder.path(), 0.8, 6.0, &sentence);
 
-    auto audioSystem = std::make_shared<PulseAudioSystem>();
-    auto factory = std::make_shared<PocketSphinxEngineFactory>(
-        [audioSystem] { return std::make_unique<PulseMicRecorder>(audioSystem); });
-    TranscriptionService service(factory, std::make_shared<LinuxPermissions>(), std::make_shared<LinuxSystemSpeech>());
-    SystemAudioCapture capture(audioSystem);
-    std::mutex mutex;
-    std::vector<Segment> segments;
-    QStringList errors;
-    service.setOnConfirmedSegment([&](const QString &text, double confidence, AudioSource source) {
-        std::lock_guard lock(mutex);
-        segments.push_back({text, confidence, source});
-    });
-    service.setOnError([&](const QString &message) {
-        std::lock_guard lock(mutex);
-        errors.append(message);
-    });
-
-    offMain([&] { service.initialize(factory->recommendedModel()); });
-    ASSERT_TRUE(service.isModelReady());
-    SystemAudioCapture *systemAudio = nullptr;
-    if (mode != AudioCaptureMode::micOnly) {
-        ASSERT_FALSE(capture.startCapture().has_value());
-        systemAudio = &capture;
-    }
-    offMain([&] { service.startStreaming(std::nullopt, QStringLiteral("en"), systemAudio, mode); });
-    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-    ASSERT_TRUE(service.isTranscribing());
+    RealStreaming streaming;
+    ASSERT_NO_FATAL_FAILURE(streaming.start(mode));
+    TranscriptionService &service = streaming.service;
+    SystemAudioCapture &capture = streaming.capture;
+    std::mutex &mutex = streaming.mutex;
+    const std::vector<Segment> &segments = streaming.segments;
 
     offMain([&] { ASSERT_TRUE(PulseDaemonEnvironment::daemon().play(wav, sink)); });
     processEventsFor(1500);
@@ -117,6 +151,53 @@ TEST(TranscriptionIntegrationTest, SpeechOnTheMicrophoneBecomesConfirmedSegments
 TEST(TranscriptionIntegrationTest, SpeechPlayedByTheComputerBecomesConfirmedSegmentsInOrder)
 {
     expectSpeechConfirmed(AudioCaptureMode::deviceOnly, QStringLiteral("spk"), AudioSource::device);
+}
+
+// The microphone goes away while both sources stream, and the server, whose default source is then
+// the speakers' monitor (as when the only microphone goes), would move the microphone's stream
+// there. What the computer plays next reaches the system audio's text only, and the service says
+// that the microphone is lost.
+TEST(TranscriptionIntegrationTest, AMicrophoneThatGoesAwayIsNotFollowedToTheSpeakersMonitor)
+{
+    PulseDaemon &daemon = PulseDaemonEnvironment::daemon();
+    ASSERT_TRUE(daemon.isRunning());
+    QTemporaryDir folder;
+    QString sentence;
+    const QString wav = joinTestRecordings(folder.path(), 0.8, 2.0, &sentence);
+    const std::vector<int> headset = daemon.addMicrophone(QStringLiteral("headset"), QStringLiteral("Headset"));
+    ASSERT_EQ(headset.size(), 2u);
+    struct Restore {
+        PulseDaemon &daemon;
+        std::vector<int> modules; // what is still loaded of them is unloaded
+        ~Restore()
+        {
+            daemon.setDefaultSource(QStringLiteral("mic"));
+            for (const int module : modules)
+                daemon.unloadModule(module);
+        }
+    } restore{daemon, headset};
+    ASSERT_TRUE(daemon.setDefaultSource(QStringLiteral("spk.monitor")));
+
+    RealStreaming streaming;
+    ASSERT_NO_FATAL_FAILURE(
+        streaming.start(AudioCaptureMode::both, PulseAudioSystem::deviceIDForSourceName(QStringLiteral("headset"))));
+    MicRecorder &recorder = streaming.service.hushengine()->micRecorder();
+    ASSERT_TRUE(processEventsUntil([&] { return recorder.sampleCount() >= 8000; })) << "the headset records";
+    ASSERT_TRUE(daemon.unloadModule(headset[0]));
+    EXPECT_TRUE(processEventsUntil([&] { return streaming.microphonesLost == 1; })) << "the microphone is lost";
+
+    offMain([&] { ASSERT_TRUE(daemon.play(wav, QStringLiteral("spk"))); });
+    const std::vector<QString> spoken = plainWords(sentence);
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return wordsInOrder(spoken, streaming.wordsOf(AudioSource::device)) >= spoken.size() / 2; }, 60000))
+        << "the played speech is heard as the system audio";
+    const std::vector<TranscriptionService::UnconfirmedItem> flushed = streaming.service.stopStreaming();
+    streaming.capture.stopCapture();
+
+    EXPECT_TRUE(streaming.wordsOf(AudioSource::mic).empty()) << "the speakers' sound came as the microphone's";
+    for (const TranscriptionService::UnconfirmedItem &item : flushed)
+        EXPECT_TRUE(item.source != AudioSource::mic) << "handed back as the microphone's: " << item.text.toStdString();
+    EXPECT_EQ(streaming.microphonesLost, 1);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <QMutex>
 #include <future>
+#include <optional>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -295,7 +296,7 @@ TEST_F(TranscriptionLoopTest, FailingPassesAreReportedAtMostOncePerIntervalAndTh
 
 // Speech heard the same way by every pass: one word in each half second of a source's audio,
 // spoken in its first 0.4 seconds. The engine reports, as a real one does, the words that lie whole
-// in the audio it is given from the clip point on.
+// in the audio it is given from the clip point on, and only where that audio is not silent.
 class StreamRestartTest : public TranscriptionLoopTest
 {
 protected:
@@ -324,7 +325,8 @@ protected:
             const double sliceEnd = sliceStart + double(samples.size()) / sampleRate;
             TranscriptionResult heard;
             for (qsizetype i = 0; i < spoken.size(); ++i)
-                if (wordStart(i) >= decodeStart(options) - 0.001 && wordEnd(i) <= sliceEnd)
+                if (wordStart(i) >= decodeStart(options) - 0.001 && wordEnd(i) <= sliceEnd
+                    && voicedAt(samples, (wordStart(i) + wordEnd(i)) / 2 - sliceStart))
                     heard.words.push_back(fakeWord(spoken[i], float(wordStart(i) - sliceStart),
                                                    float(wordEnd(i) - sliceStart)));
             return std::vector<TranscriptionResult>{heard};
@@ -339,6 +341,12 @@ protected:
         });
     }
 
+    static bool voicedAt(const std::vector<float> &slice, double seconds)
+    {
+        const auto index = static_cast<size_t>(seconds * sampleRate);
+        return index < slice.size() && slice[index] > 0.1f;
+    }
+
     // Keeps a pass between its confirmation and the text it then shows, until the stop has begun
     // ending the loop: a stop that reads the pending texts first has read them by then.
     void holdUntilTheStopTakesTheLoop()
@@ -351,11 +359,17 @@ protected:
     // Plays `seconds` seconds of speech into a source, each second heard by a pass of its own.
     void hear(AudioSource source, int seconds)
     {
-        for (int second = 0; second < seconds; ++second) {
-            const int before = decodesSoFar();
-            source == AudioSource::device ? pushDevice(1.0) : pushMic(1.0);
-            ASSERT_TRUE(processEventsUntil([&] { return decodesSoFar() > before; }));
-        }
+        for (int second = 0; second < seconds; ++second)
+            hearAtOnce(source, 1.0);
+    }
+
+    // Plays speech (or, at level 0, silence) into a source in one block, heard by one pass.
+    void hearAtOnce(AudioSource source, double seconds, std::optional<float> level = std::nullopt)
+    {
+        const int before = decodesSoFar();
+        source == AudioSource::device ? pushDevice(seconds, level.value_or(deviceLevel))
+                                      : pushMic(seconds, level.value_or(micLevel));
+        ASSERT_TRUE(processEventsUntil([&] { return decodesSoFar() > before; }));
     }
 
     // One second more, in which the engine hears nothing: once it is given, the pass before it has
@@ -367,6 +381,15 @@ protected:
         hearingNothing = false;
         processPostedEvents();
         stopAndWriteWhatIsHandedBack();
+    }
+
+    // A capture started afresh and nothing recorded: each case of a table begins as the first did.
+    void beginAnew()
+    {
+        capture.stopCapture();
+        ASSERT_FALSE(capture.startCapture().has_value());
+        std::lock_guard lock(mutex);
+        recorded.clear();
     }
 
     void stopAndWriteWhatIsHandedBack()
@@ -404,12 +427,7 @@ TEST_F(StreamRestartTest, AfterARestartInModeBothTheSystemAudioGoesOnAfterWhatWa
 {
     for (const bool restartInModeMicBetween : {false, true}) {
         SCOPED_TRACE(restartInModeMicBetween ? "with a restart in mode mic between" : "directly");
-        capture.stopCapture();
-        ASSERT_FALSE(capture.startCapture().has_value());
-        {
-            std::lock_guard lock(mutex);
-            recorded.clear();
-        }
+        ASSERT_NO_FATAL_FAILURE(beginAnew());
         start(AudioCaptureMode::both);
         hear(AudioSource::device, 6);
         stopAfterTheLastPass(AudioSource::device);
@@ -442,24 +460,67 @@ TEST_F(StreamRestartTest, AfterARestartInModeBothTheSystemAudioGoesOnAfterWhatWa
 }
 
 // A pass that was past its decode when the stop came shows its text after all: that text is
-// handed back, and the stream that goes on after the restart begins after it, not after less.
+// handed back, not the older one still shown, and the stream that goes on after the restart begins
+// after it, not after less. The held pass confirms as many words as it adds (each earlier pass
+// heard a second), or more (one earlier pass heard three seconds at once, and the older text shown
+// holds words that the held pass confirms).
 TEST_F(StreamRestartTest, APassThatEndsDuringTheStopLosesNoWordsAcrossARestart)
 {
-    start(AudioCaptureMode::both);
-    hear(AudioSource::device, 4);
-    holdNextConfirmation = true;
-    pushDevice(1.0);
-    ASSERT_TRUE(processEventsUntil([&] { return confirmationHeld.load(); }));
-    stopAndWriteWhatIsHandedBack();
-    const qsizetype beforeRestart = recordedSoFar().size();
+    const std::vector<double> cases[] = {{1.0, 1.0, 1.0, 1.0}, {3.0}};
+    for (const std::vector<double> &passesBeforeTheStop : cases) {
+        SCOPED_TRACE(passesBeforeTheStop.size() == 1 ? "one pass of three seconds before" : "a pass a second");
+        ASSERT_NO_FATAL_FAILURE(beginAnew());
+        start(AudioCaptureMode::both);
+        for (const double seconds : passesBeforeTheStop)
+            hearAtOnce(AudioSource::device, seconds);
+        holdNextConfirmation = true;
+        pushDevice(1.0);
+        ASSERT_TRUE(processEventsUntil([&] { return confirmationHeld.load(); }));
+        stopAndWriteWhatIsHandedBack();
+        confirmationHeld = false;
+        const qsizetype beforeRestart = recordedSoFar().size();
 
-    start(AudioCaptureMode::both);
-    hear(AudioSource::device, 4);
-    stopAfterTheLastPass(AudioSource::device);
+        start(AudioCaptureMode::both);
+        hear(AudioSource::device, 4);
+        stopAfterTheLastPass(AudioSource::device);
 
-    const QStringList all = recordedSoFar();
-    EXPECT_EQ(all.join(' ').toStdString(), spoken.first(std::min(all.size(), spoken.size())).join(' ').toStdString());
-    EXPECT_GT(all.size(), beforeRestart + 4);
+        const QStringList all = recordedSoFar();
+        EXPECT_EQ(all.join(' ').toStdString(),
+                  spoken.first(std::min(all.size(), spoken.size())).join(' ').toStdString());
+        EXPECT_GT(all.size(), beforeRestart + 4);
+    }
+}
+
+// The microphone is gone for a while: the switch has stopped streaming and every start fails,
+// while the capture keeps what the computer plays. By the time a start succeeds the computer is
+// quiet, so the newest second is silent; what was kept is transcribed all the same, each word once,
+// also when the capture kept more than the 30 seconds that a cut leaves.
+TEST_F(StreamRestartTest, KeptSystemAudioIsTranscribedAfterAnOutageWithTheNewestSecondSilent)
+{
+    constexpr double speechKept = 8.0;
+    for (const double silenceKept : {2.0, 25.0}) {
+        SCOPED_TRACE(silenceKept);
+        ASSERT_NO_FATAL_FAILURE(beginAnew());
+        start(AudioCaptureMode::both);
+        hear(AudioSource::device, 2);
+        stopAfterTheLastPass(AudioSource::device); // three seconds in all
+
+        engine.recorder().startError = QStringLiteral("No microphone is connected.");
+        EXPECT_THROW(start(AudioCaptureMode::both), Error);
+        pushDevice(speechKept);
+        pushDevice(silenceKept, 0.0f);
+        EXPECT_THROW(start(AudioCaptureMode::both), Error);
+        engine.recorder().startError.reset();
+        start(AudioCaptureMode::both);
+
+        // The computer stays quiet: only silence comes, a second at a time.
+        const qsizetype wordsPlayed = qsizetype(2 * (3.0 + speechKept));
+        for (int second = 0; second < 40 && recordedSoFar().size() < wordsPlayed; ++second)
+            ASSERT_NO_FATAL_FAILURE(hearAtOnce(AudioSource::device, 1.0, 0.0f)) << "no pass after " << second << " s";
+        EXPECT_EQ(recordedSoFar(), spoken.first(wordsPlayed)) << "confirmed before the stop";
+        stopAndWriteWhatIsHandedBack();
+        EXPECT_EQ(recordedSoFar(), spoken.first(wordsPlayed));
+    }
 }
 
 // A stream's positions count in its capture's samples, or in the microphone's recording: a capture
