@@ -182,7 +182,7 @@ void PanelController::placePanel(QSizeF size, Placement placement)
         m_place = PanelGeometry::topLeftOf(frame);
     const QRectF wanted = frameBelow(m_place, size);
     setPanelFrame(placement == Placement::pill ? keptOnScreen(wanted, currentScreens())
-                                               : keptWhollyOnScreen(wanted, currentScreens()));
+                                               : keptWhollyOnScreen(wanted, frame, currentScreens()));
 }
 
 std::optional<QPointF> PanelController::savedPosition() const

@@ -168,9 +168,9 @@ QRectF keptOnScreen(const QRectF &frame, const QList<ScreenFrames> &screens)
     return {QPointF(x, y), frame.size()};
 }
 
-QRectF keptWhollyOnScreen(const QRectF &frame, const QList<ScreenFrames> &screens)
+QRectF keptWhollyOnScreen(const QRectF &frame, const QRectF &panel, const QList<ScreenFrames> &screens)
 {
-    const ScreenFrames *screen = screenHoldingThePill(frame, screens);
+    const ScreenFrames *screen = screenHoldingThePill(panel, screens);
     if (!screen)
         return frame;
     const QRectF &visible = screen->visibleFrame;

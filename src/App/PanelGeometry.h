@@ -65,17 +65,20 @@ QRectF frameBelow(QPointF topLeft, QSizeF size);
 QPointF topLeftOf(const QRectF &frame);
 
 // Both keep a frame at the pill's place on the screen that holds the pill: the screen that holds the
-// frame's top-left corner (the top edge included), or, for a pill put partly past a screen's upper
-// or left edge, the one nearest to that corner of the screens the frame lies partly on. A frame on
-// no screen at all stays where it is.
+// pill's top-left corner (the top edge included), or, for a pill put partly past a screen's upper
+// or left edge, the one nearest to that corner of the screens the pill lies partly on. Where the
+// pill lies on no screen at all, the frame stays where it is.
 //
-// The pill's own frame: moved left and up just enough to end within that screen's visible frame,
-// never right or down, so that a pill put partly past the upper or left edge stays there, and with
-// its top-left corner kept on the screen where the frame is larger.
+// The pill's own frame, the pill itself: moved left and up just enough to end within that screen's
+// visible frame, never right or down, so that a pill put partly past the upper or left edge stays
+// there, and with its top-left corner kept on the screen where the frame is larger.
 QRectF keptOnScreen(const QRectF &frame, const QList<ScreenFrames> &screens);
-// A page's frame: moved in from whichever edge it crosses, just enough to lie wholly within that
-// screen's visible frame, or, where it is larger, with its top-left corner kept on it.
-QRectF keptWhollyOnScreen(const QRectF &frame, const QList<ScreenFrames> &screens);
+// A page's frame: moved in from whichever edge it crosses, just enough to lie wholly within the
+// visible frame of the screen that holds the panel as it stands (`panel`: the pill the page opens
+// from, or the page shown before it), or, where it is larger, with its top-left corner kept on it.
+// The screen is told by the panel, not by the page: a short page below a tall pill put far past the
+// upper edge lies on no screen before it is moved in.
+QRectF keptWhollyOnScreen(const QRectF &frame, const QRectF &panel, const QList<ScreenFrames> &screens);
 
 // The size the pill takes in note input from the root view's fitting size: in input mode at least
 // 60 wide and 38 high; input mode just ended: in the vertical layout 38 wide and at least 60 high,

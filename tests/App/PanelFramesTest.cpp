@@ -203,6 +203,15 @@ TEST_P(PanelFramesTest, TheFrameFitsThePageShownWhateverChangesBehindIt)
         {"every page from a pill partly past the top edge", true, everyPage, QPoint(320, -20)},
         {"every page from a pill partly past the left edge", true, everyPage, QPoint(-30, 200)},
         {"every page from a pill partly past the top left corner", true, everyPage, QPoint(-30, -20)},
+        // Only the recording pill's lowest 20 points on the screen: the note input, shorter than
+        // the pill, would open wholly above the screen at the pill's place.
+        {"the note from a recording pill far past the top edge", true,
+         {{"started", start, Page::CollapsedRecording, Frame::recordingPill},
+          {"note", press({"noteButton"}), Page::CollapsedRecording, Frame::noteInput},
+          {"note cancelled", press({"cancelButton"}), Page::CollapsedRecording, Frame::recordingPill},
+          {"stopped from the tray", stop, Page::RenameSheet, Frame::sheet},
+          {"Skip", skip, Page::Idle, Frame::idle}},
+         QPoint(320, 20 - frameOf(Frame::recordingPill, GetParam()).height())},
     };
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     for (const Sequence &sequence : sequences) {

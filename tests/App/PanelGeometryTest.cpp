@@ -3,6 +3,8 @@
 #include <QVariantMap>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace PanelGeometry;
 
 // Frames in failure messages as x, y, width x height.
@@ -110,6 +112,8 @@ TEST(PanelGeometryTest, AFrameCrossingAScreensEdgeIsMovedInJustEnoughAPageWholly
         QRectF frame;
         QRectF pill; // as the pill's own frame
         QRectF page; // as a page's frame
+        // The panel the page opens from, where it is not at the frame's own place and size.
+        std::optional<QRectF> panel = std::nullopt;
     };
     const Case cases[] = {
         {"on the screen", QRectF(100, 300, 380, 565), QRectF(100, 300, 380, 565), QRectF(100, 300, 380, 565)},
@@ -147,14 +151,19 @@ TEST(PanelGeometryTest, AFrameCrossingAScreensEdgeIsMovedInJustEnoughAPageWholly
          QRectF(1450, 535, 380, 565), QRectF(1450, 515, 380, 565)},
         {"settings from a pill past the laptop's top edge beside the external screen", QRectF(1350, 920 - 565, 380, 565),
          QRectF(1060, 355, 380, 565), QRectF(1060, 310, 380, 565)},
+        // The vertical recording pill (38 x 159) put 100 points past the top edge: the note input
+        // at its place would lie on no screen at all.
+        {"the note input from a tall pill far past the top edge", QRectF(640, 1000 - 76, 280, 76),
+         QRectF(640, 924, 280, 76), QRectF(640, 799, 280, 76), QRectF(640, 1000 - 159, 38, 159)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(keptOnScreen(c.frame, both), c.pill);
-        EXPECT_EQ(keptWhollyOnScreen(c.frame, both), c.page);
+        EXPECT_EQ(keptWhollyOnScreen(c.frame, c.panel.value_or(c.frame), both), c.page);
     }
     EXPECT_EQ(keptOnScreen(QRectF(1300, 250, 380, 565), {}), QRectF(1300, 250, 380, 565)) << "no screens";
-    EXPECT_EQ(keptWhollyOnScreen(QRectF(-30, 100, 380, 440), {}), QRectF(-30, 100, 380, 440)) << "no screens";
+    EXPECT_EQ(keptWhollyOnScreen(QRectF(-30, 100, 380, 440), QRectF(-30, 502, 68, 38), {}), QRectF(-30, 100, 380, 440))
+        << "no screens";
 }
 
 TEST(PanelGeometryTest, PillFollowsTheMeasuredNoteWithinItsMinimum)
