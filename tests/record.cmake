@@ -14,6 +14,8 @@ pallwyn_add_test(test_record_outside_writer LABELS integration SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Services/Session/SessionStoreOutsideWriterTest.cpp)
 pallwyn_add_test(test_record_read_position SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Services/Session/SessionStoreReadPositionTest.cpp)
+pallwyn_add_test(test_record_edited_far_up SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Services/Session/SessionStoreEditedFarUpTest.cpp)
 pallwyn_add_test(test_record_replaced_log SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Services/Session/SessionStoreReplacedLogTest.cpp)
 pallwyn_add_test(test_record_every_line SOURCES
