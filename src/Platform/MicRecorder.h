@@ -23,7 +23,8 @@ public:
 
     // Every captured block, on the recorder's capture thread, one block at a time.
     using BufferCallback = std::function<void(const std::vector<float> &samples)>;
-    // A recording ended without stopRecording: its device went away. On the capture thread.
+    // A recording ended without stopRecording: its device went away. On the capture thread, which
+    // stopRecording waits for: it must not stop the recording itself, only hand the news on.
     using EndCallback = std::function<void()>;
 
     explicit MicRecorder(double retainedSeconds = 120.0);

@@ -332,7 +332,7 @@ private:
         return member;
     }
     mutable std::mutex m_callbacksMutex;
-    ConfirmedSegmentCallback m_onConfirmedSegment; // under m_callbacksMutex, and the three below
+    ConfirmedSegmentCallback m_onConfirmedSegment; // under m_callbacksMutex, and the four below
     TextCallback m_onModelStateChange;
     TextCallback m_onError;
     ConfirmedTimingCallback m_onConfirmedTiming;

@@ -256,8 +256,10 @@ TranscriptionService::SourceLook TranscriptionService::lookAtSources(LoopRun &ru
     if (run.mode != AudioCaptureMode::micOnly && capture && capture->isCapturing()) {
         const int64_t unseen = capture->sampleCount() + run.deviceState.trimOffset - run.deviceState.lastBufferSize;
         readiness.deviceHasNewAudio = double(unseen) / samplesPerSecond >= newAudioForTurn;
+        // Kept audio is looked at first, so that it is let go as soon as it is settled, also while
+        // the computer goes on playing; the cut keeps only the newest 30 seconds again from then.
         readiness.deviceVoiced = run.mode == AudioCaptureMode::both && readiness.deviceHasNewAudio
-                                 && (deviceAudioVoiced(*capture) || keptAudioWaits(run, *capture));
+                                 && (keptAudioWaits(run, *capture) || deviceAudioVoiced(*capture));
     }
     return look;
 }
