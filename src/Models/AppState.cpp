@@ -67,6 +67,7 @@ AppState::~AppState()
     // events go on being processed meanwhile; what the pool hands back is dropped.
     m_tearingDown = true;
     m_deviceSwitchPause.cancel();
+    m_microphoneLostCheck.cancel();
     m_timerTask.cancel();
     m_screenshotSuccessTask.cancel();
     m_audioDeviceManager->setOnDeviceChanged({});

@@ -465,6 +465,7 @@ private:
     bool m_isRecording = false;
     std::optional<uint64_t> m_deviceSwitchTask; // the running switch's id
     Scheduler::Task m_deviceSwitchPause;
+    Scheduler::Task m_microphoneLostCheck; // a recording's own end, waiting for the device report
     bool m_isPillExpanded = false;
     double m_elapsedTime = 0;
     bool m_showRenameSheet = false;

@@ -27,6 +27,7 @@ void AppState::handleAudioServerLost()
     ++m_activity; // a start or resume under way goes no further
     m_deviceSwitchTask.reset();
     m_deviceSwitchPause.cancel();
+    m_microphoneLostCheck.cancel();
     // The banner first: words that cannot be written say so in its place, and stay shown when
     // the server is back.
     showAudioServerLoss();

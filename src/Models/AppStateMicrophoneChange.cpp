@@ -14,6 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long after the device list has settled its report may still be on its way.
+constexpr std::chrono::milliseconds deviceReportAllowance{100};
+
 // The pause before each of the five attempts; 5.6 seconds in all.
 constexpr std::array<std::chrono::milliseconds, 5> restartSchedule{0ms, 300ms, 800ms, 1500ms, 3000ms};
 
@@ -71,15 +74,23 @@ std::optional<double> AppState::secondsIntoSystemAudioSettling() const
 }
 
 // The microphone's recording ended on its own: its device is gone. The device report of that loss
-// moves streaming as for any change of microphone, except within the two seconds after the
-// system-audio start, where it is ignored: there the recording's end starts the switch instead.
-// Elsewhere a second switch would only start the schedule again.
+// moves streaming as for any change of microphone, once the device list has settled. Where no
+// switch has begun by then, the recording's end begins one: the report came within the two seconds
+// after the system-audio start and was ignored, or the microphone came back before the list
+// settled and none came.
 void AppState::handleMicrophoneLost()
 {
-    if (!m_isRecording || m_deviceSwitchTask || !secondsIntoSystemAudioSettling())
+    if (!m_isRecording || m_audioCaptureMode == AudioCaptureMode::deviceOnly)
         return;
-    qCInfo(lcAppState, "Mic recording ended: its device is gone (mode: %s)", qPrintable(rawValue(m_audioCaptureMode)));
-    startDeviceSwitch();
+    const uint64_t lastSwitch = m_nextSwitchID;
+    m_microphoneLostCheck =
+        m_scheduler.schedule(m_environment.deviceChangeDebounce + deviceReportAllowance, [this, lastSwitch] {
+            if (!m_isRecording || m_audioCaptureMode == AudioCaptureMode::deviceOnly || m_nextSwitchID != lastSwitch)
+                return;
+            qCInfo(lcAppState, "Mic recording ended: its device is gone (mode: %s)",
+                   qPrintable(rawValue(m_audioCaptureMode)));
+            startDeviceSwitch();
+        });
 }
 
 // A newer report replaces the switch under way: its pending pause is cancelled, and an attempt

@@ -77,6 +77,7 @@ void AppState::stopSession()
     // The microphone switch goes first, so that no retry starts streaming after the stop.
     m_deviceSwitchTask.reset();
     m_deviceSwitchPause.cancel();
+    m_microphoneLostCheck.cancel();
     ++m_activity;
     setIsRecording(false);
     m_systemAudioCapture->stopCapture();

@@ -44,12 +44,12 @@ bool deviceAudioVoiced(SystemAudioCapture &capture)
     return voiced;
 }
 
-// A second of the system audio in [from, to) (positions in its buffer) holds sound.
-bool deviceAudioVoicedBetween(SystemAudioCapture &capture, int64_t from, int64_t to)
+// A second of the system audio from `from` (a position in its buffer) to its end holds sound.
+bool deviceAudioVoicedFrom(SystemAudioCapture &capture, int64_t from)
 {
     bool voiced = false;
     capture.withSamples([&](const std::vector<float> &samples, const std::vector<float> &) {
-        to = std::min<int64_t>(to, static_cast<int64_t>(samples.size()));
+        const auto to = static_cast<int64_t>(samples.size());
         for (int64_t second = std::max<int64_t>(from, 0); second < to && !voiced; second += deviceVoiceWindow)
             voiced = stretchVoiced(samples, second, std::min(second + deviceVoiceWindow, to));
     });
@@ -119,7 +119,7 @@ struct TranscriptionService::LoopRun {
     StreamState deviceState{};
     // Where the system audio that the capture kept while no loop read it ends (a position counted
     // as the device state's positions are), when this loop goes on from the stream left behind;
-    // 0 once no voiced second of it lies beyond the agreed point.
+    // 0 once no voiced second lies beyond the agreed point.
     int64_t keptAudioEnd = 0;
     Clock::time_point lastMicTurn;
     // Failing passes are reported, but not more than once per interval.
@@ -212,31 +212,33 @@ void TranscriptionService::goOnFromDeviceStream(LoopRun &run)
     run.keptAudioEnd = capture->sampleCount() + run.deviceState.trimOffset;
 }
 
-// Kept audio waits while a voiced second of it lies beyond the agreed point; once none does, its
-// words are confirmed or shown, and the newest second decides again.
+// Kept audio waits while a voiced second lies beyond the agreed point, in what was kept or in what
+// came since: the computer may have played on while the passes worked through what was kept. Once
+// none does, every word of it was confirmed or shown, and the newest second decides again.
 bool TranscriptionService::keptAudioWaits(LoopRun &run, SystemAudioCapture &capture)
 {
     if (run.keptAudioEnd == 0)
         return false;
-    const StreamState &state = run.deviceState;
-    const auto agreedPoint = static_cast<int64_t>(state.lastAgreedSeconds * samplesPerSecond);
-    if (!deviceAudioVoicedBetween(capture, agreedPoint, run.keptAudioEnd - state.trimOffset))
+    const auto agreedPoint = static_cast<int64_t>(run.deviceState.lastAgreedSeconds * samplesPerSecond);
+    if (!deviceAudioVoicedFrom(capture, agreedPoint))
         run.keptAudioEnd = 0;
     return run.keptAudioEnd != 0;
 }
 
-// The cut keeps the newest 30 seconds, and while kept audio waits, all from where the next pass's
-// slice begins.
+// The cut keeps the newest 30 seconds, and while the passes have not yet worked through the kept
+// audio, all from where the next pass's slice begins. What came after it is cut as any live audio.
 int64_t TranscriptionService::deviceSamplesToKeep(const LoopRun &run, int64_t sampleCount)
 {
-    if (run.keptAudioEnd == 0)
+    const auto agreedPoint = static_cast<int64_t>(run.deviceState.lastAgreedSeconds * samplesPerSecond);
+    if (run.keptAudioEnd == 0 || agreedPoint >= run.keptAudioEnd - run.deviceState.trimOffset)
         return deviceSamplesKept;
     const float sliceStart = std::max(run.deviceState.lastAgreedSeconds - PassParameters{}.slicePaddingSeconds, 0.0f);
     return std::max(deviceSamplesKept, sampleCount - static_cast<int64_t>(sliceStart * samplesPerSecond));
 }
 
 // Only counts and the newest energy values and samples are read here: an idle iteration costs
-// the same at any length of session.
+// the same at any length of session. (After an outage, while kept audio waits, the samples past the
+// agreed point are looked through up to the first voiced second.)
 TranscriptionService::SourceLook TranscriptionService::lookAtSources(LoopRun &run) const
 {
     SourceLook look;
