@@ -10,6 +10,8 @@ pallwyn_add_test(test_transcription_service
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/Transcription/TranscriptionServiceTest.cpp)
 pallwyn_add_test(test_transcription_loop
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/Transcription/TranscriptionLoopTest.cpp)
+pallwyn_add_test(test_transcription_restart
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/Services/Transcription/TranscriptionRestartTest.cpp)
 pallwyn_add_test(test_mic_recorder
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/Platform/MicRecorderTest.cpp)
 pallwyn_add_test(test_transcription_integration

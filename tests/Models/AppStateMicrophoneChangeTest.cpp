@@ -73,56 +73,53 @@ TEST_F(AppStateMicrophoneChange, TheSettleWindowAfterSystemAudioStarts)
     EXPECT_TRUE(log.lines().contains("Mic device change detected (defaultChanged, requested: 7, mode: both)"));
 }
 
-// The only microphone goes away and its recording ends. Within the two seconds after the
-// system-audio start its report is ignored, and the recording's end is the microphone lost; later
-// the report moves streaming, and the end adds no second switch. Either way the switch looks for a
-// microphone on its schedule, once, and says, as for any lost microphone, that none is connected.
-TEST(AppStateMicrophoneLost, TheOnlyMicrophoneGoneIsOneSwitchWhenItsRecordingEnds)
+// The microphone's recording ends on its own: its device is gone. The device report of that loss
+// starts the switch, once; where none does (within the two seconds after the system-audio start it
+// is ignored, and a microphone back before the device list settled sends none at all), the
+// recording's end starts it. A lost microphone ends in the banner that says none is connected,
+// after one schedule of five attempts; one that came back records again.
+TEST(AppStateMicrophoneLost, ARecordingThatEndsOnItsOwnIsOneSwitchWhateverTheReportsSay)
 {
     const struct
     {
-        const char *when;
+        const char *what;
         std::chrono::milliseconds afterStart;
-        bool reportIgnored;
+        bool microphoneBack;
+        const char *report; // the start of the report's log line; none without a report
     } cases[] = {
-        {"within the two seconds after the system-audio start", 700ms, true},
-        {"after them", 2500ms, false},
+        {"gone within the two seconds after the system-audio start", 700ms, false, "Ignoring mic device change ("},
+        {"gone after them: the report starts the switch", 2500ms, false, "Mic device change detected (topologyChanged"},
+        {"gone and back before the device list settled", 2500ms, true, nullptr},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.when);
+        SCOPED_TRACE(c.what);
         AppStateHarness app;
         LogCapture log;
-        const auto failures = [&] {
-            int failed = 0;
-            for (const QString &line : log.linesStartingWith("Mic restart attempt "))
-                failed += line.contains(" failed for ");
-            return failed;
-        };
         app.loadModel();
         app.systemSpeech->available = false;
         app->setAudioCaptureMode(AudioCaptureMode::both);
         app.startSession();
         app.scheduler.advance(c.afterStart);
-        app.engines->engine->recorder().startError = QStringLiteral("No microphone is connected.");
+        if (!c.microphoneBack)
+            app.engines->engine->recorder().startError = QStringLiteral("No microphone is connected.");
         app.engines->engine->recorder().endOnItsOwn();
-        app.audio->setInputDevices(std::vector<AudioSystem::InputDevice>{});
-        app.audio->sendChange(AudioSystem::Change::inputDevices);
-        ASSERT_TRUE(app.waitFor([&] { return failures() == 1; }));
-        const bool reportSeen = app.waitFor([&] { return !log.linesStartingWith("Ignoring mic device change (").isEmpty()
-                                                         || !log.linesStartingWith("Mic device change detected").isEmpty(); });
-        ASSERT_TRUE(reportSeen);
-        EXPECT_EQ(log.lines().contains("Mic recording ended: its device is gone (mode: both)"), c.reportIgnored);
-        EXPECT_EQ(log.linesStartingWith("Ignoring mic device change (").isEmpty(), !c.reportIgnored);
-        int attempt = 1;
-        for (const auto pause : {300ms, 800ms, 1500ms, 3000ms}) {
-            app.scheduler.advance(pause);
-            ASSERT_TRUE(app.waitFor([&] { return failures() == attempt + 1; })) << attempt;
-            ++attempt;
+        if (c.report) {
+            app.audio->setInputDevices(std::vector<AudioSystem::InputDevice>{});
+            app.audio->sendChange(AudioSystem::Change::inputDevices);
+            ASSERT_TRUE(app.waitFor([&] { return !log.linesStartingWith(c.report).isEmpty(); }));
         }
-        app.scheduler.advance(10s);
-        app.settle();
-        EXPECT_EQ(app->sessionError(), "Device switch failed: No microphone is connected.");
-        EXPECT_EQ(failures(), 5) << "one schedule of five attempts";
+        const QString outcome = c.microphoneBack ? QStringLiteral("Mic restart succeeded on attempt 1")
+                                                 : QStringLiteral("Device switch failed: No microphone is connected.");
+        for (int step = 0; step < 100 && log.linesStartingWith(outcome).isEmpty(); ++step) {
+            app.settle();
+            app.scheduler.advance(100ms);
+        }
+        const bool reportActedOn = c.report && QByteArray(c.report).startsWith("Mic device change detected");
+        EXPECT_EQ(log.lines().contains("Mic recording ended: its device is gone (mode: both)"), !reportActedOn);
+        EXPECT_EQ(log.linesStartingWith("Restarting transcription after mic device change").size(), 1);
+        EXPECT_EQ(log.linesStartingWith(outcome).size(), 1);
+        EXPECT_EQ(app->sessionError(), c.microphoneBack ? QString() : QString("Device switch failed: No microphone is connected."));
+        EXPECT_EQ(log.linesStartingWith("Mic restart attempt 5 failed").size(), c.microphoneBack ? 0 : 1);
         EXPECT_TRUE(app->isRecording());
     }
 }

@@ -1,0 +1,272 @@
+// Streaming stopped and started again while the sources go on: a microphone switch, a stop that
+// meets the end of a pass, an outage of the only microphone. Every word is written once.
+#include "Services/Transcription/TranscriptionLoopFixture.h"
+
+#include <QStringList>
+#include <atomic>
+#include <thread>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Speech heard the same way by every pass: one word in each half second of a source's audio,
+// spoken in its first 0.4 seconds. The engine reports, as a real one does, the words that lie whole
+// in the audio it is given from the clip point on, and only where that audio is not silent.
+class StreamRestartTest : public TranscriptionLoopTest
+{
+protected:
+    static constexpr int sampleRate = 16000;
+    inline static const QStringList spoken = QStringLiteral(
+        "alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima mike november oscar papa "
+        "quebec romeo sierra tango uniform victor whiskey xray").split(' ');
+    static float wordStart(qsizetype index) { return 0.5f * float(index) + 0.05f; }
+    static float wordEnd(qsizetype index) { return 0.5f * float(index) + 0.45f; }
+
+    // Where in its source's audio a decode begins: its slice's place and the clip point, in seconds.
+    static double decodeStart(const DecodingOptions &options)
+    {
+        return double(options.streamPosition->firstSample) / sampleRate + double(options.clipTimestamps.front());
+    }
+
+    void SetUp() override
+    {
+        TranscriptionLoopTest::SetUp();
+        engine.decoder = [this](const std::vector<float> &samples, const DecodingOptions &options) {
+            std::lock_guard lock(mutex);
+            ++decodes;
+            if (hearingNothing)
+                return std::vector<TranscriptionResult>{};
+            const double sliceStart = double(options.streamPosition->firstSample) / sampleRate;
+            const double sliceEnd = sliceStart + double(samples.size()) / sampleRate;
+            TranscriptionResult heard;
+            for (qsizetype i = 0; i < spoken.size(); ++i)
+                if (wordStart(i) >= decodeStart(options) - 0.001 && wordEnd(i) <= sliceEnd
+                    && voicedAt(samples, (wordStart(i) + wordEnd(i)) / 2 - sliceStart))
+                    heard.words.push_back(fakeWord(spoken[i], float(wordStart(i) - sliceStart),
+                                                   float(wordEnd(i) - sliceStart)));
+            return std::vector<TranscriptionResult>{heard};
+        };
+        service.setOnConfirmedSegment([this](const QString &text, double, AudioSource) {
+            {
+                std::lock_guard lock(mutex);
+                recorded += text.split(' ');
+            }
+            if (holdNextConfirmation.exchange(false))
+                holdUntilTheStopTakesTheLoop();
+        });
+    }
+
+    static bool voicedAt(const std::vector<float> &slice, double seconds)
+    {
+        const auto index = static_cast<size_t>(seconds * sampleRate);
+        return index < slice.size() && slice[index] > 0.1f;
+    }
+
+    // Keeps a pass between its confirmation and the text it then shows, until the stop has begun
+    // ending the loop: a stop that reads the pending texts first has read them by then.
+    void holdUntilTheStopTakesTheLoop()
+    {
+        confirmationHeld = true;
+        while (service.hasTranscriptionTask())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    // Plays `seconds` seconds of speech into a source, each second heard by a pass of its own.
+    void hear(AudioSource source, int seconds)
+    {
+        for (int second = 0; second < seconds; ++second)
+            hearAtOnce(source, 1.0);
+    }
+
+    // Plays speech (or, at level 0, silence) into a source in one block, heard by one pass.
+    void hearAtOnce(AudioSource source, double seconds, std::optional<float> level = std::nullopt)
+    {
+        const int before = decodesSoFar();
+        source == AudioSource::device ? pushDevice(seconds, level.value_or(deviceLevel))
+                                      : pushMic(seconds, level.value_or(micLevel));
+        ASSERT_TRUE(processEventsUntil([&] { return decodesSoFar() > before; }));
+    }
+
+    // One second more, in which the engine hears nothing: once it is given, the pass before it has
+    // ended. Then the stop, whose handed-back texts are written as the application writes them.
+    void stopAfterTheLastPass(AudioSource source)
+    {
+        hearingNothing = true;
+        hear(source, 1);
+        hearingNothing = false;
+        processPostedEvents();
+        stopAndWriteWhatIsHandedBack();
+    }
+
+    // A capture started afresh and nothing recorded: each case of a table begins as the first did.
+    void beginAnew()
+    {
+        capture.stopCapture();
+        ASSERT_FALSE(capture.startCapture().has_value());
+        std::lock_guard lock(mutex);
+        recorded.clear();
+    }
+
+    void stopAndWriteWhatIsHandedBack()
+    {
+        for (const TranscriptionService::UnconfirmedItem &item : service.stopStreaming()) {
+            std::lock_guard lock(mutex);
+            recorded += item.text.split(' ');
+        }
+    }
+
+    int decodesSoFar()
+    {
+        std::lock_guard lock(mutex);
+        return decodes;
+    }
+
+    QStringList recordedSoFar()
+    {
+        std::lock_guard lock(mutex);
+        return recorded;
+    }
+
+    int decodes = 0;
+    std::atomic<bool> hearingNothing{false};
+    std::atomic<bool> holdNextConfirmation{false};
+    std::atomic<bool> confirmationHeld{false};
+    QStringList recorded;
+};
+
+// The switch to another microphone stops streaming, writes what was not confirmed and starts again
+// with the system audio still being captured: its stream goes on after the text written. So it does
+// when the capture mode was changed in the settings meanwhile and a restart in mode mic, which does
+// not read the system audio, came between.
+TEST_F(StreamRestartTest, AfterARestartInModeBothTheSystemAudioGoesOnAfterWhatWasWritten)
+{
+    for (const bool restartInModeMicBetween : {false, true}) {
+        SCOPED_TRACE(restartInModeMicBetween ? "with a restart in mode mic between" : "directly");
+        ASSERT_NO_FATAL_FAILURE(beginAnew());
+        start(AudioCaptureMode::both);
+        hear(AudioSource::device, 6);
+        stopAfterTheLastPass(AudioSource::device);
+        const QStringList beforeRestart = recordedSoFar();
+        ASSERT_FALSE(beforeRestart.isEmpty());
+        const qsizetype lastWritten = spoken.indexOf(beforeRestart.last());
+        ASSERT_EQ(beforeRestart, spoken.first(lastWritten + 1));
+        if (restartInModeMicBetween) {
+            start(AudioCaptureMode::micOnly);
+            pushDevice(1.0);
+            service.stopStreaming();
+        }
+        const size_t decodesBefore = engine.calls().size();
+
+        start(AudioCaptureMode::both);
+        hear(AudioSource::device, 4);
+        stopAfterTheLastPass(AudioSource::device);
+
+        const std::vector<FakeSpeechEngine::Call> calls = engine.calls();
+        ASSERT_GT(calls.size(), decodesBefore);
+        const double restartedAt = decodeStart(calls[decodesBefore].options);
+        EXPECT_GT(restartedAt, wordStart(lastWritten)) << "the written words are not decoded again";
+        EXPECT_LE(restartedAt, wordStart(lastWritten + 1)) << "nothing after them is skipped";
+        // Every word once, in the order spoken, with the words after the restart.
+        const QStringList all = recordedSoFar();
+        EXPECT_EQ(all.join(' ').toStdString(),
+                  spoken.first(std::min(all.size(), spoken.size())).join(' ').toStdString());
+        EXPECT_GT(all.size(), beforeRestart.size() + 4);
+    }
+}
+
+// A pass that was past its decode when the stop came shows its text after all: that text is
+// handed back, not the older one still shown, and the stream that goes on after the restart begins
+// after it, not after less. The held pass confirms as many words as it adds (each earlier pass
+// heard a second), or more (one earlier pass heard three seconds at once, and the older text shown
+// holds words that the held pass confirms).
+TEST_F(StreamRestartTest, APassThatEndsDuringTheStopLosesNoWordsAcrossARestart)
+{
+    const std::vector<double> cases[] = {{1.0, 1.0, 1.0, 1.0}, {3.0}};
+    for (const std::vector<double> &passesBeforeTheStop : cases) {
+        SCOPED_TRACE(passesBeforeTheStop.size() == 1 ? "one pass of three seconds before" : "a pass a second");
+        ASSERT_NO_FATAL_FAILURE(beginAnew());
+        start(AudioCaptureMode::both);
+        for (const double seconds : passesBeforeTheStop)
+            hearAtOnce(AudioSource::device, seconds);
+        holdNextConfirmation = true;
+        pushDevice(1.0);
+        ASSERT_TRUE(processEventsUntil([&] { return confirmationHeld.load(); }));
+        stopAndWriteWhatIsHandedBack();
+        confirmationHeld = false;
+        const qsizetype beforeRestart = recordedSoFar().size();
+
+        start(AudioCaptureMode::both);
+        hear(AudioSource::device, 4);
+        stopAfterTheLastPass(AudioSource::device);
+
+        const QStringList all = recordedSoFar();
+        EXPECT_EQ(all.join(' ').toStdString(),
+                  spoken.first(std::min(all.size(), spoken.size())).join(' ').toStdString());
+        EXPECT_GT(all.size(), beforeRestart + 4);
+    }
+}
+
+// The microphone is gone for a while: the switch has stopped streaming and every start fails,
+// while the capture keeps what the computer plays. By the time a start succeeds the computer is
+// quiet, so the newest second is silent; what was kept is transcribed all the same, each word once,
+// also when the capture kept more than the 30 seconds that a cut leaves.
+TEST_F(StreamRestartTest, KeptSystemAudioIsTranscribedAfterAnOutageWithTheNewestSecondSilent)
+{
+    constexpr double speechKept = 8.0;
+    for (const double silenceKept : {2.0, 25.0}) {
+        SCOPED_TRACE(silenceKept);
+        ASSERT_NO_FATAL_FAILURE(beginAnew());
+        start(AudioCaptureMode::both);
+        hear(AudioSource::device, 2);
+        stopAfterTheLastPass(AudioSource::device); // three seconds in all
+
+        engine.recorder().startError = QStringLiteral("No microphone is connected.");
+        EXPECT_THROW(start(AudioCaptureMode::both), Error);
+        pushDevice(speechKept);
+        pushDevice(silenceKept, 0.0f);
+        EXPECT_THROW(start(AudioCaptureMode::both), Error);
+        engine.recorder().startError.reset();
+        start(AudioCaptureMode::both);
+
+        // The computer stays quiet: only silence comes, a second at a time.
+        const qsizetype wordsPlayed = qsizetype(2 * (3.0 + speechKept));
+        for (int second = 0; second < 40 && recordedSoFar().size() < wordsPlayed; ++second)
+            ASSERT_NO_FATAL_FAILURE(hearAtOnce(AudioSource::device, 1.0, 0.0f)) << "no pass after " << second << " s";
+        EXPECT_EQ(recordedSoFar(), spoken.first(wordsPlayed)) << "confirmed before the stop";
+        stopAndWriteWhatIsHandedBack();
+        EXPECT_EQ(recordedSoFar(), spoken.first(wordsPlayed));
+    }
+}
+
+// A stream's positions count in its capture's samples, or in the microphone's recording: a capture
+// started again, and the microphone after any restart, begin anew.
+TEST_F(StreamRestartTest, ANewCaptureOrTheMicrophoneStartsItsStreamAnewAfterARestart)
+{
+    struct Case {
+        AudioCaptureMode mode;
+        AudioSource source;
+        bool captureStartedAgain;
+    } cases[] = {
+        {AudioCaptureMode::both, AudioSource::device, true},
+        {AudioCaptureMode::micOnly, AudioSource::mic, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(rawValue(c.mode).toStdString());
+        start(c.mode);
+        hear(c.source, 4);
+        stopAfterTheLastPass(c.source);
+        if (c.captureStartedAgain) {
+            capture.stopCapture();
+            ASSERT_FALSE(capture.startCapture().has_value());
+        }
+        const size_t decodesBefore = engine.calls().size();
+        start(c.mode);
+        hear(c.source, 1);
+        const std::vector<FakeSpeechEngine::Call> calls = engine.calls();
+        ASSERT_GT(calls.size(), decodesBefore);
+        EXPECT_EQ(decodeStart(calls[decodesBefore].options), 0.0);
+        stopAfterTheLastPass(c.source);
+    }
+}
+
+} // namespace
