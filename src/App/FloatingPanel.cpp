@@ -179,15 +179,24 @@ bool FloatingPanel::event(QEvent *event)
 
 void FloatingPanel::moveIfBackgroundPressed(QMouseEvent &press)
 {
+    if (press.button() != Qt::LeftButton)
+        return;
+    const QEventPoint &point = press.points().first();
+    // A press at the edges of a resizable panel resizes it, whatever lies under it: what the items
+    // took of the press is taken back, so that none of them scrolls, selects or clicks while the
+    // edge is dragged. (The items have made the press's position their own by now; only its scene
+    // position is still the window's.)
+    if (edgesAt(press.scenePosition())) {
+        press.setExclusiveGrabber(point, nullptr);
+        press.clearPassiveGrabbers(point);
+        return;
+    }
     // A press that no item grabbed landed on the background: it moves the panel. One that an item
     // took (a text selected by dragging, a button, a card's trigger) leaves it where it is. A list
     // or a page body takes every press to scroll on a drag, as on a touch screen; with a mouse it
     // scrolls by the wheel, and its empty part is background like the rest: its press is taken
-    // back, so that it does not wait for a release that the move takes. A press at the edges of a
-    // resizable panel resizes it, whatever lies under it: the items have made the press's position
-    // their own by now, and only its scene position is still the window's.
-    const QEventPoint &point = press.points().first();
-    if (press.button() != Qt::LeftButton || edgesAt(press.scenePosition()) || !press.passiveGrabbers(point).isEmpty())
+    // back, so that it does not wait for a release that the move takes.
+    if (!press.passiveGrabbers(point).isEmpty())
         return;
     if (QObject *grabber = press.exclusiveGrabber(point)) {
         if (!grabber->inherits("QQuickFlickable"))

@@ -70,8 +70,10 @@ qreal distanceBetween(const QRectF &rect, QPointF point)
     return std::hypot(dx, dy);
 }
 
-// The screen that holds the pill, as keptOnScreen() tells; none where the frame lies on no screen.
-const ScreenFrames *screenHoldingThePill(const QRectF &frame, const QList<ScreenFrames> &screens)
+// The screen that holds the panel: the one that holds its top-left corner, or, for a panel partly
+// past a screen's upper or left edge, the one nearest to that corner of the screens it lies partly
+// on; none where it lies on no screen.
+const ScreenFrames *screenHoldingThePanel(const QRectF &frame, const QList<ScreenFrames> &screens)
 {
     if (const ScreenFrames *holding = screenHoldingCorner(frame, screens))
         return holding;
@@ -159,7 +161,7 @@ QPointF topLeftOf(const QRectF &frame)
 
 QRectF keptOnScreen(const QRectF &frame, const QList<ScreenFrames> &screens)
 {
-    const ScreenFrames *screen = screenHoldingThePill(frame, screens);
+    const ScreenFrames *screen = screenHoldingCorner(frame, screens);
     if (!screen)
         return frame;
     const QRectF &visible = screen->visibleFrame;
@@ -170,7 +172,7 @@ QRectF keptOnScreen(const QRectF &frame, const QList<ScreenFrames> &screens)
 
 QRectF keptWhollyOnScreen(const QRectF &frame, const QRectF &panel, const QList<ScreenFrames> &screens)
 {
-    const ScreenFrames *screen = screenHoldingThePill(panel, screens);
+    const ScreenFrames *screen = screenHoldingThePanel(panel, screens);
     if (!screen)
         return frame;
     const QRectF &visible = screen->visibleFrame;

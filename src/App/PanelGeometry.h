@@ -64,20 +64,19 @@ QRectF frameBelow(QPointF topLeft, QSizeF size);
 // The top-left corner of a frame, as frameBelow takes it.
 QPointF topLeftOf(const QRectF &frame);
 
-// Both keep a frame at the pill's place on the screen that holds the pill: the screen that holds the
-// pill's top-left corner (the top edge included), or, for a pill put partly past a screen's upper
-// or left edge, the one nearest to that corner of the screens the pill lies partly on. Where the
-// pill lies on no screen at all, the frame stays where it is.
-//
-// The pill's own frame, the pill itself: moved left and up just enough to end within that screen's
-// visible frame, never right or down, so that a pill put partly past the upper or left edge stays
-// there, and with its top-left corner kept on the screen where the frame is larger.
+// The pill's own frame, on the screen that holds its top-left corner (the top edge included): moved
+// left and up just enough to end within that screen's visible frame, never right or down, and with
+// its top-left corner kept on it where the frame is larger. Unmoved where no screen holds the
+// corner: a pill put partly past the upper or left edge stays where it was put.
 QRectF keptOnScreen(const QRectF &frame, const QList<ScreenFrames> &screens);
-// A page's frame: moved in from whichever edge it crosses, just enough to lie wholly within the
-// visible frame of the screen that holds the panel as it stands (`panel`: the pill the page opens
-// from, or the page shown before it), or, where it is larger, with its top-left corner kept on it.
-// The screen is told by the panel, not by the page: a short page below a tall pill put far past the
-// upper edge lies on no screen before it is moved in.
+// A page's frame at the pill's place: moved in from whichever edge it crosses, just enough to lie
+// wholly within the visible frame of the screen that holds the panel as it stands (`panel`: the
+// pill the page opens from, or the page shown before it), or, where it is larger, with its
+// top-left corner kept on it. That screen holds the panel's top-left corner, or, for a panel partly
+// past a screen's upper or left edge, it is the one nearest to that corner of the screens the panel
+// lies partly on. The screen is told by the panel, not by the page: a short page below a tall pill
+// put far past the upper edge lies on no screen before it is moved in. Unmoved where the panel lies
+// on no screen.
 QRectF keptWhollyOnScreen(const QRectF &frame, const QRectF &panel, const QList<ScreenFrames> &screens);
 
 // The size the pill takes in note input from the root view's fitting size: in input mode at least

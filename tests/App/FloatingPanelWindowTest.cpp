@@ -9,6 +9,8 @@
 #include "support/FakeSystemAppearance.h"
 
 #include <QGuiApplication>
+#include <QLineF>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -17,6 +19,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <xcb/xcb.h>
@@ -59,6 +62,26 @@ bool dragWithTheMouse(QPoint from, QPoint to)
                     QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2),
                     QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
                     QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+// A drag as a person makes it: pressed at `from`, moved to `to` in steps of 5 pixels 30 ms apart,
+// released there, while the program goes on taking its events, so that each step reaches it on
+// its own instead of folded into the last.
+bool dragSlowlyWithTheMouse(QPoint from, QPoint to)
+{
+    QStringList commands{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                         QStringLiteral("mousedown"), QStringLiteral("1")};
+    const int steps = std::max(1, int(QLineF(from, to).length() / 5));
+    for (int step = 1; step <= steps; ++step) {
+        const QPoint at = from + (to - from) * step / steps;
+        commands << QStringLiteral("sleep") << QStringLiteral("0.03") << QStringLiteral("mousemove")
+                 << QString::number(at.x()) << QString::number(at.y());
+    }
+    commands << QStringLiteral("mouseup") << QStringLiteral("1");
+    QProcess drag;
+    drag.start(QStringLiteral("xdotool"), commands);
+    return processEventsUntil([&] { return drag.state() == QProcess::NotRunning; }, 20000)
+        && drag.exitStatus() == QProcess::NormalExit && drag.exitCode() == 0;
 }
 
 // A page made of the QML given, put into the panel, which is then shown.
@@ -273,6 +296,16 @@ public:
         return {};
     }
 
+    // How far each list or page body on show is scrolled, in the order they are found.
+    QList<qreal> scrolled()
+    {
+        QList<qreal> offsets;
+        for (QQuickItem *item : controller->hostingView()->findChildren<QQuickItem *>())
+            if (item->inherits("QQuickFlickable") && item->isVisible())
+                offsets << item->property("contentX").toReal() << item->property("contentY").toReal();
+        return offsets;
+    }
+
     QQmlEngine engine;
     std::unique_ptr<AppStateHarness> app;
     std::unique_ptr<PanelController> controller;
@@ -330,6 +363,20 @@ TEST_P(ResizablePagesWindowTest, APressInsideTheLowerOrRightEdgeResizesThePageAn
         EXPECT_TRUE(settlesAt(opened.translated(by, by))) << "body: " << panel().geometry().x() << ", "
                                                           << panel().geometry().y();
     }
+}
+
+// The edge dragged slowly, as a person does, over the settings page's list: the page gets shorter
+// and the list under the pointer scrolls not at all.
+TEST_P(ResizablePagesWindowTest, ADragAtTheLowerEdgeScrollsNothingUnderIt)
+{
+    ASSERT_NO_FATAL_FAILURE(show(Page::settings));
+    const QRect opened = panel().geometry();
+    ASSERT_TRUE(processEventsUntil([&] { return !scrolled().isEmpty(); })) << "the settings page has a list";
+    const QList<qreal> before = scrolled();
+    const QPoint lower(opened.center().x(), opened.bottom() - 1);
+    ASSERT_TRUE(dragSlowlyWithTheMouse(lower, lower - QPoint(0, 100)));
+    EXPECT_TRUE(settlesAt(opened.adjusted(0, 0, 0, -100))) << panel().geometry().y() << ", " << panel().height();
+    EXPECT_EQ(scrolled(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ResizablePagesWindowTest, ::testing::Values(LayoutMode::horizontal, LayoutMode::vertical),

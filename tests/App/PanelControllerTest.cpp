@@ -228,7 +228,7 @@ TEST_F(PanelControllerTest, APageNearAnEdgeOpensOnTheScreenAndThePillKeepsItsPla
         {"partly past the top left corner", {-30, -20}, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
          {-30, -20, 195, 38}},
         {"partly past the top edge near the right edge", {700, -20},
-         {{{420, 0}, {420, 0}, {420, 0}, {420, 0}, {420, 0}, {520, 0}}}, {605, -20, 195, 38}},
+         {{{420, 0}, {420, 0}, {420, 0}, {420, 0}, {420, 0}, {520, 0}}}, {700, -20, 195, 38}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -143,14 +143,14 @@ TEST(PanelGeometryTest, AFrameCrossingAScreensEdgeIsMovedInJustEnoughAPageWholly
          QRectF(0, 100, 380, 440)},
         {"the expanded page from a pill past the upper left corner", QRectF(-30, 920 - 440, 380, 440),
          QRectF(-30, 480, 380, 440), QRectF(0, 435, 380, 440)},
-        {"the expanded idle pill past the top edge grown across the right edge", QRectF(1300, 882, 195, 38),
-         QRectF(1245, 882, 195, 38), QRectF(1245, 837, 195, 38)},
+        {"the expanded idle pill past the top edge grown across the right edge: where it was put",
+         QRectF(1300, 882, 195, 38), QRectF(1300, 882, 195, 38), QRectF(1245, 837, 195, 38)},
         // Two screens: the one that holds the pill, nearest to its corner, not the one that would
         // hold more of the page.
         {"settings from a pill past the top edge of the external screen", QRectF(1450, 1100 - 565, 380, 565),
          QRectF(1450, 535, 380, 565), QRectF(1450, 515, 380, 565)},
         {"settings from a pill past the laptop's top edge beside the external screen", QRectF(1350, 920 - 565, 380, 565),
-         QRectF(1060, 355, 380, 565), QRectF(1060, 310, 380, 565)},
+         QRectF(1350, 355, 380, 565), QRectF(1060, 310, 380, 565)},
         // The vertical recording pill (38 x 159) put 100 points past the top edge: the note input
         // at its place would lie on no screen at all.
         {"the note input from a tall pill far past the top edge", QRectF(640, 1000 - 76, 280, 76),
