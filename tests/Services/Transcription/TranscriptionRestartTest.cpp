@@ -16,11 +16,33 @@ class StreamRestartTest : public TranscriptionLoopTest
 {
 protected:
     static constexpr int sampleRate = 16000;
-    inline static const QStringList spoken = QStringLiteral(
-        "alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima mike november oscar papa "
-        "quebec romeo sierra tango uniform victor whiskey xray").split(' ');
+    // A minute of speech: 24 names, then numbered words.
+    inline static const QStringList spoken = [] {
+        QStringList words = QStringLiteral(
+            "alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima mike november oscar papa "
+            "quebec romeo sierra tango uniform victor whiskey xray").split(' ');
+        for (qsizetype index = words.size(); index < 120; ++index)
+            words.append(QStringLiteral("w%1").arg(index));
+        return words;
+    }();
     static float wordStart(qsizetype index) { return 0.5f * float(index) + 0.05f; }
     static float wordEnd(qsizetype index) { return 0.5f * float(index) + 0.45f; }
+
+    // The words said in a source's audio that is, in turn, speech and silence for the seconds given,
+    // beginning with speech.
+    static QStringList wordsSaidIn(const std::vector<double> &speechThenSilence)
+    {
+        QStringList words;
+        double from = 0;
+        for (size_t stretch = 0; stretch < speechThenSilence.size(); ++stretch) {
+            const double to = from + speechThenSilence[stretch];
+            for (qsizetype index = 0; stretch % 2 == 0 && index < spoken.size(); ++index)
+                if (wordStart(index) >= from && wordEnd(index) <= to)
+                    words.append(spoken[index]);
+            from = to;
+        }
+        return words;
+    }
 
     // Where in its source's audio a decode begins: its slice's place and the clip point, in seconds.
     static double decodeStart(const DecodingOptions &options)
@@ -208,33 +230,49 @@ TEST_F(StreamRestartTest, APassThatEndsDuringTheStopLosesNoWordsAcrossARestart)
 
 // The microphone is gone for a while: the switch has stopped streaming and every start fails,
 // while the capture keeps what the computer plays. By the time a start succeeds the computer is
-// quiet, so the newest second is silent; what was kept is transcribed all the same, each word once,
-// also when the capture kept more than the 30 seconds that a cut leaves.
+// quiet, so the newest second is silent; what was kept is transcribed all the same, each word once:
+// also when the capture kept more than the 30 seconds that a cut leaves, and with what the computer
+// played after the start, past a long pause.
 TEST_F(StreamRestartTest, KeptSystemAudioIsTranscribedAfterAnOutageWithTheNewestSecondSilent)
 {
-    constexpr double speechKept = 8.0;
-    for (const double silenceKept : {2.0, 25.0}) {
-        SCOPED_TRACE(silenceKept);
+    struct Case {
+        const char *name;
+        std::vector<double> keptSpeechThenSilence; // seconds, while the microphone is out
+        double speechAfterTheStart;                // seconds, in one block, before the quiet
+    } cases[] = {
+        {"speech, then a short pause", {8.0, 2.0}, 0.0},
+        {"speech, then more silence than a cut leaves", {8.0, 25.0}, 0.0},
+        {"speech after the start, past a long pause", {8.0, 25.0}, 4.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(beginAnew());
         start(AudioCaptureMode::both);
         hear(AudioSource::device, 2);
-        stopAfterTheLastPass(AudioSource::device); // three seconds in all
+        stopAfterTheLastPass(AudioSource::device); // three seconds of speech in all
 
         engine.recorder().startError = QStringLiteral("No microphone is connected.");
         EXPECT_THROW(start(AudioCaptureMode::both), Error);
-        pushDevice(speechKept);
-        pushDevice(silenceKept, 0.0f);
+        for (size_t stretch = 0; stretch < c.keptSpeechThenSilence.size(); ++stretch)
+            pushDevice(c.keptSpeechThenSilence[stretch], stretch % 2 == 0 ? deviceLevel : 0.0f);
         EXPECT_THROW(start(AudioCaptureMode::both), Error);
         engine.recorder().startError.reset();
         start(AudioCaptureMode::both);
+        if (c.speechAfterTheStart > 0) {
+            ASSERT_NO_FATAL_FAILURE(hearAtOnce(AudioSource::device, c.speechAfterTheStart));
+        }
 
+        std::vector<double> played = c.keptSpeechThenSilence;
+        played.front() += 3.0;
+        if (c.speechAfterTheStart > 0)
+            played.push_back(c.speechAfterTheStart);
+        const QStringList said = wordsSaidIn(played);
         // The computer stays quiet: only silence comes, a second at a time.
-        const qsizetype wordsPlayed = qsizetype(2 * (3.0 + speechKept));
-        for (int second = 0; second < 40 && recordedSoFar().size() < wordsPlayed; ++second)
+        for (int second = 0; second < 60 && recordedSoFar().size() < said.size(); ++second)
             ASSERT_NO_FATAL_FAILURE(hearAtOnce(AudioSource::device, 1.0, 0.0f)) << "no pass after " << second << " s";
-        EXPECT_EQ(recordedSoFar(), spoken.first(wordsPlayed)) << "confirmed before the stop";
+        EXPECT_EQ(recordedSoFar().join(' ').toStdString(), said.join(' ').toStdString()) << "confirmed before the stop";
         stopAndWriteWhatIsHandedBack();
-        EXPECT_EQ(recordedSoFar(), spoken.first(wordsPlayed));
+        EXPECT_EQ(recordedSoFar().join(' ').toStdString(), said.join(' ').toStdString());
     }
 }
 
