@@ -29,8 +29,9 @@ class QQmlEngine;
 // only while a pill is shown. Every page, the note input among them, opens wholly on the screen
 // that holds the pill, moved in from whichever edge it would cross, while the pill keeps its own
 // place, the top-left corner where the user left it, for when the page leaves. The pill's own frame
-// is moved in only from the right and bottom edges, which a pill crosses as it grows; partly past
-// the top or left edge it stays where the user put it.
+// is moved in only from the right and bottom edges, which a pill crosses as it grows, and only while
+// a screen holds its corner; partly past the top or left edge it stays where the user put it, also
+// where a wider pill then reaches past the right edge.
 //
 // The root view is a QML item with a required property `appState` and these signals, one for each
 // of the controller's actions: toggleExpand(), showSettings(), hideSettings(), showExport(),
