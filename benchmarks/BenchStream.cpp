@@ -154,6 +154,8 @@ public:
         resetBuffer();
         m_player.start([this](const std::vector<float> &block) { appendSamples(block.data(), block.size()); });
     }
+    // A played file never goes away.
+    void reopenRecordingLive() override {}
     void stopRecording() override { m_player.stop(); }
 
 private:

@@ -66,8 +66,7 @@ AppState::~AppState()
     // That work may wait for the main thread itself (the model load reports its states there), so
     // events go on being processed meanwhile; what the pool hands back is dropped.
     m_tearingDown = true;
-    m_deviceSwitchPause.cancel();
-    m_microphoneLostCheck.cancel();
+    stopFollowingMicrophone();
     m_timerTask.cancel();
     m_screenshotSuccessTask.cancel();
     m_audioDeviceManager->setOnDeviceChanged({});

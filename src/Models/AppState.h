@@ -391,7 +391,15 @@ private:
     void setupDeviceChangeHandler();
     void handleDeviceChange(std::optional<uint32_t> deviceID, AudioDeviceManager::DeviceChangeReason reason);
     void handleMicrophoneLost();
+    // A lost microphone's recording opened again while the device list settles (activity and
+    // lastSwitch: what was under way when it ended).
+    void scheduleMicrophoneReopen(uint64_t activity, uint64_t lastSwitch, uint64_t streaming, int attemptsLeft);
+    void afterMicrophoneReopen(uint64_t activity, uint64_t lastSwitch, uint64_t streaming, int attemptsLeft,
+                               bool reopened);
     std::optional<double> secondsIntoSystemAudioSettling() const;
+    void followMicrophoneOnceSettled(AudioDeviceManager::DeviceChangeReason reason, double sinceStart);
+    // Ends the switch under way and every check waiting to start one.
+    void stopFollowingMicrophone();
     void startDeviceSwitch();
     void scheduleSwitchAttempt(int attempt, uint64_t switchID);
     void runSwitchAttempt(int attempt, uint64_t switchID);
@@ -466,6 +474,9 @@ private:
     std::optional<uint64_t> m_deviceSwitchTask; // the running switch's id
     Scheduler::Task m_deviceSwitchPause;
     Scheduler::Task m_microphoneLostCheck; // a recording's own end, waiting for the device report
+    Scheduler::Task m_settledMicrophoneCheck; // a report ignored after the system-audio start
+    // The microphone the streaming in effect was started on (asked for; none: the system default).
+    std::optional<uint32_t> m_streamingMicrophone;
     bool m_isPillExpanded = false;
     double m_elapsedTime = 0;
     bool m_showRenameSheet = false;

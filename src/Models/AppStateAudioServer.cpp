@@ -25,9 +25,7 @@ void AppState::handleAudioServerLost()
         return;
     qCWarning(lcAppState, "Audio server lost while recording: capture and transcription wait for it");
     ++m_activity; // a start or resume under way goes no further
-    m_deviceSwitchTask.reset();
-    m_deviceSwitchPause.cancel();
-    m_microphoneLostCheck.cancel();
+    stopFollowingMicrophone();
     // The banner first: words that cannot be written say so in its place, and stay shown when
     // the server is back.
     showAudioServerLoss();

@@ -16,6 +16,8 @@ using namespace std::chrono_literals;
 
 // How long after the device list has settled its report may still be on its way.
 constexpr std::chrono::milliseconds deviceReportAllowance{100};
+// How often a microphone whose recording ended is tried again while the device list settles.
+constexpr std::chrono::milliseconds microphoneReopenInterval{50};
 
 // The pause before each of the five attempts; 5.6 seconds in all.
 constexpr std::array<std::chrono::milliseconds, 5> restartSchedule{0ms, 300ms, 800ms, 1500ms, 3000ms};
@@ -51,6 +53,7 @@ void AppState::handleDeviceChange(std::optional<uint32_t> deviceID, AudioDeviceM
             qCDebug(lcAppState, "Ignoring mic device change (%s, requested: %s) %ss after system audio start",
                     qPrintable(reasonText), qPrintable(deviceLabel(deviceID)),
                     qPrintable(QString::number(*sinceStart, 'f', 6)));
+            followMicrophoneOnceSettled(reason, *sinceStart);
             return;
         }
     }
@@ -73,24 +76,80 @@ std::optional<double> AppState::secondsIntoSystemAudioSettling() const
     return sinceStart;
 }
 
-// The microphone's recording ended on its own: its device is gone. The device report of that loss
-// moves streaming as for any change of microphone, once the device list has settled. Where no
+// A report ignored in the seconds after the system-audio start may have been a real change of
+// microphone (another default chosen, a headset plugged in as the default), which nothing else
+// would follow while the old microphone stays: once they end, the microphone in effect is compared
+// with the one being recorded, and where they differ the switch goes ahead as for the report.
+void AppState::followMicrophoneOnceSettled(AudioDeviceManager::DeviceChangeReason reason, double sinceStart)
+{
+    const auto remaining = std::chrono::round<std::chrono::milliseconds>(
+        systemAudioSettleWindow - std::chrono::duration<double>(sinceStart));
+    m_settledMicrophoneCheck = m_scheduler.schedule(std::max(remaining, 0ms), [this, reason] {
+        if (!m_isRecording || m_audioCaptureMode == AudioCaptureMode::deviceOnly || m_deviceSwitchTask)
+            return;
+        m_audioDeviceManager->refreshDevices();
+        const std::optional<uint32_t> inEffect = m_audioDeviceManager->resolvedSelectedDeviceID();
+        if (inEffect == m_streamingMicrophone)
+            return;
+        qCInfo(lcAppState, "Mic device change detected (%s, requested: %s, mode: %s)",
+               qPrintable(AudioDeviceManager::rawValue(reason)), qPrintable(deviceLabel(inEffect)),
+               qPrintable(rawValue(m_audioCaptureMode)));
+        startDeviceSwitch();
+    });
+}
+
+// The microphone's recording ended on its own: its device is gone, perhaps only for a moment (a
+// loose plug, a wireless glitch). While the device list settles, the same device is tried again
+// every moment, and once it is back it is recorded on, the streaming going on as it stands. Failing
+// that, the device report of the loss moves streaming as for any change of microphone. Where no
 // switch has begun by then, the recording's end begins one: the report came within the two seconds
-// after the system-audio start and was ignored, or the microphone came back before the list
-// settled and none came.
+// after the system-audio start and was ignored, or the microphone came back before the list settled
+// and could not be recorded again.
 void AppState::handleMicrophoneLost()
 {
     if (!m_isRecording || m_audioCaptureMode == AudioCaptureMode::deviceOnly)
         return;
-    const uint64_t lastSwitch = m_nextSwitchID;
-    m_microphoneLostCheck =
-        m_scheduler.schedule(m_environment.deviceChangeDebounce + deviceReportAllowance, [this, lastSwitch] {
-            if (!m_isRecording || m_audioCaptureMode == AudioCaptureMode::deviceOnly || m_nextSwitchID != lastSwitch)
-                return;
-            qCInfo(lcAppState, "Mic recording ended: its device is gone (mode: %s)",
-                   qPrintable(rawValue(m_audioCaptureMode)));
-            startDeviceSwitch();
+    const auto attempts = std::max<int64_t>(
+        (m_environment.deviceChangeDebounce + deviceReportAllowance) / microphoneReopenInterval, 1);
+    scheduleMicrophoneReopen(m_activity, m_nextSwitchID, m_transcriptionService->streamingGeneration(), int(attempts));
+}
+
+void AppState::scheduleMicrophoneReopen(uint64_t activity, uint64_t lastSwitch, uint64_t streaming, int attemptsLeft)
+{
+    m_microphoneLostCheck = m_scheduler.schedule(microphoneReopenInterval, [=, this] {
+        if (!stillActive(activity) || m_nextSwitchID != lastSwitch)
+            return;
+        runWork([=, this] {
+            const bool reopened = m_transcriptionService->reopenMicrophone(streaming);
+            backOnMain([=, this] { afterMicrophoneReopen(activity, lastSwitch, streaming, attemptsLeft, reopened); });
         });
+    });
+}
+
+void AppState::afterMicrophoneReopen(uint64_t activity, uint64_t lastSwitch, uint64_t streaming, int attemptsLeft,
+                                     bool reopened)
+{
+    if (!stillActive(activity) || m_nextSwitchID != lastSwitch || m_audioCaptureMode == AudioCaptureMode::deviceOnly)
+        return;
+    if (reopened) {
+        qCInfo(lcAppState, "Mic recording goes on: its device is back (mode: %s)",
+               qPrintable(rawValue(m_audioCaptureMode)));
+        return;
+    }
+    if (attemptsLeft > 1) {
+        scheduleMicrophoneReopen(activity, lastSwitch, streaming, attemptsLeft - 1);
+        return;
+    }
+    qCInfo(lcAppState, "Mic recording ended: its device is gone (mode: %s)", qPrintable(rawValue(m_audioCaptureMode)));
+    startDeviceSwitch();
+}
+
+void AppState::stopFollowingMicrophone()
+{
+    m_deviceSwitchTask.reset();
+    m_deviceSwitchPause.cancel();
+    m_microphoneLostCheck.cancel();
+    m_settledMicrophoneCheck.cancel();
 }
 
 // A newer report replaces the switch under way: its pending pause is cancelled, and an attempt

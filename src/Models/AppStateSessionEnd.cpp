@@ -75,9 +75,7 @@ void AppState::stopSession()
     if (!m_isRecording)
         return;
     // The microphone switch goes first, so that no retry starts streaming after the stop.
-    m_deviceSwitchTask.reset();
-    m_deviceSwitchPause.cancel();
-    m_microphoneLostCheck.cancel();
+    stopFollowingMicrophone();
     ++m_activity;
     setIsRecording(false);
     m_systemAudioCapture->stopCapture();

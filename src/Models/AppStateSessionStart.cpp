@@ -271,6 +271,7 @@ void AppState::startStreaming(std::optional<uint32_t> inputDeviceID, StreamingFi
     const AudioCaptureMode mode = m_audioCaptureMode;
     SystemAudioCapture *capture = mode == AudioCaptureMode::micOnly ? nullptr : m_systemAudioCapture.get();
     const QString language = m_selectedLanguage;
+    m_streamingMicrophone = inputDeviceID;
     runWork([this, inputDeviceID, language, capture, mode, generation, errorsBefore,
              finished = std::move(finished)] {
         std::optional<QString> failure;

@@ -35,6 +35,10 @@ public:
     // Starts recording from the input device (none: the system's default input), after emptying
     // the buffer. callback gets every captured block. Throws Error when recording cannot start.
     virtual void startRecordingLive(std::optional<uint32_t> inputDeviceID, BufferCallback callback) = 0;
+    // Records again from the device of the last start, after that recording ended on its own (its
+    // device went away, and is back under the same name): the samples go on after those held, to
+    // that start's callback. Throws Error when the device cannot be recorded (still away).
+    virtual void reopenRecordingLive() = 0;
     // Stops recording; returns once no block arrives any more. The samples stay readable.
     virtual void stopRecording() = 0;
     // Who is told when a recording ends without a stop; any thread. A recording never follows its

@@ -17,13 +17,6 @@ protected:
         app.startSession();
     }
 
-    // The system's default input moves to the headset; the manager reports it after its debounce.
-    void switchDefaultInput()
-    {
-        app.audio->setDefaultInputDeviceID(9);
-        app.audio->sendChange(AudioSystem::Change::defaultInput);
-    }
-
     int attemptsLogged() const { return int(log.linesStartingWith("Mic restart attempt ").size()); }
     int failuresLogged() const
     {
@@ -55,30 +48,69 @@ TEST_F(AppStateMicrophoneChange, SystemAudioOnlyIgnoresEveryReport)
 }
 
 // Starting system audio makes the audio server report changes of its own: for two seconds after
-// it only the user's own choice is acted on, and only in mode both.
-TEST_F(AppStateMicrophoneChange, TheSettleWindowAfterSystemAudioStarts)
+// it only the user's own choice is acted on, and only in mode both. A report ignored then is looked
+// at again when they end: where the microphone in effect is no longer the one recorded (another
+// default was chosen meanwhile, the old one still there), the switch follows; where it still is,
+// nothing does.
+TEST(AppStateMicrophoneSettling, AReportIgnoredAfterTheSystemAudioStartIsLookedAtAgainWhenTheWindowEnds)
 {
-    start(AudioCaptureMode::both); // the clock stands 0.3 s after the capture started
-    app.scheduler.advance(900ms);
-    switchDefaultInput();
-    ASSERT_TRUE(app.waitFor([&] { return !log.linesStartingWith("Ignoring mic device change (").isEmpty(); }));
-    EXPECT_EQ(log.linesStartingWith("Ignoring mic device change (").first(),
-              "Ignoring mic device change (defaultChanged, requested: 9) 1.200000s after system audio start");
-    EXPECT_EQ(attemptsLogged(), 0);
+    struct Case {
+        const char *what;
+        std::vector<uint32_t> defaultInputs; // one after another within the two seconds
+        bool followed;
+    } cases[] = {
+        {"another default microphone", {9}, true},
+        {"another, then the one recorded again", {9, 7}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AppStateHarness app;
+        LogCapture log;
+        app.loadModel();
+        app->setAudioCaptureMode(AudioCaptureMode::both);
+        app.startSession(); // the clock stands 0.3 s after the capture started
+        app.scheduler.advance(900ms);
+        for (size_t change = 0; change < c.defaultInputs.size(); ++change) {
+            if (change > 0)
+                app.scheduler.advance(300ms);
+            app.audio->setDefaultInputDeviceID(c.defaultInputs[change]);
+            app.audio->sendChange(AudioSystem::Change::defaultInput);
+            ASSERT_TRUE(app.waitFor([&] { return size_t(log.linesStartingWith("Ignoring mic device change (").size()) > change; }));
+        }
+        EXPECT_EQ(log.linesStartingWith("Ignoring mic device change (").first(),
+                  "Ignoring mic device change (defaultChanged, requested: 9) 1.200000s after system audio start");
+        app.scheduler.advance(c.defaultInputs.size() == 1 ? 700ms : 400ms); // 1.9 s after the capture started
+        app.settle();
+        EXPECT_TRUE(log.linesStartingWith("Mic restart attempt").isEmpty()) << "not before the two seconds end";
 
-    app.scheduler.advance(1300ms);
-    app.audio->setDefaultInputDeviceID(7);
-    app.audio->sendChange(AudioSystem::Change::defaultInput);
-    ASSERT_TRUE(app.waitFor([&] { return attemptsLogged() == 1; }));
-    EXPECT_TRUE(log.lines().contains("Mic device change detected (defaultChanged, requested: 7, mode: both)"));
+        app.scheduler.advance(100ms);
+        if (c.followed) {
+            ASSERT_TRUE(app.waitFor([&] { return log.lines().contains("Mic restart succeeded on attempt 1 using 9"); }));
+            EXPECT_TRUE(log.lines().contains("Mic device change detected (defaultChanged, requested: 9, mode: both)"));
+        }
+        app.settle();
+        EXPECT_EQ(log.linesStartingWith("Restarting transcription after mic device change").size(), c.followed ? 1 : 0);
+
+        // From then on a report is acted on at once.
+        app.scheduler.advance(500ms);
+        app.audio->setDefaultInputDeviceID(c.followed ? 7 : 9);
+        app.audio->sendChange(AudioSystem::Change::defaultInput);
+        const QString detected = QStringLiteral("Mic device change detected (defaultChanged, requested: %1, mode: both)")
+                                     .arg(c.followed ? 7 : 9);
+        ASSERT_TRUE(app.waitFor([&] { return log.lines().contains(detected); }));
+        ASSERT_TRUE(app.waitFor([&] { return !log.linesStartingWith("Mic restart succeeded").isEmpty() &&
+                                             log.linesStartingWith("Mic restart succeeded").size() == (c.followed ? 2 : 1); }));
+    }
 }
 
-// The microphone's recording ends on its own: its device is gone. The device report of that loss
-// starts the switch, once; where none does (within the two seconds after the system-audio start it
-// is ignored, and a microphone back before the device list settled sends none at all), the
-// recording's end starts it. A lost microphone ends in the banner that says none is connected,
-// after one schedule of five attempts; one that came back records again.
-TEST(AppStateMicrophoneLost, ARecordingThatEndsOnItsOwnIsOneSwitchWhateverTheReportsSay)
+// The microphone's recording ends on its own: its device is gone, perhaps for a moment only. While
+// the device list settles its device is tried again, and once it is back it is recorded on: the
+// streaming is not restarted, so nothing but the moment it was away is lost. One that stays away
+// ends in one switch, whatever the reports say: the report of the loss starts it; where none does
+// (within the two seconds after the system-audio start it is ignored), the recording's end starts
+// it. A lost microphone ends in the banner that says none is connected, after one schedule of five
+// attempts.
+TEST(AppStateMicrophoneLost, ARecordingThatEndsOnItsOwnGoesOnOnItsDeviceOrIsOneSwitch)
 {
     const struct
     {
@@ -90,6 +122,7 @@ TEST(AppStateMicrophoneLost, ARecordingThatEndsOnItsOwnIsOneSwitchWhateverTheRep
         {"gone within the two seconds after the system-audio start", 700ms, false, "Ignoring mic device change ("},
         {"gone after them: the report starts the switch", 2500ms, false, "Mic device change detected (topologyChanged"},
         {"gone and back before the device list settled", 2500ms, true, nullptr},
+        {"gone and back within the two seconds", 700ms, true, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,26 +133,41 @@ TEST(AppStateMicrophoneLost, ARecordingThatEndsOnItsOwnIsOneSwitchWhateverTheRep
         app->setAudioCaptureMode(AudioCaptureMode::both);
         app.startSession();
         app.scheduler.advance(c.afterStart);
-        if (!c.microphoneBack)
-            app.engines->engine->recorder().startError = QStringLiteral("No microphone is connected.");
-        app.engines->engine->recorder().endOnItsOwn();
+        FakeMicRecorder &recorder = app.engines->engine->recorder();
+        if (!c.microphoneBack) {
+            recorder.startError = QStringLiteral("No microphone is connected.");
+            recorder.reopenError = QStringLiteral("The microphone 7 is not available.");
+        }
+        recorder.endOnItsOwn();
         if (c.report) {
             app.audio->setInputDevices(std::vector<AudioSystem::InputDevice>{});
             app.audio->sendChange(AudioSystem::Change::inputDevices);
             ASSERT_TRUE(app.waitFor([&] { return !log.linesStartingWith(c.report).isEmpty(); }));
         }
-        const QString outcome = c.microphoneBack ? QStringLiteral("Mic restart succeeded on attempt 1")
+        const QString outcome = c.microphoneBack ? QStringLiteral("Mic recording goes on: its device is back (mode: both)")
                                                  : QStringLiteral("Device switch failed: No microphone is connected.");
-        for (int step = 0; step < 100 && log.linesStartingWith(outcome).isEmpty(); ++step) {
+        for (int step = 0; step < 200 && log.linesStartingWith(outcome).isEmpty(); ++step) {
             app.settle();
-            app.scheduler.advance(100ms);
+            app.scheduler.advance(50ms);
+        }
+        // Long after: nothing more comes of it.
+        for (int step = 0; step < 20; ++step) {
+            app.settle();
+            app.scheduler.advance(500ms);
         }
         const bool reportActedOn = c.report && QByteArray(c.report).startsWith("Mic device change detected");
-        EXPECT_EQ(log.lines().contains("Mic recording ended: its device is gone (mode: both)"), !reportActedOn);
-        EXPECT_EQ(log.linesStartingWith("Restarting transcription after mic device change").size(), 1);
+        EXPECT_EQ(log.lines().contains("Mic recording ended: its device is gone (mode: both)"),
+                  !reportActedOn && !c.microphoneBack);
+        EXPECT_EQ(log.linesStartingWith("Restarting transcription after mic device change").size(),
+                  c.microphoneBack ? 0 : 1);
         EXPECT_EQ(log.linesStartingWith(outcome).size(), 1);
         EXPECT_EQ(app->sessionError(), c.microphoneBack ? QString() : QString("Device switch failed: No microphone is connected."));
         EXPECT_EQ(log.linesStartingWith("Mic restart attempt 5 failed").size(), c.microphoneBack ? 0 : 1);
+        if (c.microphoneBack) {
+            EXPECT_EQ(recorder.starts, 1) << "the recording is not started anew";
+            EXPECT_TRUE(recorder.recording);
+            EXPECT_TRUE(app->transcriptionService()->hasTranscriptionTask());
+        }
         EXPECT_TRUE(app->isRecording());
     }
 }

@@ -17,6 +17,14 @@ void FakeMicRecorder::startRecordingLive(std::optional<uint32_t> inputDeviceID, 
     recording = true;
 }
 
+void FakeMicRecorder::reopenRecordingLive()
+{
+    ++reopens;
+    if (reopenError)
+        throw Error(QStringLiteral("com.pallwyn.test"), 8, *reopenError);
+    recording = true;
+}
+
 void FakeMicRecorder::stopRecording()
 {
     ++stops;

@@ -16,9 +16,11 @@ public:
     using MicRecorder::MicRecorder;
 
     std::optional<QString> startError;         // thrown as Error by startRecordingLive
+    std::optional<QString> reopenError;        // thrown as Error by reopenRecordingLive
     std::function<void()> onStart;             // runs inside startRecordingLive (e.g. to throw)
     std::atomic<int> starts{0};
     std::atomic<int> stops{0};
+    std::atomic<int> reopens{0};
     std::atomic<bool> recording{false};
     std::optional<uint32_t> lastDeviceID;
     // How many samples and energy values readers have taken out so far.
@@ -26,6 +28,7 @@ public:
     mutable std::atomic<int64_t> readEnergyValues{0};
 
     void startRecordingLive(std::optional<uint32_t> inputDeviceID, BufferCallback callback) override;
+    void reopenRecordingLive() override;
     void stopRecording() override;
 
     std::vector<float> copySamples(int64_t from, int64_t to) const override;

@@ -37,18 +37,32 @@ QString PulseMicRecorder::sourceName(std::optional<uint32_t> inputDeviceID) cons
 void PulseMicRecorder::startRecordingLive(std::optional<uint32_t> inputDeviceID, BufferCallback callback)
 {
     std::lock_guard lock(m_streamMutex);
-    if (m_stream) {
-        m_stream->stop();
-        m_stream.reset();
-    }
+    closeStreamLocked();
     const QString source = sourceName(inputDeviceID);
     resetBuffer();
+    m_inputDeviceID = inputDeviceID;
+    m_callback = std::move(callback);
+    openStreamLocked(source);
+}
+
+void PulseMicRecorder::reopenRecordingLive()
+{
+    std::lock_guard lock(m_streamMutex);
+    if (m_stream && m_stream->isRunning())
+        return;
+    closeStreamLocked();
+    // Looked up again: a microphone that is still away is not listed, and its name finds nothing.
+    openStreamLocked(sourceName(m_inputDeviceID));
+}
+
+void PulseMicRecorder::openStreamLocked(const QString &source)
+{
     auto stream = std::make_unique<PulseRecordStream>(PulseConnection::shared(), QString::fromLatin1(streamName));
     // The stream stays on its microphone: when that goes away, the server would move it to the
     // default source, the speakers' monitor when no microphone is left.
     stream->start(
         source, PulseRecordStream::Format{static_cast<uint32_t>(sampleRate), 1},
-        [this, callback = std::move(callback)](const float *samples, size_t frames) {
+        [this, callback = m_callback](const float *samples, size_t frames) {
             appendSamples(samples, frames);
             if (callback)
                 callback(std::vector<float>(samples, samples + frames));
@@ -60,6 +74,11 @@ void PulseMicRecorder::startRecordingLive(std::optional<uint32_t> inputDeviceID,
 void PulseMicRecorder::stopRecording()
 {
     std::lock_guard lock(m_streamMutex);
+    closeStreamLocked();
+}
+
+void PulseMicRecorder::closeStreamLocked()
+{
     if (!m_stream)
         return;
     m_stream->stop();

@@ -20,12 +20,17 @@ public:
     ~PulseMicRecorder() override;
 
     void startRecordingLive(std::optional<uint32_t> inputDeviceID, BufferCallback callback) override;
+    void reopenRecordingLive() override;
     void stopRecording() override;
 
 private:
     QString sourceName(std::optional<uint32_t> inputDeviceID) const;
+    void openStreamLocked(const QString &source);
+    void closeStreamLocked();
 
     const std::shared_ptr<AudioSystem> m_audioSystem;
     std::mutex m_streamMutex;
-    std::unique_ptr<PulseRecordStream> m_stream;
+    std::unique_ptr<PulseRecordStream> m_stream; // and the two below, under m_streamMutex
+    std::optional<uint32_t> m_inputDeviceID;     // of the last start
+    BufferCallback m_callback;
 };

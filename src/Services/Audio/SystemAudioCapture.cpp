@@ -86,7 +86,10 @@ void SystemAudioCapture::stopCaptureLocked()
     std::lock_guard<std::mutex> samples(m_samplesLock);
     m_audioSamples.clear();
     m_relativeEnergy.clear();
+    m_audioSamples.shrink_to_fit();
+    m_relativeEnergy.shrink_to_fit();
     m_trimmedInWindow = 0;
+    m_samplesRemoved = 0;
     ++m_samplesGeneration;
 }
 
@@ -331,6 +334,8 @@ void SystemAudioCapture::appendSamples(const float *samples, size_t count, const
         m_audioSamples.insert(m_audioSamples.end(), samples, samples + count);
         m_relativeEnergy.insert(m_relativeEnergy.end(), newEnergy.begin(), newEnergy.end());
         countAfter = int64_t(m_audioSamples.size());
+        if (countAfter > maximumHeldSamples)
+            countAfter -= removeOldestLocked(countAfter - maximumHeldSamples * 3 / 4);
     }
     if (countBefore / kBufferLogSamples != countAfter / kBufferLogSamples)
         qCInfo(lcCapture).noquote() << QString::asprintf(
@@ -354,14 +359,50 @@ int64_t SystemAudioCapture::sampleCount() const
     return int64_t(m_audioSamples.size());
 }
 
+SystemAudioCapture::SampleSpan SystemAudioCapture::sampleSpan() const
+{
+    std::lock_guard<std::mutex> guard(m_samplesLock);
+    return {int64_t(m_audioSamples.size()), m_samplesRemoved};
+}
+
+std::vector<float> SystemAudioCapture::copySamples(int64_t from, int64_t to) const
+{
+    std::lock_guard<std::mutex> guard(m_samplesLock);
+    const int64_t end = m_samplesRemoved + int64_t(m_audioSamples.size());
+    from = std::clamp<int64_t>(from, 0, end);
+    to = std::clamp<int64_t>(to, from, end);
+    std::vector<float> copy(size_t(to - from), 0.0f);
+    const int64_t heldFrom = std::max(from, m_samplesRemoved);
+    if (heldFrom < to)
+        std::copy(m_audioSamples.begin() + (heldFrom - m_samplesRemoved), m_audioSamples.begin() + (to - m_samplesRemoved),
+                  copy.begin() + (heldFrom - from));
+    return copy;
+}
+
 int64_t SystemAudioCapture::trimSamples(int64_t keepingLast)
 {
     std::lock_guard<std::mutex> guard(m_samplesLock);
     const auto count = int64_t(m_audioSamples.size());
     if (keepingLast < 0 || keepingLast >= count)
         return 0;
-    const int64_t removed = count - keepingLast;
+    return removeOldestLocked(count - keepingLast);
+}
+
+int64_t SystemAudioCapture::dropSamplesFrom(int64_t from)
+{
+    std::lock_guard<std::mutex> guard(m_samplesLock);
+    const auto count = int64_t(m_audioSamples.size());
+    const int64_t kept = std::clamp<int64_t>(from - m_samplesRemoved, 0, count);
+    m_audioSamples.resize(size_t(kept));
+    const int64_t window = std::max(m_energyWindowSize, 1);
+    m_relativeEnergy.resize(std::min(m_relativeEnergy.size(), size_t((m_trimmedInWindow + kept) / window)));
+    return count - kept;
+}
+
+int64_t SystemAudioCapture::removeOldestLocked(int64_t removed)
+{
     m_audioSamples.erase(m_audioSamples.begin(), m_audioSamples.begin() + removed);
+    m_samplesRemoved += removed;
 
     // Energy value k stands for window k of everything captured; the trimmed samples that do not
     // fill a whole window are carried over, so repeated trims never let the track drift.
@@ -370,5 +411,12 @@ int64_t SystemAudioCapture::trimSamples(int64_t keepingLast)
     const int64_t energyToDrop = std::min<int64_t>(trimmed / window, int64_t(m_relativeEnergy.size()));
     m_trimmedInWindow = trimmed % window;
     m_relativeEnergy.erase(m_relativeEnergy.begin(), m_relativeEnergy.begin() + energyToDrop);
+
+    // An erase keeps the room it freed: after a large cut (the audio of an outage let go) it is
+    // given back, while the steady cuts of a running loop keep theirs to grow into again.
+    if (m_audioSamples.capacity() > 2 * m_audioSamples.size() + size_t(speechSampleRate)) {
+        m_audioSamples.shrink_to_fit();
+        m_relativeEnergy.shrink_to_fit();
+    }
     return removed;
 }

@@ -28,6 +28,10 @@ class SystemAudioCapture
 public:
     static constexpr const char *streamName = "Pallwyn System Audio";
     static constexpr double targetSampleRate = speechSampleRate;
+    // The most the capture holds, whoever reads it: three minutes. A streaming loop keeps far
+    // less; this bounds what is kept while none reads it (the microphone out, a session recording
+    // only the microphone). Past it the oldest quarter goes at once, so that the rest moves seldom.
+    static constexpr int64_t maximumHeldSamples = 180 * speechSampleRate;
 
     // rebuildDelay: how long after the last change of the default output the capture is rebuilt,
     // measured on clock (which must outlive the capture).
@@ -48,9 +52,25 @@ public:
                                               const std::vector<float> &relativeEnergy)> &fn) const;
     int64_t sampleCount() const;
 
+    // The samples held and the number cut from their front since the capture started (by
+    // trimSamples and by the capture's own bound), read together.
+    struct SampleSpan {
+        int64_t count = 0;
+        int64_t removed = 0;
+    };
+    SampleSpan sampleSpan() const;
+    // The samples at [from, to), counted from the first sample of the capture (removed ones
+    // included); the part no longer held comes back as silence, so that positions stay right
+    // whatever was cut meanwhile.
+    std::vector<float> copySamples(int64_t from, int64_t to) const;
+
     // Removes all but the newest keepingLast samples (not negative) and the energy values of the
     // windows that went with them; returns the number of samples removed. Takes the sample lock.
     int64_t trimSamples(int64_t keepingLast);
+    // Removes the samples from `from` (counted as copySamples counts) to the newest, and the energy
+    // values of their whole windows: what comes next follows those before them. Returns the number
+    // removed. Takes the sample lock.
+    int64_t dropSamplesFrom(int64_t from);
 
     // One block from the capture: down-mix to mono, convert to 16 kHz, energy, append.
     void processAudioInput(const AudioBufferList &buffers, double sourceRate, int sourceChannels,
@@ -83,6 +103,7 @@ private:
     PcmBufferPtr convertToTargetRate(double sourceRate);
     void accumulateEnergy(const float *samples, size_t count, std::vector<float> &newEnergy);
     void appendSamples(const float *samples, size_t count, const std::vector<float> &newEnergy);
+    int64_t removeOldestLocked(int64_t count);
 
     const std::shared_ptr<AudioSystem> m_audioSystem;
     const std::chrono::milliseconds m_rebuildDelay;
@@ -93,6 +114,7 @@ private:
     std::vector<float> m_audioSamples;
     std::vector<float> m_relativeEnergy;
     int64_t m_trimmedInWindow = 0; // samples trimmed since the last energy window boundary
+    int64_t m_samplesRemoved = 0;  // cut from the front since the capture started
 
     // Guarded by m_lifecycleLock (read lock-free where atomic).
     mutable std::mutex m_lifecycleLock;

@@ -161,6 +161,12 @@ public:
     void startStreaming(std::optional<uint32_t> inputDeviceID, const QString &languageCode,
                         SystemAudioCapture *systemAudioCapture, AudioCaptureMode mode,
                         std::optional<uint64_t> expectedGeneration = std::nullopt);
+    // The microphone's recording ended on its own while the streaming of `expectedGeneration` is in
+    // effect: records again from the same device, the streaming going on as it stands, so that
+    // nothing but the moment it was away is lost. False when it cannot (the device is still away,
+    // the streaming was stopped or does not record the microphone itself). Blocks; call off the
+    // main thread.
+    bool reopenMicrophone(uint64_t expectedGeneration);
     // Names the streaming in effect; every stop raises it. Any thread.
     uint64_t streamingGeneration() const { return m_streamGeneration.load(); }
     // Stops everything (a start still in progress included) and returns the unconfirmed texts,
@@ -228,8 +234,15 @@ private:
     // The system-audio stream outlives a loop whose capture goes on with the same samples (a
     // restart for another microphone): the next loop that reads it takes it up where it was left.
     void leaveDeviceStream(LoopRun &run);
-    std::optional<StreamState> takeDeviceStream();
+    // A start that records only the microphone: the system audio captured from then on is not to be
+    // heard, and the next loop that reads the capture goes on without it.
+    void leaveSystemAudioUnrecorded();
+    void dropUnrecordedSystemAudio(SystemAudioCapture &capture);
+    struct DeviceStreamHandover;
+    std::optional<DeviceStreamHandover> takeDeviceStream();
     void goOnFromDeviceStream(LoopRun &run);
+    static void followCaptureCuts(LoopRun &run, int64_t removed);
+    void cutDeviceAudioNoPassNeeds(LoopRun &run);
     static bool keptAudioWaits(LoopRun &run, SystemAudioCapture &capture);
     static int64_t deviceSamplesToKeep(const LoopRun &run, int64_t sampleCount);
     // The stop hands the unconfirmed text back to be written: the audio under it is settled.
@@ -306,7 +319,12 @@ private:
     struct DeviceStreamHandover {
         const SystemAudioCapture *capture = nullptr; // compared only: the capture may be gone
         uint64_t samplesGeneration = 0;
+        int64_t cutsFollowed = 0; // the capture's cuts that the state's times follow
+        int64_t capturedTo = 0;   // where the capture's samples ended, counted as copySamples does
         StreamState state;
+        // A start that recorded only the microphone came after it was left: what the capture
+        // took in from capturedTo on is not to be heard.
+        bool capturedAfterUnrecorded = false;
     };
     std::mutex m_handoverMutex;
     std::optional<DeviceStreamHandover> m_deviceHandover; // under m_handoverMutex

@@ -20,6 +20,9 @@ constexpr int64_t deviceVoiceWindow = speechSampleRate; // one second
 constexpr int64_t deviceVoiceStride = 32;
 constexpr double deviceVoiceThreshold = 0.005;
 constexpr int64_t deviceSamplesKept = 480000;
+// While no pass needs it (the computer quiet, the microphone's turn), the system audio is cut back
+// to what a pass keeps once it holds half as much again.
+constexpr int64_t quietDeviceSamplesHeld = deviceSamplesKept * 3 / 2;
 
 // Root mean square over every 32nd sample of [from, to): sqrt(sum of squares / count).
 bool stretchVoiced(const std::vector<float> &samples, int64_t from, int64_t to)
@@ -56,16 +59,12 @@ bool deviceAudioVoicedFrom(SystemAudioCapture &capture, int64_t from)
     return voiced;
 }
 
-TranscriptionService::SampleBuffer deviceBuffer(SystemAudioCapture &capture, int64_t sampleCount)
+// The buffer as it stood when the span was read: a cut by the capture's own bound during the pass
+// moves nothing under it.
+TranscriptionService::SampleBuffer deviceBuffer(SystemAudioCapture &capture, SystemAudioCapture::SampleSpan span)
 {
-    return {sampleCount, [&capture](int64_t from, int64_t to) {
-                std::vector<float> copy;
-                capture.withSamples([&](const std::vector<float> &samples, const std::vector<float> &) {
-                    to = std::min<int64_t>(to, static_cast<int64_t>(samples.size()));
-                    if (from < to)
-                        copy.assign(samples.begin() + from, samples.begin() + to);
-                });
-                return copy;
+    return {span.count, [&capture, span](int64_t from, int64_t to) {
+                return capture.copySamples(from + span.removed, std::min(to, span.count) + span.removed);
             }};
 }
 
@@ -121,6 +120,9 @@ struct TranscriptionService::LoopRun {
     // as the device state's positions are), when this loop goes on from the stream left behind;
     // 0 once no voiced second lies beyond the agreed point.
     int64_t keptAudioEnd = 0;
+    // The capture's count of samples cut from its front that the device stream's times already
+    // follow; none until the loop first reads the capture.
+    std::optional<int64_t> deviceCutsFollowed;
     Clock::time_point lastMicTurn;
     // Failing passes are reported, but not more than once per interval.
     bool failureReported = false;
@@ -159,6 +161,8 @@ void TranscriptionService::transcriptionLoop(std::shared_ptr<SpeechEngine> engin
     while (!stopToken.stop_requested()) {
         const SourceLook look = lookAtSources(run);
         const TranscriptionTurn turn = nextTranscriptionTurn(run.mode, look.readiness);
+        if (turn != TranscriptionTurn::device)
+            cutDeviceAudioNoPassNeeds(run);
         const bool goOn = turn == TranscriptionTurn::none ? waitFor(m_loopTiming.idleWait, stopToken)
                                                           : takeTurn(run, turn, look, stopToken);
         if (!goOn)
@@ -175,16 +179,42 @@ void TranscriptionService::transcriptionLoop(std::shared_ptr<SpeechEngine> engin
 // Only a stopped loop ends, and the stop then hands back the text that the stream showed last.
 void TranscriptionService::leaveDeviceStream(LoopRun &run)
 {
-    const SystemAudioCapture *capture = m_systemAudioCapture;
+    SystemAudioCapture *capture = m_systemAudioCapture;
     if (run.mode == AudioCaptureMode::micOnly || !capture)
         return;
     settleHandedBackText(run.deviceState);
+    const SystemAudioCapture::SampleSpan span = capture->sampleSpan();
     std::lock_guard lock(m_handoverMutex);
-    m_deviceHandover = DeviceStreamHandover{capture, capture->samplesGeneration(), std::move(run.deviceState)};
+    m_deviceHandover = DeviceStreamHandover{capture, capture->samplesGeneration(), run.deviceCutsFollowed.value_or(0),
+                                            span.removed + span.count, std::move(run.deviceState)};
+}
+
+// What the capture takes in from now on is played while the session records only the microphone:
+// the stream left behind goes on without it.
+void TranscriptionService::leaveSystemAudioUnrecorded()
+{
+    std::lock_guard lock(m_handoverMutex);
+    if (m_deviceHandover)
+        m_deviceHandover->capturedAfterUnrecorded = true;
+}
+
+// At a start that records the system audio again, whether or not it goes on to start a loop: what
+// the capture took in while only the microphone was recorded is let go, unheard; what it takes in
+// from now on is the session's again (kept, should the microphone be out).
+void TranscriptionService::dropUnrecordedSystemAudio(SystemAudioCapture &capture)
+{
+    std::lock_guard lock(m_handoverMutex);
+    if (!m_deviceHandover || !m_deviceHandover->capturedAfterUnrecorded || m_deviceHandover->capture != &capture
+        || m_deviceHandover->samplesGeneration != capture.samplesGeneration())
+        return;
+    const int64_t dropped = capture.dropSamplesFrom(m_deviceHandover->capturedTo);
+    m_deviceHandover->capturedAfterUnrecorded = false;
+    qCInfo(lcTranscription, "[device] Dropped the %ss captured while only the microphone was recorded",
+           qPrintable(QString::asprintf("%.1f", double(dropped) / samplesPerSecond)));
 }
 
 // The stream left behind, when its positions still count in the capture's samples; else none.
-std::optional<TranscriptionService::StreamState> TranscriptionService::takeDeviceStream()
+std::optional<TranscriptionService::DeviceStreamHandover> TranscriptionService::takeDeviceStream()
 {
     std::optional<DeviceStreamHandover> handover;
     {
@@ -195,21 +225,49 @@ std::optional<TranscriptionService::StreamState> TranscriptionService::takeDevic
     if (!handover || !capture || handover->capture != capture
         || handover->samplesGeneration != capture->samplesGeneration())
         return std::nullopt;
-    qCInfo(lcTranscription, "[device] Going on from %ss, where the stream was left",
-           qPrintable(QString::asprintf("%.1f", handover->state.lastAgreedSeconds)));
-    return std::move(handover->state);
+    return handover;
 }
 
 // The system audio goes on from where the last loop left it. What the capture kept meanwhile is
 // transcribed whatever the newest second holds: once the computer is quiet, no pass would come for it.
 void TranscriptionService::goOnFromDeviceStream(LoopRun &run)
 {
-    std::optional<StreamState> left = takeDeviceStream();
+    std::optional<DeviceStreamHandover> left = takeDeviceStream();
     SystemAudioCapture *capture = m_systemAudioCapture;
     if (!left || !capture)
         return;
-    run.deviceState = std::move(*left);
-    run.keptAudioEnd = capture->sampleCount() + run.deviceState.trimOffset;
+    qCInfo(lcTranscription, "[device] Going on from %ss, where the stream was left",
+           qPrintable(QString::asprintf("%.1f", left->state.lastAgreedSeconds)));
+    run.deviceState = std::move(left->state);
+    run.deviceCutsFollowed = left->cutsFollowed;
+    const SystemAudioCapture::SampleSpan span = capture->sampleSpan();
+    followCaptureCuts(run, span.removed);
+    run.keptAudioEnd = span.count + run.deviceState.trimOffset;
+}
+
+// Whatever cut the capture's front (a pass's trim, the capture's own bound while no loop read it, or
+// during a pass), the stream's times follow it as they follow a trim.
+void TranscriptionService::followCaptureCuts(LoopRun &run, int64_t removed)
+{
+    if (!run.deviceCutsFollowed)
+        run.deviceCutsFollowed = removed;
+    if (removed > *run.deviceCutsFollowed)
+        shiftAfterTrim(run.deviceState, removed - *run.deviceCutsFollowed);
+    run.deviceCutsFollowed = std::max(*run.deviceCutsFollowed, removed);
+}
+
+// No pass needs the system audio before its newest 30 seconds while it gets no turn: a quiet
+// computer in mode both would otherwise fill memory for as long as the session runs. Audio kept
+// through an outage is let go only as the passes work through it.
+void TranscriptionService::cutDeviceAudioNoPassNeeds(LoopRun &run)
+{
+    SystemAudioCapture *capture = m_systemAudioCapture;
+    if (run.mode == AudioCaptureMode::micOnly || !capture || !capture->isCapturing() || run.keptAudioEnd != 0)
+        return;
+    if (capture->sampleCount() < quietDeviceSamplesHeld)
+        return;
+    capture->trimSamples(deviceSamplesKept);
+    followCaptureCuts(run, capture->sampleSpan().removed);
 }
 
 // Kept audio waits while a voiced second lies beyond the agreed point, in what was kept or in what
@@ -256,7 +314,9 @@ TranscriptionService::SourceLook TranscriptionService::lookAtSources(LoopRun &ru
     readiness.micTurnDue = m_clock.now() - run.lastMicTurn >= m_loopTiming.micTurnInterval;
     SystemAudioCapture *capture = m_systemAudioCapture;
     if (run.mode != AudioCaptureMode::micOnly && capture && capture->isCapturing()) {
-        const int64_t unseen = capture->sampleCount() + run.deviceState.trimOffset - run.deviceState.lastBufferSize;
+        const SystemAudioCapture::SampleSpan span = capture->sampleSpan();
+        followCaptureCuts(run, span.removed);
+        const int64_t unseen = span.count + run.deviceState.trimOffset - run.deviceState.lastBufferSize;
         readiness.deviceHasNewAudio = double(unseen) / samplesPerSecond >= newAudioForTurn;
         // Kept audio is looked at first, so that it is let go as soon as it is settled, also while
         // the computer goes on playing; the cut keeps only the newest 30 seconds again from then.
@@ -301,9 +361,10 @@ void TranscriptionService::takeDeviceTurn(LoopRun &run, std::stop_token stopToke
     SystemAudioCapture *capture = m_systemAudioCapture;
     if (!capture || !capture->isCapturing())
         return;
-    const int64_t sampleCount = capture->sampleCount();
-    if (sampleCount == 0)
+    const SystemAudioCapture::SampleSpan span = capture->sampleSpan();
+    if (span.count == 0)
         return;
+    followCaptureCuts(run, span.removed);
     // The pass's position becomes absolute even when the pass fails: its audio counts as seen.
     struct AbsolutePosition {
         StreamState &state;
@@ -311,15 +372,13 @@ void TranscriptionService::takeDeviceTurn(LoopRun &run, std::stop_token stopToke
     };
     {
         AbsolutePosition absolute{run.deviceState};
-        transcribeStream(run.engine, deviceBuffer(*capture, sampleCount), run.deviceState, AudioSource::device,
+        transcribeStream(run.engine, deviceBuffer(*capture, span), run.deviceState, AudioSource::device,
                          rawValue(AudioSource::device), {}, stopToken);
     }
     const int64_t samplesToKeep = deviceSamplesToKeep(run, capture->sampleCount());
-    if (capture->sampleCount() > samplesToKeep) {
-        const int64_t removed = capture->trimSamples(samplesToKeep);
-        if (removed > 0)
-            shiftAfterTrim(run.deviceState, removed);
-    }
+    if (capture->sampleCount() > samplesToKeep)
+        capture->trimSamples(samplesToKeep);
+    followCaptureCuts(run, capture->sampleSpan().removed);
 }
 
 void TranscriptionService::reportFailedPass(LoopRun &run, AudioSource source, const QString &reason) const

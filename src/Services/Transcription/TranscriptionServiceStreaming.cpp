@@ -31,6 +31,10 @@ void TranscriptionService::startStreaming(std::optional<uint32_t> inputDeviceID,
     const uint64_t generation = expectedGeneration.value_or(m_streamGeneration.load());
     if (!stillCurrent(generation))
         return;
+    if (mode == AudioCaptureMode::micOnly)
+        leaveSystemAudioUnrecorded();
+    else if (systemAudioCapture)
+        dropUnrecordedSystemAudio(*systemAudioCapture);
 
     const std::shared_ptr<SpeechEngine> engine = hushengine();
     if (!engine) {
@@ -133,6 +137,29 @@ std::optional<Error> TranscriptionService::startRecorder(MicRecorder &recorder, 
         return error;
     }
     return caught.value_or(Error(QStringLiteral("com.pallwyn.audio"), -1, QStringLiteral("Audio engine setup failed")));
+}
+
+bool TranscriptionService::reopenMicrophone(uint64_t expectedGeneration)
+{
+    const std::shared_ptr<SpeechEngine> engine = hushengine();
+    if (!engine)
+        return false;
+    // Under the lifecycle lock, as a start's recorder is: a stop that comes meanwhile stops the
+    // recording this opens.
+    std::lock_guard lock(m_lifecycleMutex);
+    if (!stillCurrent(expectedGeneration) || !m_transcriptionTask.joinable()
+        || configuredMode() == AudioCaptureMode::deviceOnly || m_micBackend != MicTranscriptionBackend::hushengine)
+        return false;
+    std::optional<Error> caught;
+    try {
+        if (catchAudioException([&] { engine->micRecorder().reopenRecordingLive(); }, &caught))
+            return true;
+    } catch (const Error &error) {
+        caught = error;
+    }
+    qCDebug(lcTranscription, "The microphone could not be recorded again: %s",
+            qPrintable(caught ? caught->localizedDescription() : QStringLiteral("unknown")));
+    return false;
 }
 
 // On the recorder's thread, which the stop waits for before the service can go.

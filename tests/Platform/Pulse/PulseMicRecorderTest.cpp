@@ -60,6 +60,51 @@ TEST(PulseMicRecorderTest, RecordsTheChosenMicrophoneWithItsEnergy)
     EXPECT_EQ(recorder.copySamples(0, stopped).size(), size_t(stopped));
 }
 
+// A microphone that goes away ends its recording, which says so; while it is away it cannot be
+// recorded again, and once it is back under the same name the recording goes on in the same
+// buffer: the samples before the drop-out stay where they were, the new ones follow them.
+TEST(PulseMicRecorderTest, AMicrophoneBackUnderItsNameIsRecordedOnAfterItsSamples)
+{
+    PulseDaemon &daemon = PulseDaemonEnvironment::daemon();
+    ASSERT_TRUE(daemon.isRunning());
+    std::vector<int> flaky = daemon.addMicrophone(QStringLiteral("flaky"), QStringLiteral("Flaky"));
+    ASSERT_EQ(flaky.size(), 2u);
+    struct Unload {
+        PulseDaemon &daemon;
+        std::vector<int> &modules;
+        ~Unload()
+        {
+            for (const int module : modules)
+                daemon.unloadModule(module);
+        }
+    } unload{daemon, flaky};
+    auto audioSystem = std::make_shared<PulseAudioSystem>();
+    const std::optional<uint32_t> mic = deviceIdOf(*audioSystem, QStringLiteral("flaky"));
+    ASSERT_TRUE(mic.has_value());
+
+    PulseMicRecorder recorder(audioSystem);
+    std::atomic<int> ended{0};
+    recorder.setOnRecordingEnded([&] { ++ended; });
+    recorder.startRecordingLive(mic, {});
+    ASSERT_TRUE(processEventsUntil([&] { return recorder.sampleCount() >= 8000; }));
+
+    ASSERT_TRUE(daemon.unloadModule(flaky[0]));
+    ASSERT_TRUE(processEventsUntil([&] { return ended == 1; })) << "the recording ends with its microphone";
+    const int64_t beforeTheDrop = recorder.sampleCount();
+    EXPECT_THROW(recorder.reopenRecordingLive(), Error) << "recorded again while away";
+
+    flaky[0] = daemon.loadModule(QStringLiteral("module-remap-source"),
+                                 {QStringLiteral("source_name=flaky"), QStringLiteral("master=flaky_feed.monitor"),
+                                  QStringLiteral("source_properties=device.description=Flaky")});
+    ASSERT_GE(flaky[0], 0);
+    ASSERT_TRUE(processEventsUntil([&] { return deviceIdOf(*audioSystem, QStringLiteral("flaky")).has_value(); }));
+    recorder.reopenRecordingLive();
+    EXPECT_TRUE(processEventsUntil([&] { return recorder.sampleCount() >= beforeTheDrop + 8000; }))
+        << "recorded on after the samples held";
+    recorder.stopRecording();
+    EXPECT_EQ(ended, 1);
+}
+
 TEST(PulseMicRecorderTest, AnUnknownMicrophoneIsAnError)
 {
     auto audioSystem = std::make_shared<PulseAudioSystem>();

@@ -225,6 +225,47 @@ TEST(SystemAudioCaptureTest, repeatedSmallTrimsKeepTheEnergyTrackAligned)
     EXPECT_EQ(energyOf(capture).size(), 10u);
 }
 
+// Whoever reads it or not, the capture holds at most three minutes: past them its oldest quarter
+// goes at once, counted with what trims removed, and positions counted from its first sample still
+// find the same samples (those let go read as silence).
+TEST(SystemAudioCaptureTest, holdsNoMoreThanItsBoundAndCountsWhatItLetGo)
+{
+    SystemAudioCapture capture(std::make_shared<FakeAudioSystem>());
+    const int64_t bound = SystemAudioCapture::maximumHeldSamples;
+    std::vector<float> second(16000);
+    int64_t appended = 0;
+    for (; appended <= bound + 30 * 16000; appended += int64_t(second.size())) {
+        std::fill(second.begin(), second.end(), float(appended / 16000) / 1000.0f);
+        capture.processAudioInput({bufferOf(second)}, 16000.0, 1, false);
+        ASSERT_LE(capture.sampleCount(), bound) << appended;
+    }
+    const SystemAudioCapture::SampleSpan span = capture.sampleSpan();
+    EXPECT_EQ(span.count + span.removed, appended);
+    EXPECT_EQ(span.removed, bound / 4 + 16000) << "the oldest quarter, once";
+    EXPECT_EQ(energyOf(capture).size(), size_t(appended / 768 - span.removed / 768));
+
+    // The second that began at 100 s, and one from the part let go.
+    EXPECT_EQ(capture.copySamples(100 * 16000, 100 * 16000 + 2), std::vector<float>(2, 0.1f));
+    EXPECT_EQ(capture.copySamples(0, 3), std::vector<float>(3, 0.0f));
+    ASSERT_EQ(capture.trimSamples(16000), span.count - 16000);
+    EXPECT_EQ(capture.sampleSpan().removed, appended - 16000);
+    EXPECT_EQ(capture.copySamples(appended - 16000, appended - 15999), std::vector<float>{samplesOf(capture).front()});
+}
+
+// The newest samples are let go from a position on, and what comes next follows those before it.
+TEST(SystemAudioCaptureTest, dropsItsNewestSamplesFromAPosition)
+{
+    SystemAudioCapture capture(std::make_shared<FakeAudioSystem>());
+    appendWindows(capture, 768 * 10);
+    ASSERT_EQ(capture.trimSamples(768 * 8), 768 * 2);
+    EXPECT_EQ(capture.dropSamplesFrom(768 * 6 + 100), 768 * 4 - 100);
+    EXPECT_EQ(capture.sampleCount(), 768 * 4 + 100);
+    EXPECT_EQ(energyOf(capture).size(), 4u);
+    EXPECT_EQ(capture.dropSamplesFrom(768 * 20), 0);
+    EXPECT_EQ(capture.dropSamplesFrom(0), 768 * 4 + 100) << "everything from before the first held on";
+    EXPECT_EQ(capture.sampleSpan().removed, 768 * 2);
+}
+
 // ---- Conversion to 16 kHz ----
 
 TEST(SystemAudioCaptureTest, convertsFortyEightKilohertzStereoInBlocksWithoutLosingState)

@@ -77,6 +77,29 @@ TEST_F(TranscriptionLoopTest, SilentSystemAudioLeavesTheTurnsToTheMicrophoneAndI
     EXPECT_EQ(capture.sampleCount(), 31 * 16000);
 }
 
+// A quiet computer in mode both gets no pass while the person speaks, for as long as the session
+// runs: its audio is cut back to the 30 seconds that a pass keeps whenever it holds half as much
+// again, so that memory stays flat. The stream's times follow the cuts: the first sound after the
+// quiet has its pass at once.
+TEST_F(TranscriptionLoopTest, QuietSystemAudioOverManyMinutesStaysUnderItsBound)
+{
+    constexpr int64_t bound = 45 * 16000;
+    openGate();
+    start(AudioCaptureMode::both);
+    for (int minute = 0; minute < 10; ++minute) {
+        for (int seconds = 0; seconds < 60; seconds += 5) {
+            pushDevice(5.0, 0.0f);
+            pushMic(5.0);
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return capture.sampleCount() <= bound; }))
+            << "after " << minute + 1 << " minutes: " << capture.sampleCount() << " samples held";
+    }
+    const std::string quietTurns = turnsSoFar();
+    EXPECT_EQ(quietTurns.find_first_not_of('m'), std::string::npos) << quietTurns;
+    pushDevice(1.5);
+    EXPECT_NE(waitForTurns(quietTurns.size() + 1).back(), 'm') << "a pass over the system audio";
+}
+
 TEST_F(TranscriptionLoopTest, AQuietMicrophoneDoesNotInterruptVoicedSystemAudio)
 {
     start(AudioCaptureMode::both);

@@ -16,12 +16,12 @@ class StreamRestartTest : public TranscriptionLoopTest
 {
 protected:
     static constexpr int sampleRate = 16000;
-    // A minute of speech: 24 names, then numbered words.
+    // Four minutes of speech: 24 names, then numbered words.
     inline static const QStringList spoken = [] {
         QStringList words = QStringLiteral(
             "alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima mike november oscar papa "
             "quebec romeo sierra tango uniform victor whiskey xray").split(' ');
-        for (qsizetype index = words.size(); index < 120; ++index)
+        for (qsizetype index = words.size(); index < 480; ++index)
             words.append(QStringLiteral("w%1").arg(index));
         return words;
     }();
@@ -56,6 +56,8 @@ protected:
         engine.decoder = [this](const std::vector<float> &samples, const DecodingOptions &options) {
             std::lock_guard lock(mutex);
             ++decodes;
+            if (std::find(samples.begin(), samples.end(), playedWhileOnlyTheMicrophoneIsRecorded) != samples.end())
+                ++decodesOfUnrecordedAudio;
             if (hearingNothing)
                 return std::vector<TranscriptionResult>{};
             const double sliceStart = double(options.streamPosition->firstSample) / sampleRate;
@@ -129,6 +131,27 @@ protected:
         recorded.clear();
     }
 
+    // Three seconds of speech recorded in mode both, then the only microphone goes: every start
+    // fails while the capture keeps what the computer plays (speech and silence in turn, the
+    // seconds given), until it is back and a start succeeds.
+    void keepThroughAnOutage(const std::vector<double> &speechThenSilence)
+    {
+        ASSERT_NO_FATAL_FAILURE(beginAnew());
+        start(AudioCaptureMode::both);
+        hear(AudioSource::device, 2);
+        stopAfterTheLastPass(AudioSource::device);
+        recordedAtTheOutage = recordedSoFar();
+
+        engine.recorder().startError = QStringLiteral("No microphone is connected.");
+        EXPECT_THROW(start(AudioCaptureMode::both), Error);
+        for (size_t stretch = 0; stretch < speechThenSilence.size(); ++stretch)
+            pushDevice(speechThenSilence[stretch], stretch % 2 == 0 ? deviceLevel : 0.0f);
+        EXPECT_THROW(start(AudioCaptureMode::both), Error);
+        heldAtTheReplug = capture.sampleSpan();
+        engine.recorder().startError.reset();
+        start(AudioCaptureMode::both);
+    }
+
     void stopAndWriteWhatIsHandedBack()
     {
         for (const TranscriptionService::UnconfirmedItem &item : service.stopStreaming()) {
@@ -149,7 +172,13 @@ protected:
         return recorded;
     }
 
+    // The level of what the computer plays while a restart records only the microphone.
+    static constexpr float playedWhileOnlyTheMicrophoneIsRecorded = 0.75f;
+
     int decodes = 0;
+    int decodesOfUnrecordedAudio = 0;
+    SystemAudioCapture::SampleSpan heldAtTheReplug;
+    QStringList recordedAtTheOutage;
     std::atomic<bool> hearingNothing{false};
     std::atomic<bool> holdNextConfirmation{false};
     std::atomic<bool> confirmationHeld{false};
@@ -159,7 +188,8 @@ protected:
 // The switch to another microphone stops streaming, writes what was not confirmed and starts again
 // with the system audio still being captured: its stream goes on after the text written. So it does
 // when the capture mode was changed in the settings meanwhile and a restart in mode mic, which does
-// not read the system audio, came between.
+// not read the system audio, came between; what the computer played while only the microphone was
+// recorded is never heard: the stream goes on as if it had not been played.
 TEST_F(StreamRestartTest, AfterARestartInModeBothTheSystemAudioGoesOnAfterWhatWasWritten)
 {
     for (const bool restartInModeMicBetween : {false, true}) {
@@ -174,7 +204,7 @@ TEST_F(StreamRestartTest, AfterARestartInModeBothTheSystemAudioGoesOnAfterWhatWa
         ASSERT_EQ(beforeRestart, spoken.first(lastWritten + 1));
         if (restartInModeMicBetween) {
             start(AudioCaptureMode::micOnly);
-            pushDevice(1.0);
+            pushDevice(5.0, playedWhileOnlyTheMicrophoneIsRecorded);
             service.stopStreaming();
         }
         const size_t decodesBefore = engine.calls().size();
@@ -193,6 +223,43 @@ TEST_F(StreamRestartTest, AfterARestartInModeBothTheSystemAudioGoesOnAfterWhatWa
         EXPECT_EQ(all.join(' ').toStdString(),
                   spoken.first(std::min(all.size(), spoken.size())).join(' ').toStdString());
         EXPECT_GT(all.size(), beforeRestart.size() + 4);
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(decodesOfUnrecordedAudio, 0) << "what was played while only the microphone was recorded was heard";
+    }
+}
+
+// The only microphone drops out for a moment, again and again (a loose plug), and is back before
+// the device list settles: each time its recording is opened again on the same device while the
+// streaming goes on as it stands, so that the words recorded are those recorded without the drops,
+// each once and in order. A streaming stopped meanwhile is not reopened.
+TEST_F(StreamRestartTest, AMicrophoneBackFromADropOutIsRecordedOnWhereItWas)
+{
+    for (const AudioCaptureMode mode : {AudioCaptureMode::micOnly, AudioCaptureMode::both}) {
+        SCOPED_TRACE(rawValue(mode).toStdString());
+        QStringList withoutDrops;
+        for (const bool dropping : {false, true}) {
+            ASSERT_NO_FATAL_FAILURE(beginAnew());
+            start(mode);
+            const int startsBefore = engine.recorder().starts;
+            for (int second = 0; second < 6; ++second) {
+                ASSERT_NO_FATAL_FAILURE(hearAtOnce(AudioSource::mic, 1.0));
+                if (dropping) {
+                    engine.recorder().endOnItsOwn();
+                    ASSERT_TRUE(service.reopenMicrophone(service.streamingGeneration())) << second;
+                }
+            }
+            hear(AudioSource::mic, 2);
+            const uint64_t stopped = service.streamingGeneration();
+            stopAfterTheLastPass(AudioSource::mic);
+            if (!dropping) {
+                withoutDrops = recordedSoFar();
+                EXPECT_GE(withoutDrops.size(), 12) << withoutDrops.join(' ').toStdString();
+                continue;
+            }
+            EXPECT_EQ(recordedSoFar().join(' ').toStdString(), withoutDrops.join(' ').toStdString());
+            EXPECT_EQ(engine.recorder().starts, startsBefore) << "the recording is not started anew";
+            EXPECT_FALSE(service.reopenMicrophone(stopped));
+        }
     }
 }
 
@@ -246,18 +313,7 @@ TEST_F(StreamRestartTest, KeptSystemAudioIsTranscribedAfterAnOutageWithTheNewest
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(beginAnew());
-        start(AudioCaptureMode::both);
-        hear(AudioSource::device, 2);
-        stopAfterTheLastPass(AudioSource::device); // three seconds of speech in all
-
-        engine.recorder().startError = QStringLiteral("No microphone is connected.");
-        EXPECT_THROW(start(AudioCaptureMode::both), Error);
-        for (size_t stretch = 0; stretch < c.keptSpeechThenSilence.size(); ++stretch)
-            pushDevice(c.keptSpeechThenSilence[stretch], stretch % 2 == 0 ? deviceLevel : 0.0f);
-        EXPECT_THROW(start(AudioCaptureMode::both), Error);
-        engine.recorder().startError.reset();
-        start(AudioCaptureMode::both);
+        ASSERT_NO_FATAL_FAILURE(keepThroughAnOutage(c.keptSpeechThenSilence));
         if (c.speechAfterTheStart > 0) {
             ASSERT_NO_FATAL_FAILURE(hearAtOnce(AudioSource::device, c.speechAfterTheStart));
         }
@@ -268,12 +324,38 @@ TEST_F(StreamRestartTest, KeptSystemAudioIsTranscribedAfterAnOutageWithTheNewest
             played.push_back(c.speechAfterTheStart);
         const QStringList said = wordsSaidIn(played);
         // The computer stays quiet: only silence comes, a second at a time.
-        for (int second = 0; second < 60 && recordedSoFar().size() < said.size(); ++second)
+        for (int second = 0; second < 120 && recordedSoFar().size() < said.size(); ++second)
             ASSERT_NO_FATAL_FAILURE(hearAtOnce(AudioSource::device, 1.0, 0.0f)) << "no pass after " << second << " s";
         EXPECT_EQ(recordedSoFar().join(' ').toStdString(), said.join(' ').toStdString()) << "confirmed before the stop";
         stopAndWriteWhatIsHandedBack();
         EXPECT_EQ(recordedSoFar().join(' ').toStdString(), said.join(' ').toStdString());
     }
+}
+
+// An outage longer than the capture holds anything: the oldest of what the computer played meanwhile
+// is let go unheard, and the rest is transcribed after the replug with its times right, each word
+// once. (The computer then stays quiet: the last words may wait for the stop, which hands them back.)
+TEST_F(StreamRestartTest, KeptSystemAudioBeyondWhatTheCaptureHoldsLosesOnlyTheOldest)
+{
+    const std::vector<double> keptSpeechThenSilence{2.0, 186.0, 6.0, 2.0};
+    ASSERT_NO_FATAL_FAILURE(keepThroughAnOutage(keptSpeechThenSilence));
+    ASSERT_LE(heldAtTheReplug.count, SystemAudioCapture::maximumHeldSamples);
+    const double letGo = double(heldAtTheReplug.removed) / sampleRate;
+    ASSERT_GT(letGo, 5.0);
+    QStringList said = recordedAtTheOutage;
+    std::vector<double> played = keptSpeechThenSilence;
+    played.insert(played.begin(), {3.0, 0.0});
+    for (const QString &word : wordsSaidIn(played))
+        if (wordStart(spoken.indexOf(word)) >= letGo)
+            said.append(word);
+    for (int second = 0; second < 120 && recordedSoFar().size() < said.size(); ++second) {
+        const int before = decodesSoFar();
+        pushDevice(1.0, 0.0f);
+        if (!processEventsUntil([&] { return decodesSoFar() > before; }, 2000))
+            break; // what was kept has been worked through
+    }
+    stopAndWriteWhatIsHandedBack();
+    EXPECT_EQ(recordedSoFar().join(' ').toStdString(), said.join(' ').toStdString());
 }
 
 // A stream's positions count in its capture's samples, or in the microphone's recording: a capture
