@@ -99,6 +99,7 @@ TEST(PulseMicRecorderTest, AMicrophoneBackUnderItsNameIsRecordedOnAfterItsSample
     ASSERT_GE(flaky[0], 0);
     ASSERT_TRUE(processEventsUntil([&] { return deviceIdOf(*audioSystem, QStringLiteral("flaky")).has_value(); }));
     recorder.reopenRecordingLive();
+    EXPECT_GE(recorder.sampleCount(), beforeTheDrop) << "the samples before the drop-out are kept";
     EXPECT_TRUE(processEventsUntil([&] { return recorder.sampleCount() >= beforeTheDrop + 8000; }))
         << "recorded on after the samples held";
     recorder.stopRecording();
