@@ -75,7 +75,8 @@ TEST(AppStateMicrophoneSettling, AReportIgnoredAfterTheSystemAudioStartIsLookedA
                 app.scheduler.advance(300ms);
             app.audio->setDefaultInputDeviceID(c.defaultInputs[change]);
             app.audio->sendChange(AudioSystem::Change::defaultInput);
-            ASSERT_TRUE(app.waitFor([&] { return size_t(log.linesStartingWith("Ignoring mic device change (").size()) > change; }));
+            const auto ignored = [&] { return size_t(log.linesStartingWith("Ignoring mic device change (").size()); };
+            ASSERT_TRUE(app.waitFor([&] { return ignored() > change; }));
         }
         EXPECT_EQ(log.linesStartingWith("Ignoring mic device change (").first(),
                   "Ignoring mic device change (defaultChanged, requested: 9) 1.200000s after system audio start");
@@ -84,8 +85,10 @@ TEST(AppStateMicrophoneSettling, AReportIgnoredAfterTheSystemAudioStartIsLookedA
         EXPECT_TRUE(log.linesStartingWith("Mic restart attempt").isEmpty()) << "not before the two seconds end";
 
         app.scheduler.advance(100ms);
+        const auto succeeded = [&] { return log.linesStartingWith("Mic restart succeeded").size(); };
         if (c.followed) {
-            ASSERT_TRUE(app.waitFor([&] { return log.lines().contains("Mic restart succeeded on attempt 1 using 9"); }));
+            ASSERT_TRUE(app.waitFor([&] { return succeeded() == 1; }));
+            EXPECT_TRUE(log.lines().contains("Mic restart succeeded on attempt 1 using 9"));
             EXPECT_TRUE(log.lines().contains("Mic device change detected (defaultChanged, requested: 9, mode: both)"));
         }
         app.settle();
@@ -95,11 +98,9 @@ TEST(AppStateMicrophoneSettling, AReportIgnoredAfterTheSystemAudioStartIsLookedA
         app.scheduler.advance(500ms);
         app.audio->setDefaultInputDeviceID(c.followed ? 7 : 9);
         app.audio->sendChange(AudioSystem::Change::defaultInput);
-        const QString detected = QStringLiteral("Mic device change detected (defaultChanged, requested: %1, mode: both)")
-                                     .arg(c.followed ? 7 : 9);
-        ASSERT_TRUE(app.waitFor([&] { return log.lines().contains(detected); }));
-        ASSERT_TRUE(app.waitFor([&] { return !log.linesStartingWith("Mic restart succeeded").isEmpty() &&
-                                             log.linesStartingWith("Mic restart succeeded").size() == (c.followed ? 2 : 1); }));
+        ASSERT_TRUE(app.waitFor([&] { return succeeded() == (c.followed ? 2 : 1); }));
+        EXPECT_TRUE(log.lines().contains(QStringLiteral("Mic device change detected (defaultChanged, requested: %1, "
+                                                        "mode: both)").arg(c.followed ? 7 : 9)));
     }
 }
 
@@ -144,8 +145,9 @@ TEST(AppStateMicrophoneLost, ARecordingThatEndsOnItsOwnGoesOnOnItsDeviceOrIsOneS
             app.audio->sendChange(AudioSystem::Change::inputDevices);
             ASSERT_TRUE(app.waitFor([&] { return !log.linesStartingWith(c.report).isEmpty(); }));
         }
-        const QString outcome = c.microphoneBack ? QStringLiteral("Mic recording goes on: its device is back (mode: both)")
-                                                 : QStringLiteral("Device switch failed: No microphone is connected.");
+        const QString outcome = c.microphoneBack
+                                    ? QStringLiteral("Mic recording goes on: its device is back (mode: both)")
+                                    : QStringLiteral("Device switch failed: No microphone is connected.");
         for (int step = 0; step < 200 && log.linesStartingWith(outcome).isEmpty(); ++step) {
             app.settle();
             app.scheduler.advance(50ms);

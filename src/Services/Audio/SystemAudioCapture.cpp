@@ -373,9 +373,9 @@ std::vector<float> SystemAudioCapture::copySamples(int64_t from, int64_t to) con
     to = std::clamp<int64_t>(to, from, end);
     std::vector<float> copy(size_t(to - from), 0.0f);
     const int64_t heldFrom = std::max(from, m_samplesRemoved);
+    const auto held = [&](int64_t position) { return m_audioSamples.begin() + (position - m_samplesRemoved); };
     if (heldFrom < to)
-        std::copy(m_audioSamples.begin() + (heldFrom - m_samplesRemoved), m_audioSamples.begin() + (to - m_samplesRemoved),
-                  copy.begin() + (heldFrom - from));
+        std::copy(held(heldFrom), held(to), copy.begin() + (heldFrom - from));
     return copy;
 }
 
