@@ -142,7 +142,10 @@ void PanelController::hidePanel()
 {
     if (!m_panel)
         return;
-    userDefaults()->setValue(positionKey, storedPosition(panelFrame().topLeft()));
+    // The collapsed pill's origin at the pill's place, whatever form or page shows: the next start
+    // puts the collapsed pill there, where it was put, and not the origin of a taller frame.
+    const QRectF collapsed = frameAtPlace(*pillSize(PillSize::collapsedIdle, layout()));
+    userDefaults()->setValue(positionKey, storedPosition(collapsed.topLeft()));
     m_panel->hide();
 }
 

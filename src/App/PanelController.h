@@ -30,7 +30,7 @@ class QQmlEngine;
 // them), is put at the pill's place, the top-left corner where the user left the panel, and moved in
 // from whichever edge it would cross, so that it lies wholly on a screen and its controls are
 // within reach. The place itself stays where the user put it: the collapsed pill comes back there,
-// as near as the screen allows, when a wider form or a page leaves.
+// as near as the screen allows, when a wider form or a page leaves, and at the next start.
 //
 // The root view is a QML item with a required property `appState` and these signals, one for each
 // of the controller's actions: toggleExpand(), showSettings(), hideSettings(), showExport(),
@@ -59,7 +59,8 @@ public:
     void createPanel();
     // Creates the panel when there is none, then shows it in front without taking the focus.
     void orderFront();
-    // Stores the panel's origin under "panelPosition", then hides it.
+    // Stores the origin of the collapsed pill at the pill's place under "panelPosition", then hides
+    // the panel.
     void hidePanel();
     // Leaves the expanded pill (the Escape key).
     void collapse();

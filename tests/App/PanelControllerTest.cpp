@@ -19,6 +19,13 @@ void PrintTo(const QRect &rect, std::ostream *out)
     *out << rect.x() << ", " << rect.y() << ", " << rect.width() << " x " << rect.height();
 }
 
+// Stored positions in failure messages as {x, y}.
+void PrintTo(const QVariantMap &position, std::ostream *out)
+{
+    *out << "{" << position.value(QStringLiteral("x")).toString().toStdString() << ", "
+         << position.value(QStringLiteral("y")).toString().toStdString() << "}";
+}
+
 // The panel controller on the offscreen platform's one 800 x 800 screen, with the application state
 // on fakes and a root view that only has the real one's interface.
 
@@ -145,6 +152,70 @@ TEST_F(PanelControllerTest, HidingStoresThePositionThatTheNextPanelTakes)
     controller->orderFront();
     QMetaObject::invokeMethod(controller->hostingView(), "close");
     EXPECT_FALSE(panel().isVisible());
+}
+
+// Hidden whatever form or page shows (the stop shortcut hides the panel), the panel stores the
+// origin of the collapsed pill at the pill's place: the next start puts the idle pill back where it
+// was put, as near as the screen allows, in both layouts.
+TEST_F(PanelControllerTest, HidingFromAnyFormStoresTheIdlePillsPlaceForTheNextStart)
+{
+    struct Shown
+    {
+        const char *name;
+        std::function<void()> show;
+    };
+    const auto recordingPill = [this] {
+        startRecording();
+        controller->onResize(int(PillSize::recordingMini));
+    };
+    const Shown shown[] = {
+        {"the recording pill", recordingPill},
+        {"the expanded page",
+         [&] {
+             recordingPill();
+             controller->onToggleExpand();
+         }},
+        {"the note input",
+         [&] {
+             recordingPill();
+             QMetaObject::invokeMethod(controller->hostingView(), "inputModeChanged", Q_ARG(bool, true));
+         }},
+    };
+    struct Case
+    {
+        const char *name;
+        LayoutMode layout;
+        QPoint pill; // where the idle pill was dragged
+        QVariantMap stored;
+        QRect next;
+    };
+    // The 800 x 800 screen; the idle pill is 68 x 38, in the vertical layout 38 x 68.
+    const Case cases[] = {
+        {"horizontal", LayoutMode::horizontal, {100, 200}, position(100, 562), {100, 200, 68, 38}},
+        {"vertical", LayoutMode::vertical, {100, 200}, position(100, 532), {100, 200, 38, 68}},
+        {"horizontal, partly past the left edge", LayoutMode::horizontal, {-20, 300}, position(0, 462), {0, 300, 68, 38}},
+        {"vertical, partly past the left edge", LayoutMode::vertical, {-20, 300}, position(0, 432), {0, 300, 38, 68}},
+        {"horizontal, 28 past the right edge", LayoutMode::horizontal, {760, 300}, position(732, 462), {732, 300, 68, 38}},
+        {"vertical, 28 past the bottom edge", LayoutMode::vertical, {300, 760}, position(300, 0), {300, 732, 38, 68}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Shown &form : shown) {
+            SCOPED_TRACE(form.name);
+            make(onboardedWith(QStringLiteral("layoutMode"), rawValue(c.layout)));
+            panel().setPosition(c.pill);
+            form.show();
+            controller->hidePanel();
+            EXPECT_EQ(userDefaults()->value(PanelController::positionKey).toMap(), c.stored);
+
+            // The next start's panel.
+            controller = std::make_unique<PanelController>(
+                app->state(), engine, [] { return true; },
+                QUrl::fromLocalFile(QStringLiteral(PALLWYN_SOURCE_DIR "/tests/App/TestRootView.qml")));
+            controller->createPanel();
+            EXPECT_EQ(frame(), c.next);
+        }
+    }
 }
 
 TEST_F(PanelControllerTest, IdlePagesKeepTheTopEdge)
