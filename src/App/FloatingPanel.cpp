@@ -75,6 +75,9 @@ void FloatingPanel::sizeLayers(QSizeF size)
 
 void FloatingPanel::setFrame(const QRect &frame)
 {
+    // The frame of another page (Escape, a shortcut, a session started or stopped meanwhile) ends a
+    // drag of the one before: the pointer's next move would give it that page's frame again.
+    m_manualDrag.reset();
     setGeometry(frame);
     sizeLayers(frame.size());
 }

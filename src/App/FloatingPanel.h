@@ -53,7 +53,8 @@ public:
 
     // Takes this frame (Qt's screen coordinates), and gives its size to the layers and the content
     // view at once: the root view lays its page out in the new frame at the next frame drawn, not
-    // only once the window system has confirmed the change.
+    // only once the window system has confirmed the change. A move or resize that the user is dragging
+    // ends there: the pointer moves the panel no further until it is pressed again.
     void setFrame(const QRect &frame);
 
     // Applied at once, without animation.

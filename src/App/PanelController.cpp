@@ -142,7 +142,10 @@ void PanelController::hidePanel()
 {
     if (!m_panel)
         return;
-    userDefaults()->setValue(positionKey, storedPosition(panelFrame().topLeft()));
+    // The collapsed pill's origin at the pill's place, whatever form or page shows: the next start
+    // puts the collapsed pill there, where it was put, and not the origin of a taller frame.
+    const QRectF collapsed = frameAtPlace(*pillSize(PillSize::collapsedIdle, layout()));
+    userDefaults()->setValue(positionKey, storedPosition(collapsed.topLeft()));
     m_panel->hide();
 }
 
@@ -173,16 +176,18 @@ void PanelController::setPanelFrame(const QRectF &frame)
     m_frameSet = m_panel->geometry();
 }
 
-void PanelController::placePanel(QSizeF size, Placement placement)
+QPointF PanelController::pillPlace()
 {
     // Only a move of the top-left corner is a new place: a page made smaller by its lower or right
     // edge still belongs to the pill's place, also where it had to be moved in.
-    const QRectF frame = panelFrame();
     if (m_panel->geometry().topLeft() != m_frameSet.topLeft())
-        m_place = PanelGeometry::topLeftOf(frame);
-    const QRectF wanted = frameBelow(m_place, size);
-    setPanelFrame(placement == Placement::pill ? keptOnScreen(wanted, currentScreens())
-                                               : keptWhollyOnScreen(wanted, frame, currentScreens()));
+        m_place = PanelGeometry::topLeftOf(panelFrame());
+    return m_place;
+}
+
+QRectF PanelController::frameAtPlace(QSizeF size)
+{
+    return keptOnScreen(frameBelow(pillPlace(), size), currentScreens());
 }
 
 std::optional<QPointF> PanelController::savedPosition() const
@@ -209,20 +214,20 @@ void PanelController::setCornerRadius(qreal radius)
         m_panel->setCornerRadius(radius);
 }
 
-void PanelController::resizePanel(QSizeF size, bool resizable, bool verticalOnly, Placement placement)
+void PanelController::resizePanel(QSizeF size, bool resizable, bool verticalOnly)
 {
     if (!m_panel)
         return;
     m_panel->setResizable(resizable, verticalOnly ? std::optional<qreal>(size.width()) : std::nullopt, layout());
     if (isSameSize(panelFrame().size(), size))
         return;
-    placePanel(size, placement);
+    setPanelFrame(frameAtPlace(size));
 }
 
 void PanelController::autoResizeForPill(PillSize size)
 {
     if (!m_isInInputMode) {
-        resizePanel(*pillSize(size, layout()), false, false, Placement::pill);
+        resizePanel(*pillSize(size, layout()), false, false);
         return;
     }
     // Two turns of the event loop: the root view lays out the note's new content first.
@@ -241,8 +246,7 @@ void PanelController::measurePill()
     if (!m_hostingView || !PillContentView::isPillSize(pageShown()))
         return;
     const QSizeF fitting(m_hostingView->implicitWidth(), m_hostingView->implicitHeight());
-    resizePanel(fittedPillSize(fitting, m_isInInputMode, layout()), false, false,
-                m_isInInputMode ? Placement::page : Placement::pill);
+    resizePanel(fittedPillSize(fitting, m_isInInputMode, layout()), false, false);
 }
 
 void PanelController::enterInputModeTransition()
@@ -260,7 +264,7 @@ void PanelController::onShowSettings()
 {
     m_appState.setShowSettings(true);
     setCornerRadius(pageCornerRadius);
-    resizePanel(*fixedSize(PillSize::settings, layout()), true, true, Placement::page);
+    resizePanel(*fixedSize(PillSize::settings, layout()), true, true);
 }
 
 // The page that shows next may be another than a pill: the export page below the settings, the
@@ -275,7 +279,7 @@ void PanelController::onShowExport()
 {
     m_appState.setShowExportView(true);
     setCornerRadius(pageCornerRadius);
-    resizePanel(*fixedSize(PillSize::exportView, layout()), true, true, Placement::page);
+    resizePanel(*fixedSize(PillSize::exportView, layout()), true, true);
 }
 
 void PanelController::onHideExport()
@@ -304,7 +308,7 @@ void PanelController::fit(PillSize size)
     }
     const bool resizable = size == PillSize::expanded || size == PillSize::settings || size == PillSize::exportView;
     const bool widthFixed = size == PillSize::settings || size == PillSize::exportView;
-    resizePanel(*fixedSize(size, layout()), resizable, widthFixed, Placement::page);
+    resizePanel(*fixedSize(size, layout()), resizable, widthFixed);
 }
 
 void PanelController::onClose()
@@ -317,7 +321,7 @@ void PanelController::onInputModeChanged(bool inputMode)
     m_isInInputMode = inputMode;
     if (inputMode) {
         setCornerRadius(pageCornerRadius);
-        resizePanel(inputModeBaseSize, false, false, Placement::page);
+        resizePanel(inputModeBaseSize, false, false);
         return;
     }
     setCornerRadius(pillCornerRadius);

@@ -26,12 +26,11 @@ class QQmlEngine;
 //
 // The frame always fits the page shown: after a page leaves, and after Escape, the panel takes the
 // frame of the page that the application state now shows (PillRouter's choice), and a pill's frame
-// only while a pill is shown. Every page, the note input among them, opens wholly on the screen
-// that holds the pill, moved in from whichever edge it would cross, while the pill keeps its own
-// place, the top-left corner where the user left it, for when the page leaves. The pill's own frame
-// is moved in only from the right and bottom edges, which a pill crosses as it grows, and only while
-// a screen holds its corner; partly past the top or left edge it stays where the user put it, also
-// where a wider pill then reaches past the right edge.
+// only while a pill is shown. Each frame, a form of the pill or a page (the note input among
+// them), is put at the pill's place, the top-left corner where the user left the panel, and moved in
+// from whichever edge it would cross, so that it lies wholly on a screen and its controls are
+// within reach. The place itself stays where the user put it: the collapsed pill comes back there,
+// as near as the screen allows, when a wider form or a page leaves, and at the next start.
 //
 // The root view is a QML item with a required property `appState` and these signals, one for each
 // of the controller's actions: toggleExpand(), showSettings(), hideSettings(), showExport(),
@@ -60,7 +59,8 @@ public:
     void createPanel();
     // Creates the panel when there is none, then shows it in front without taking the focus.
     void orderFront();
-    // Stores the panel's origin under "panelPosition", then hides it.
+    // Stores the origin of the collapsed pill at the pill's place under "panelPosition", then hides
+    // the panel.
     void hidePanel();
     // Leaves the expanded pill (the Escape key).
     void collapse();
@@ -89,13 +89,12 @@ private:
     void fit(PillSize size);
     void autoResizeForPill(PillSize size);
     void measurePill();
-    // Where a frame may lie: a page's (the note input's too) wholly on the screen; the pill's own
-    // where the user put it, moved in only from the right and bottom edges.
-    enum class Placement { page, pill };
-    void resizePanel(QSizeF size, bool resizable, bool verticalOnly, Placement placement);
+    void resizePanel(QSizeF size, bool resizable, bool verticalOnly);
     void setCornerRadius(qreal radius);
+    // The pill's place, taken from the panel where the user has moved it since its frame was set.
+    QPointF pillPlace();
     // The frame of this size at the pill's place, kept on the screen.
-    void placePanel(QSizeF size, Placement placement);
+    QRectF frameAtPlace(QSizeF size);
     void setPanelFrame(const QRectF &frame);
     std::optional<QPointF> savedPosition() const;
     QPointF defaultPosition(QSizeF size) const;

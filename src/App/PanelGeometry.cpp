@@ -50,42 +50,41 @@ const ScreenFrames *mainOrFirst(const QList<ScreenFrames> &screens, std::optiona
     return screens.isEmpty() ? nullptr : &screens.first();
 }
 
-// The screen that holds the frame's top-left corner, the top edge included.
-const ScreenFrames *screenHoldingCorner(const QRectF &frame, const QList<ScreenFrames> &screens)
+qreal areaOf(const QRectF &rect)
 {
-    const QPointF topLeft = topLeftOf(frame);
-    const auto holds = [&](const ScreenFrames &screen) {
-        const QRectF &f = screen.frame;
-        return topLeft.x() >= f.left() && topLeft.x() < f.left() + f.width() && topLeft.y() > f.top()
-            && topLeft.y() <= f.top() + f.height();
+    return rect.isEmpty() ? 0 : rect.width() * rect.height();
+}
+
+// How far apart a rectangle and a screen are: 0 where they touch or overlap.
+qreal distanceBetween(const QRectF &rect, const QRectF &screen)
+{
+    // The gap between two spans of one axis.
+    const auto gap = [](qreal start, qreal length, qreal otherStart, qreal otherLength) {
+        return std::max({otherStart - (start + length), 0.0, start - (otherStart + otherLength)});
     };
-    const auto screen = std::find_if(screens.begin(), screens.end(), holds);
-    return screen == screens.end() ? nullptr : &*screen;
+    return std::hypot(gap(rect.left(), rect.width(), screen.left(), screen.width()),
+                      gap(rect.top(), rect.height(), screen.top(), screen.height()));
 }
 
-qreal distanceBetween(const QRectF &rect, QPointF point)
+// The screen that holds most of the frame, the first of equals; where it lies on none, the nearest.
+const ScreenFrames *screenHoldingMostOf(const QRectF &frame, const QList<ScreenFrames> &screens)
 {
-    const qreal dx = std::max({rect.left() - point.x(), 0.0, point.x() - (rect.left() + rect.width())});
-    const qreal dy = std::max({rect.top() - point.y(), 0.0, point.y() - (rect.top() + rect.height())});
-    return std::hypot(dx, dy);
-}
-
-// The screen that holds the panel: the one that holds its top-left corner, or, for a panel partly
-// past a screen's upper or left edge, the one nearest to that corner of the screens it lies partly
-// on; none where it lies on no screen.
-const ScreenFrames *screenHoldingThePanel(const QRectF &frame, const QList<ScreenFrames> &screens)
-{
-    if (const ScreenFrames *holding = screenHoldingCorner(frame, screens))
-        return holding;
-    const QPointF corner = topLeftOf(frame);
-    const ScreenFrames *nearest = nullptr;
+    const ScreenFrames *best = nullptr;
+    qreal bestArea = 0;
     for (const ScreenFrames &screen : screens) {
-        if (!screen.frame.intersects(frame))
-            continue;
-        if (!nearest || distanceBetween(screen.frame, corner) < distanceBetween(nearest->frame, corner))
-            nearest = &screen;
+        const qreal area = areaOf(screen.frame.intersected(frame));
+        if (area > bestArea) {
+            best = &screen;
+            bestArea = area;
+        }
     }
-    return nearest;
+    if (best)
+        return best;
+    const auto nearer = [&](const ScreenFrames &a, const ScreenFrames &b) {
+        return distanceBetween(frame, a.frame) < distanceBetween(frame, b.frame);
+    };
+    const auto nearest = std::min_element(screens.begin(), screens.end(), nearer);
+    return nearest == screens.end() ? nullptr : &*nearest;
 }
 
 } // namespace
@@ -161,20 +160,11 @@ QPointF topLeftOf(const QRectF &frame)
 
 QRectF keptOnScreen(const QRectF &frame, const QList<ScreenFrames> &screens)
 {
-    const ScreenFrames *screen = screenHoldingCorner(frame, screens);
+    const ScreenFrames *screen = screenHoldingMostOf(frame, screens);
     if (!screen)
         return frame;
-    const QRectF &visible = screen->visibleFrame;
-    const qreal x = std::min(frame.left(), std::max(visible.left() + visible.width() - frame.width(), visible.left()));
-    const qreal y = std::max(frame.top(), std::min(visible.top(), visible.top() + visible.height() - frame.height()));
-    return {QPointF(x, y), frame.size()};
-}
-
-QRectF keptWhollyOnScreen(const QRectF &frame, const QRectF &panel, const QList<ScreenFrames> &screens)
-{
-    const ScreenFrames *screen = screenHoldingThePanel(panel, screens);
-    if (!screen)
-        return frame;
+    // The left edge is applied after the right, and the top after the bottom: a frame larger than the
+    // visible frame keeps its top-left corner, where the pill's place and a page's title bar are.
     const QRectF &visible = screen->visibleFrame;
     const qreal x = std::max(visible.left(), std::min(frame.left(), visible.left() + visible.width() - frame.width()));
     const qreal y = std::min(visible.top() + visible.height() - frame.height(), std::max(frame.top(), visible.top()));

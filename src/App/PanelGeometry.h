@@ -64,20 +64,11 @@ QRectF frameBelow(QPointF topLeft, QSizeF size);
 // The top-left corner of a frame, as frameBelow takes it.
 QPointF topLeftOf(const QRectF &frame);
 
-// The pill's own frame, on the screen that holds its top-left corner (the top edge included): moved
-// left and up just enough to end within that screen's visible frame, never right or down, and with
-// its top-left corner kept on it where the frame is larger. Unmoved where no screen holds the
-// corner: a pill put partly past the upper or left edge stays where it was put.
+// Any frame the panel takes, the pill's forms and every page alike: moved in from whichever edge it
+// crosses, just enough to lie wholly within the visible frame of the screen that holds most of it,
+// or, where it lies on no screen, of the nearest one; where it is larger than that visible frame,
+// with its top-left corner on it. Unmoved without screens.
 QRectF keptOnScreen(const QRectF &frame, const QList<ScreenFrames> &screens);
-// A page's frame at the pill's place: moved in from whichever edge it crosses, just enough to lie
-// wholly within the visible frame of the screen that holds the panel as it stands (`panel`: the
-// pill the page opens from, or the page shown before it), or, where it is larger, with its
-// top-left corner kept on it. That screen holds the panel's top-left corner, or, for a panel partly
-// past a screen's upper or left edge, it is the one nearest to that corner of the screens the panel
-// lies partly on. The screen is told by the panel, not by the page: a short page below a tall pill
-// put far past the upper edge lies on no screen before it is moved in. Unmoved where the panel lies
-// on no screen.
-QRectF keptWhollyOnScreen(const QRectF &frame, const QRectF &panel, const QList<ScreenFrames> &screens);
 
 // The size the pill takes in note input from the root view's fitting size: in input mode at least
 // 60 wide and 38 high; input mode just ended: in the vertical layout 38 wide and at least 60 high,

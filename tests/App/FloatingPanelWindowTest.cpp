@@ -379,5 +379,47 @@ TEST_P(ResizablePagesWindowTest, ADragAtTheLowerEdgeScrollsNothingUnderIt)
     EXPECT_EQ(scrolled(), before);
 }
 
+// Escape while the expanded page's edge is being dragged: the recording pill takes its own frame,
+// and the rest of the drag, up to the release, leaves it there.
+TEST_P(ResizablePagesWindowTest, EscapeDuringAnEdgeDragLeavesTheRecordingPillInItsOwnFrame)
+{
+    // The releases of the mouse button that reached the panel.
+    struct Releases : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::MouseButtonRelease;
+            return false;
+        }
+    };
+    const QSize recordingPill = GetParam() == LayoutMode::vertical ? QSize(38, 159) : QSize(216, 38);
+    for (const bool rightEdge : {true, false}) {
+        SCOPED_TRACE(rightEdge ? "right edge" : "lower edge");
+        ASSERT_NO_FATAL_FAILURE(show(Page::expanded));
+        Releases releases;
+        panel().installEventFilter(&releases);
+        const QRect opened = panel().geometry();
+        const QPoint edge = rightEdge ? QPoint(opened.right() - 1, opened.center().y())
+                                      : QPoint(opened.center().x(), opened.bottom() - 1);
+        const QPoint step = rightEdge ? QPoint(20, 0) : QPoint(0, 20);
+        const auto moveTo = [](QPoint at) {
+            return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        };
+        ASSERT_TRUE(moveTo(edge));
+        ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+        ASSERT_TRUE(moveTo(edge + step));
+        ASSERT_TRUE(settlesAt(opened.adjusted(0, 0, step.x(), step.y()))) << "the drag is under way";
+
+        controller->collapse(); // Escape
+        const QRect pill(opened.topLeft(), recordingPill);
+        EXPECT_EQ(panel().geometry(), pill);
+        ASSERT_TRUE(moveTo(edge + 3 * step));
+        ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        ASSERT_TRUE(processEventsUntil([&] { return releases.count == 1; }));
+        EXPECT_TRUE(settlesAt(pill)) << panel().geometry().width() << " x " << panel().geometry().height();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, ResizablePagesWindowTest, ::testing::Values(LayoutMode::horizontal, LayoutMode::vertical),
                          [](const auto &info) { return rawValue(info.param).toStdString(); });

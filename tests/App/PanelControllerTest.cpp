@@ -19,6 +19,13 @@ void PrintTo(const QRect &rect, std::ostream *out)
     *out << rect.x() << ", " << rect.y() << ", " << rect.width() << " x " << rect.height();
 }
 
+// Stored positions in failure messages as {x, y}.
+void PrintTo(const QVariantMap &position, std::ostream *out)
+{
+    *out << "{" << position.value(QStringLiteral("x")).toString().toStdString() << ", "
+         << position.value(QStringLiteral("y")).toString().toStdString() << "}";
+}
+
 // The panel controller on the offscreen platform's one 800 x 800 screen, with the application state
 // on fakes and a root view that only has the real one's interface.
 
@@ -147,6 +154,70 @@ TEST_F(PanelControllerTest, HidingStoresThePositionThatTheNextPanelTakes)
     EXPECT_FALSE(panel().isVisible());
 }
 
+// Hidden whatever form or page shows (the stop shortcut hides the panel), the panel stores the
+// origin of the collapsed pill at the pill's place: the next start puts the idle pill back where it
+// was put, as near as the screen allows, in both layouts.
+TEST_F(PanelControllerTest, HidingFromAnyFormStoresTheIdlePillsPlaceForTheNextStart)
+{
+    struct Shown
+    {
+        const char *name;
+        std::function<void()> show;
+    };
+    const auto recordingPill = [this] {
+        startRecording();
+        controller->onResize(int(PillSize::recordingMini));
+    };
+    const Shown shown[] = {
+        {"the recording pill", recordingPill},
+        {"the expanded page",
+         [&] {
+             recordingPill();
+             controller->onToggleExpand();
+         }},
+        {"the note input",
+         [&] {
+             recordingPill();
+             QMetaObject::invokeMethod(controller->hostingView(), "inputModeChanged", Q_ARG(bool, true));
+         }},
+    };
+    struct Case
+    {
+        const char *name;
+        LayoutMode layout;
+        QPoint pill; // where the idle pill was dragged
+        QVariantMap stored;
+        QRect next;
+    };
+    // The 800 x 800 screen; the idle pill is 68 x 38, in the vertical layout 38 x 68.
+    const Case cases[] = {
+        {"horizontal", LayoutMode::horizontal, {100, 200}, position(100, 562), {100, 200, 68, 38}},
+        {"vertical", LayoutMode::vertical, {100, 200}, position(100, 532), {100, 200, 38, 68}},
+        {"horizontal, partly past the left edge", LayoutMode::horizontal, {-20, 300}, position(0, 462), {0, 300, 68, 38}},
+        {"vertical, partly past the left edge", LayoutMode::vertical, {-20, 300}, position(0, 432), {0, 300, 38, 68}},
+        {"horizontal, 28 past the right edge", LayoutMode::horizontal, {760, 300}, position(732, 462), {732, 300, 68, 38}},
+        {"vertical, 28 past the bottom edge", LayoutMode::vertical, {300, 760}, position(300, 0), {300, 732, 38, 68}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Shown &form : shown) {
+            SCOPED_TRACE(form.name);
+            make(onboardedWith(QStringLiteral("layoutMode"), rawValue(c.layout)));
+            panel().setPosition(c.pill);
+            form.show();
+            controller->hidePanel();
+            EXPECT_EQ(userDefaults()->value(PanelController::positionKey).toMap(), c.stored);
+
+            // The next start's panel.
+            controller = std::make_unique<PanelController>(
+                app->state(), engine, [] { return true; },
+                QUrl::fromLocalFile(QStringLiteral(PALLWYN_SOURCE_DIR "/tests/App/TestRootView.qml")));
+            controller->createPanel();
+            EXPECT_EQ(frame(), c.next);
+        }
+    }
+}
+
 TEST_F(PanelControllerTest, IdlePagesKeepTheTopEdge)
 {
     make();
@@ -181,72 +252,116 @@ TEST_F(PanelControllerTest, IdlePagesKeepTheTopEdge)
     EXPECT_FALSE(app->state().showExportView());
 }
 
-TEST_F(PanelControllerTest, APageNearAnEdgeOpensOnTheScreenAndThePillKeepsItsPlace)
+TEST_F(PanelControllerTest, EveryFormAndPageNearAnEdgeLiesOnTheScreenAndThePillComesBackToItsPlace)
 {
-    make();
-    // Every page, opened from the idle pill and closed again by the root view's actions.
-    struct Page
+    // Every page and the pill's wider forms, shown from the idle pill and left again by the root
+    // view's actions, the tray or a shortcut; their sizes in the horizontal and the vertical layout.
+    struct Form
     {
         const char *name;
-        std::function<void(PanelController &)> open;
-        std::function<void(PanelController &)> close;
-        QSize size;
+        std::function<void()> show;
+        std::function<void()> leave;
+        QSize horizontal;
+        QSize vertical;
     };
-    const auto report = [](PillSize size) { return [size](PanelController &c) { c.onResize(int(size)); }; };
-    const auto noteInput = [](bool open) {
-        return [open](PanelController &c) { QMetaObject::invokeMethod(c.hostingView(), "inputModeChanged", Q_ARG(bool, open)); };
+    const auto report = [this](PillSize size) { return [this, size] { controller->onResize(int(size)); }; };
+    const auto noteInput = [this](bool open) {
+        return [this, open] {
+            QMetaObject::invokeMethod(controller->hostingView(), "inputModeChanged", Q_ARG(bool, open));
+        };
     };
-    const Page pages[] = {
-        {"settings", &PanelController::onShowSettings, &PanelController::onHideSettings, {380, 565}},
-        {"export", &PanelController::onShowExport, &PanelController::onHideExport, {380, 500}},
-        {"expanded", report(PillSize::expanded), report(PillSize::collapsedIdle), {380, 440}},
-        {"rename sheet", report(PillSize::renameSession), report(PillSize::collapsedIdle), {380, 290}},
-        {"onboarding", report(PillSize::onboarding), report(PillSize::collapsedIdle), {380, 480}},
-        {"note input", noteInput(true), noteInput(false), {280, 76}},
+    const Form forms[] = {
+        {"settings", [this] { controller->onShowSettings(); }, [this] { controller->onHideSettings(); }, {380, 565},
+         {380, 565}},
+        {"export", [this] { controller->onShowExport(); }, [this] { controller->onHideExport(); }, {380, 500}, {380, 500}},
+        {"expanded", report(PillSize::expanded), report(PillSize::collapsedIdle), {380, 440}, {500, 360}},
+        {"rename sheet", report(PillSize::renameSession), report(PillSize::collapsedIdle), {380, 290}, {380, 290}},
+        {"onboarding", report(PillSize::onboarding), report(PillSize::collapsedIdle), {380, 480}, {380, 480}},
+        {"note input", noteInput(true), noteInput(false), {280, 76}, {280, 76}},
+        {"expanded idle pill", [this] { controller->onToggleExpand(); }, [this] { controller->onToggleExpand(); },
+         {195, 38}, {38, 195}},
+        {"recording pill",
+         [this] {
+             startRecording();
+             controller->onResize(int(PillSize::recordingMini));
+         },
+         [this] {
+             app->state().stopSession();
+             app->state().finalizeSession();
+             controller->onResize(int(PillSize::collapsedIdle));
+         },
+         {216, 38}, {38, 159}},
     };
     struct Case
     {
         const char *name;
-        QPoint pill;
-        std::array<QPoint, std::size(pages)> opened; // each page's top-left corner, in the order above
-        QRect expandedIdle;
+        LayoutMode layout;
+        QPoint pill;                                 // where the idle pill was dragged
+        std::array<QPoint, std::size(forms)> shown; // each form's top-left corner, in the order above
+        QPoint back;                                 // the idle pill's, once each form has left
     };
-    // The 800 x 800 screen; the expanded idle pill is 195 x 38. The pill stays where it was put, also
-    // partly off the screen, and each page opens wholly on the screen.
+    // The 800 x 800 screen; the idle pill is 68 x 38, in the vertical layout 38 x 68. Each form lies
+    // wholly on the screen, moved in just enough, and the idle pill comes back to its place, as near
+    // as the screen allows.
+    const LayoutMode horizontal = LayoutMode::horizontal;
+    const LayoutMode vertical = LayoutMode::vertical;
     const Case cases[] = {
-        {"near the right edge", {700, 100}, {{{420, 100}, {420, 100}, {420, 100}, {420, 100}, {420, 100}, {520, 100}}},
-         {605, 100, 195, 38}},
-        {"near the bottom edge", {100, 740}, {{{100, 235}, {100, 300}, {100, 360}, {100, 510}, {100, 320}, {100, 724}}},
-         {100, 740, 195, 38}},
-        {"near the lower right corner", {730, 760}, {{{420, 235}, {420, 300}, {420, 360}, {420, 510}, {420, 320}, {520, 724}}},
-         {605, 760, 195, 38}},
-        {"near the top left corner", {0, 0}, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}}, {0, 0, 195, 38}},
-        {"partly past the top edge", {320, -20}, {{{320, 0}, {320, 0}, {320, 0}, {320, 0}, {320, 0}, {320, 0}}},
-         {320, -20, 195, 38}},
-        {"partly past the left edge", {-30, 200}, {{{0, 200}, {0, 200}, {0, 200}, {0, 200}, {0, 200}, {0, 200}}},
-         {-30, 200, 195, 38}},
-        {"partly past the top left corner", {-30, -20}, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
-         {-30, -20, 195, 38}},
-        {"partly past the top edge near the right edge", {700, -20},
-         {{{420, 0}, {420, 0}, {420, 0}, {420, 0}, {420, 0}, {520, 0}}}, {700, -20, 195, 38}},
+        {"near the right edge", horizontal, {700, 100},
+         {{{420, 100}, {420, 100}, {420, 100}, {420, 100}, {420, 100}, {520, 100}, {605, 100}, {584, 100}}}, {700, 100}},
+        {"near the bottom edge", horizontal, {100, 740},
+         {{{100, 235}, {100, 300}, {100, 360}, {100, 510}, {100, 320}, {100, 724}, {100, 740}, {100, 740}}}, {100, 740}},
+        {"near the lower right corner", horizontal, {730, 760},
+         {{{420, 235}, {420, 300}, {420, 360}, {420, 510}, {420, 320}, {520, 724}, {605, 760}, {584, 760}}}, {730, 760}},
+        {"in the top left corner", horizontal, {0, 0},
+         {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}}, {0, 0}},
+        {"partly past the top edge", horizontal, {320, -20},
+         {{{320, 0}, {320, 0}, {320, 0}, {320, 0}, {320, 0}, {320, 0}, {320, 0}, {320, 0}}}, {320, 0}},
+        {"partly past the left edge", horizontal, {-30, 200},
+         {{{0, 200}, {0, 200}, {0, 200}, {0, 200}, {0, 200}, {0, 200}, {0, 200}, {0, 200}}}, {0, 200}},
+        {"partly past the top edge near the right edge", horizontal, {700, -20},
+         {{{420, 0}, {420, 0}, {420, 0}, {420, 0}, {420, 0}, {520, 0}, {605, 0}, {584, 0}}}, {700, 0}},
+        // One point past each edge and each corner.
+        {"1 past the top left corner", horizontal, {-1, -1},
+         {{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}}, {0, 0}},
+        {"1 past the top edge", horizontal, {366, -1},
+         {{{366, 0}, {366, 0}, {366, 0}, {366, 0}, {366, 0}, {366, 0}, {366, 0}, {366, 0}}}, {366, 0}},
+        {"1 past the top right corner", horizontal, {733, -1},
+         {{{420, 0}, {420, 0}, {420, 0}, {420, 0}, {420, 0}, {520, 0}, {605, 0}, {584, 0}}}, {732, 0}},
+        {"1 past the right edge", horizontal, {733, 400},
+         {{{420, 235}, {420, 300}, {420, 360}, {420, 400}, {420, 320}, {520, 400}, {605, 400}, {584, 400}}}, {732, 400}},
+        {"1 past the lower right corner", horizontal, {733, 763},
+         {{{420, 235}, {420, 300}, {420, 360}, {420, 510}, {420, 320}, {520, 724}, {605, 762}, {584, 762}}}, {732, 762}},
+        {"1 past the bottom edge", horizontal, {366, 763},
+         {{{366, 235}, {366, 300}, {366, 360}, {366, 510}, {366, 320}, {366, 724}, {366, 762}, {366, 762}}}, {366, 762}},
+        {"1 past the lower left corner", horizontal, {-1, 763},
+         {{{0, 235}, {0, 300}, {0, 360}, {0, 510}, {0, 320}, {0, 724}, {0, 762}, {0, 762}}}, {0, 762}},
+        {"1 past the left edge", horizontal, {-1, 400},
+         {{{0, 235}, {0, 300}, {0, 360}, {0, 400}, {0, 320}, {0, 400}, {0, 400}, {0, 400}}}, {0, 400}},
+        {"vertical, 1 past the lower left corner", vertical, {-1, 733},
+         {{{0, 235}, {0, 300}, {0, 440}, {0, 510}, {0, 320}, {0, 724}, {0, 605}, {0, 641}}}, {0, 732}},
+        {"vertical, 1 past the top right corner", vertical, {763, -1},
+         {{{420, 0}, {420, 0}, {300, 0}, {420, 0}, {420, 0}, {520, 0}, {762, 0}, {762, 0}}}, {762, 0}},
+        {"vertical, 1 past the right edge", vertical, {763, 400},
+         {{{420, 235}, {420, 300}, {300, 400}, {420, 400}, {420, 320}, {520, 400}, {762, 400}, {762, 400}}}, {762, 400}},
+        {"vertical, 1 past the bottom edge", vertical, {400, 733},
+         {{{400, 235}, {400, 300}, {300, 440}, {400, 510}, {400, 320}, {400, 724}, {400, 605}, {400, 641}}}, {400, 732}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        make(onboardedWith(QStringLiteral("layoutMode"), rawValue(c.layout)));
+        const QSize idle = c.layout == vertical ? QSize(38, 68) : QSize(68, 38);
         panel().setPosition(c.pill); // dragged there
-        for (std::size_t page = 0; page < std::size(pages); ++page) {
-            SCOPED_TRACE(pages[page].name);
-            pages[page].open(*controller);
-            EXPECT_EQ(frame(), QRect(c.opened[page], pages[page].size));
-            pages[page].close(*controller);
-            EXPECT_EQ(frame(), QRect(c.pill, QSize(68, 38)));
+        for (std::size_t form = 0; form < std::size(forms); ++form) {
+            SCOPED_TRACE(forms[form].name);
+            forms[form].show();
+            EXPECT_EQ(frame(), QRect(c.shown[form], c.layout == vertical ? forms[form].vertical : forms[form].horizontal));
+            forms[form].leave();
+            EXPECT_EQ(frame(), QRect(c.back, idle));
         }
-        controller->onToggleExpand();
-        EXPECT_EQ(frame(), c.expandedIdle);
-        controller->onToggleExpand();
-        EXPECT_EQ(frame(), QRect(c.pill, QSize(68, 38)));
     }
 
     // A page moved in and then dragged elsewhere: where it was left is the pill's place now.
+    make();
     panel().setPosition(730, 760);
     controller->onShowSettings();
     panel().setPosition(300, 150);
@@ -263,6 +378,49 @@ TEST_F(PanelControllerTest, APageNearAnEdgeOpensOnTheScreenAndThePillKeepsItsPla
         panel().resize(resized); // by the user, its lower edge dragged up
         controller->onHideSettings();
         EXPECT_EQ(frame(), QRect(730, 760, 68, 38));
+    }
+}
+
+// A page dragged by its body partly off the screen and then left: the pill comes back where the
+// page's move put it, moved onto the screen.
+TEST_F(PanelControllerTest, APageDraggedPastTheTopOrLeftEdgeLeavesThePillOnTheScreen)
+{
+    struct Case
+    {
+        const char *name;
+        LayoutMode layout;
+        bool recording;
+        QPoint dragged; // where the page was dragged to
+        QRect pill;
+    };
+    const Case cases[] = {
+        {"settings past the left edge, closed", LayoutMode::horizontal, false, {-100, 0}, {0, 0, 68, 38}},
+        {"settings past the top edge, closed", LayoutMode::horizontal, false, {200, -100}, {200, 0, 68, 38}},
+        {"the expanded page past the top edge, Escape", LayoutMode::horizontal, true, {200, -60}, {200, 0, 216, 38}},
+        {"the expanded page past the left edge, Escape", LayoutMode::horizontal, true, {-160, 100}, {0, 100, 216, 38}},
+        {"vertical: settings past the top left corner, closed", LayoutMode::vertical, false, {-100, -100},
+         {0, 0, 38, 68}},
+        {"vertical: the expanded page past the top edge, Escape", LayoutMode::vertical, true, {200, -60},
+         {200, 0, 38, 159}},
+        {"vertical: the expanded page past the left edge, Escape", LayoutMode::vertical, true, {-160, 100},
+         {0, 100, 38, 159}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        make(onboardedWith(QStringLiteral("layoutMode"), rawValue(c.layout)));
+        if (c.recording) {
+            startRecording();
+            controller->onResize(int(PillSize::recordingMini));
+            controller->onToggleExpand();
+        } else {
+            controller->onShowSettings();
+        }
+        panel().setPosition(c.dragged);
+        if (c.recording)
+            controller->collapse();
+        else
+            controller->onHideSettings();
+        EXPECT_EQ(frame(), c.pill);
     }
 }
 

@@ -22,8 +22,8 @@ Q_IMPORT_QML_PLUGIN(PallwynPlugin)
 // platform, with the application state on fakes: whatever happens while a page is shown (a
 // session started or stopped from the tray or a shortcut, Escape, the expand shortcut), the frame
 // is the one of the page shown, and when the page leaves, the one of the page shown next. From a
-// pill dragged partly past an edge of the screen, each page opens wholly on it, and the pill stays
-// where it was put.
+// pill dragged partly past an edge of the screen, each page and each form of the pill lies wholly
+// on it, the pill at its place moved in just enough.
 
 // Frames in failure messages as width x height.
 void PrintTo(const QSize &size, std::ostream *out)
@@ -118,8 +118,10 @@ struct Sequence
     const char *name;
     bool onboarded;
     std::vector<Step> steps;
-    // Where the pill is dragged first: each pill then stands there, each page wholly on the screen.
+    // Where the pill is dragged first, and where each form of the pill then stands: every frame
+    // wholly on the screen.
     std::optional<QPoint> pill = std::nullopt;
+    QPoint pillOnScreen = {};
 };
 
 bool isPillFrame(Frame frame)
@@ -200,9 +202,9 @@ TEST_P(PanelFramesTest, TheFrameFitsThePageShownWhateverChangesBehindIt)
           {"stopped from the tray", stop, Page::RenameSheet, Frame::sheet},
           {"Skip", skip, Page::Idle, Frame::idle},
           {"started again", start, Page::CollapsedRecording, Frame::recordingPill}}},
-        {"every page from a pill partly past the top edge", true, everyPage, QPoint(320, -20)},
-        {"every page from a pill partly past the left edge", true, everyPage, QPoint(-30, 200)},
-        {"every page from a pill partly past the top left corner", true, everyPage, QPoint(-30, -20)},
+        {"every page from a pill partly past the top edge", true, everyPage, QPoint(320, -20), QPoint(320, 0)},
+        {"every page from a pill partly past the left edge", true, everyPage, QPoint(-30, 200), QPoint(0, 200)},
+        {"every page from a pill partly past the top left corner", true, everyPage, QPoint(-30, -20), QPoint(0, 0)},
         // Only the recording pill's lowest 20 points on the screen: the note input, shorter than
         // the pill, would open wholly above the screen at the pill's place.
         {"the note from a recording pill far past the top edge", true,
@@ -211,7 +213,7 @@ TEST_P(PanelFramesTest, TheFrameFitsThePageShownWhateverChangesBehindIt)
           {"note cancelled", press({"cancelButton"}), Page::CollapsedRecording, Frame::recordingPill},
           {"stopped from the tray", stop, Page::RenameSheet, Frame::sheet},
           {"Skip", skip, Page::Idle, Frame::idle}},
-         QPoint(320, 20 - frameOf(Frame::recordingPill, GetParam()).height())},
+         QPoint(320, 20 - frameOf(Frame::recordingPill, GetParam()).height()), QPoint(320, 0)},
     };
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     for (const Sequence &sequence : sequences) {
@@ -226,10 +228,11 @@ TEST_P(PanelFramesTest, TheFrameFitsThePageShownWhateverChangesBehindIt)
             EXPECT_EQ(router->page(), step.page);
             const QRect frame = controller->panel()->geometry();
             EXPECT_EQ(frame.size(), frameOf(step.frame, GetParam()));
-            if (sequence.pill && isPillFrame(step.frame))
-                EXPECT_EQ(frame.topLeft(), *sequence.pill) << "the pill where it was put";
-            else if (sequence.pill)
-                EXPECT_TRUE(screen.contains(frame)) << "the page on the screen, at " << frame.x() << ", " << frame.y();
+            if (!sequence.pill)
+                continue;
+            EXPECT_TRUE(screen.contains(frame)) << "on the screen, at " << frame.x() << ", " << frame.y();
+            if (isPillFrame(step.frame))
+                EXPECT_EQ(frame.topLeft(), sequence.pillOnScreen) << "the pill at its place";
         }
     }
 }

@@ -103,67 +103,89 @@ TEST(PanelGeometryTest, ResizeKeepsTheTopEdgeAndSkipsChangesBelowOnePoint)
     EXPECT_FALSE(isSameSize(QSizeF(68, 38), QSizeF(68, 36.9)));
 }
 
-TEST(PanelGeometryTest, AFrameCrossingAScreensEdgeIsMovedInJustEnoughAPageWhollyThePillOnlyLeftOrUp)
+TEST(PanelGeometryTest, AFrameCrossingAnEdgeIsMovedInJustEnoughOnTheScreenThatHoldsMostOfIt)
 {
     const QList<ScreenFrames> both{laptop, external};
     struct Case
     {
         const char *name;
         QRectF frame;
-        QRectF pill; // as the pill's own frame
-        QRectF page; // as a page's frame
-        // The panel the page opens from, where it is not at the frame's own place and size.
-        std::optional<QRectF> panel = std::nullopt;
+        QRectF expected;
     };
     const Case cases[] = {
-        {"on the screen", QRectF(100, 300, 380, 565), QRectF(100, 300, 380, 565), QRectF(100, 300, 380, 565)},
-        {"across the right edge", QRectF(1300, 250, 380, 565), QRectF(1060, 250, 380, 565), QRectF(1060, 250, 380, 565)},
-        {"across the bottom edge", QRectF(200, -400, 380, 565), QRectF(200, 0, 380, 565), QRectF(200, 0, 380, 565)},
-        {"across the lower right corner", QRectF(1300, -400, 380, 565), QRectF(1060, 0, 380, 565),
-         QRectF(1060, 0, 380, 565)},
-        {"across the lower right corner of the external screen, above its dock", QRectF(3300, -65, 380, 565),
-         QRectF(2980, 40, 380, 565), QRectF(2980, 40, 380, 565)},
-        {"the pill across the right edge", QRectF(1400, 500, 195, 38), QRectF(1245, 500, 195, 38),
-         QRectF(1245, 500, 195, 38)},
-        {"its top-left corner on the top edge, in the menu bar", QRectF(1400, 862, 68, 38), QRectF(1372, 862, 68, 38),
-         QRectF(1372, 837, 68, 38)},
-        {"in the menu bar: the pill never moved down, a page below it", QRectF(10, 850, 68, 38), QRectF(10, 850, 68, 38),
-         QRectF(10, 837, 68, 38)},
-        {"across the left edge: the pill never moved right, a page in", QRectF(-20, 300, 68, 38), QRectF(-20, 300, 68, 38),
-         QRectF(0, 300, 68, 38)},
+        {"on the screen", QRectF(100, 300, 380, 565), QRectF(100, 300, 380, 565)},
+        {"across the right edge", QRectF(3300, 250, 380, 565), QRectF(2980, 250, 380, 565)},
+        {"across the bottom edge", QRectF(200, -400, 380, 565), QRectF(200, 0, 380, 565)},
+        {"across the lower right corner, above the dock", QRectF(3300, -65, 380, 565), QRectF(2980, 40, 380, 565)},
+        {"the pill across the right edge", QRectF(3300, 500, 195, 38), QRectF(3165, 500, 195, 38)},
+        {"its top-left corner on the top edge, in the menu bar", QRectF(1400, 862, 68, 38), QRectF(1372, 837, 68, 38)},
+        {"in the menu bar", QRectF(10, 850, 68, 38), QRectF(10, 837, 68, 38)},
+        {"across the left edge", QRectF(-20, 300, 68, 38), QRectF(0, 300, 68, 38)},
         {"higher than the screen: its top at the top of the visible frame", QRectF(100, -500, 380, 1000),
-         QRectF(100, -125, 380, 1000), QRectF(100, -125, 380, 1000)},
-        {"its top-left corner on no screen, nor any of it", QRectF(5000, 100, 68, 38), QRectF(5000, 100, 68, 38),
-         QRectF(5000, 100, 68, 38)},
-        // The pill put partly past the top or the left edge, its corner on no screen, and the
-        // settings or the expanded page opened at its place.
-        {"settings from a pill past the top edge", QRectF(640, 920 - 565, 380, 565), QRectF(640, 355, 380, 565),
-         QRectF(640, 310, 380, 565)},
-        {"the expanded page from a pill past the left edge", QRectF(-30, 100, 380, 440), QRectF(-30, 100, 380, 440),
-         QRectF(0, 100, 380, 440)},
+         QRectF(100, -125, 380, 1000)},
+        {"on no screen: onto the nearest", QRectF(5000, 100, 68, 38), QRectF(3292, 100, 68, 38)},
+        // A pill put partly past the top or the left edge, its corner on no screen, and a wider form
+        // or a page at its place.
+        {"settings from a pill past the top edge", QRectF(640, 920 - 565, 380, 565), QRectF(640, 310, 380, 565)},
+        {"the expanded page from a pill past the left edge", QRectF(-30, 100, 380, 440), QRectF(0, 100, 380, 440)},
         {"the expanded page from a pill past the upper left corner", QRectF(-30, 920 - 440, 380, 440),
-         QRectF(-30, 480, 380, 440), QRectF(0, 435, 380, 440)},
-        {"the expanded idle pill past the top edge grown across the right edge: where it was put",
-         QRectF(1300, 882, 195, 38), QRectF(1300, 882, 195, 38), QRectF(1245, 837, 195, 38)},
-        // Two screens: the one that holds the pill, nearest to its corner, not the one that would
-        // hold more of the page.
-        {"settings from a pill past the top edge of the external screen", QRectF(1450, 1100 - 565, 380, 565),
-         QRectF(1450, 535, 380, 565), QRectF(1450, 515, 380, 565)},
-        {"settings from a pill past the laptop's top edge beside the external screen", QRectF(1350, 920 - 565, 380, 565),
-         QRectF(1350, 355, 380, 565), QRectF(1060, 310, 380, 565)},
-        // The vertical recording pill (38 x 159) put 100 points past the top edge: the note input
-        // at its place would lie on no screen at all.
+         QRectF(0, 435, 380, 440)},
+        {"the expanded idle pill from a pill past the top edge, across the right edge", QRectF(1300, 882, 195, 38),
+         QRectF(1245, 837, 195, 38)},
+        {"the recording pill from a pill 1 point past the upper right corner", QRectF(3293, 1043, 216, 38),
+         QRectF(3144, 1042, 216, 38)},
+        {"the vertical expanded idle pill from a pill 1 point past the lower left corner of the laptop",
+         QRectF(-1, 67 - 195, 38, 195), QRectF(0, 0, 38, 195)},
+        // Across the edge between two screens: onto the one that holds most of it, so that it moves
+        // the least.
+        {"across the laptop's right edge, most of it on the laptop", QRectF(1200, 250, 380, 565),
+         QRectF(1060, 250, 380, 565)},
+        {"across the laptop's lower right corner, most of it on the external screen", QRectF(1300, -400, 380, 565),
+         QRectF(1440, 40, 380, 565)},
+        {"the pill across the laptop's right edge, most of it on the external screen", QRectF(1400, 500, 195, 38),
+         QRectF(1440, 500, 195, 38)},
+        {"settings past the top edge of the external screen", QRectF(1450, 1100 - 565, 380, 565),
+         QRectF(1450, 515, 380, 565)},
+        {"settings past the laptop's top edge, most of it on the external screen", QRectF(1350, 920 - 565, 380, 565),
+         QRectF(1440, 355, 380, 565)},
+        {"settings past the laptop's top edge, most of it on the laptop", QRectF(1200, 920 - 565, 380, 565),
+         QRectF(1060, 310, 380, 565)},
+        // The vertical recording pill (38 x 159) put 100 points past the top edge: the note input at
+        // its place lies on no screen at all.
         {"the note input from a tall pill far past the top edge", QRectF(640, 1000 - 76, 280, 76),
-         QRectF(640, 924, 280, 76), QRectF(640, 799, 280, 76), QRectF(640, 1000 - 159, 38, 159)},
+         QRectF(640, 799, 280, 76)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(keptOnScreen(c.frame, both), c.pill);
-        EXPECT_EQ(keptWhollyOnScreen(c.frame, c.panel.value_or(c.frame), both), c.page);
+        EXPECT_EQ(keptOnScreen(c.frame, both), c.expected);
     }
     EXPECT_EQ(keptOnScreen(QRectF(1300, 250, 380, 565), {}), QRectF(1300, 250, 380, 565)) << "no screens";
-    EXPECT_EQ(keptWhollyOnScreen(QRectF(-30, 100, 380, 440), QRectF(-30, 502, 68, 38), {}), QRectF(-30, 100, 380, 440))
-        << "no screens";
+}
+
+// Each form of the pill in both layouts, the note input and each page, 1 point past each edge and
+// each corner of a screen with nothing along its edges: moved in by that point, and only from the
+// edges it crosses.
+TEST(PanelGeometryTest, EachFormAndPageOnePointPastAnEdgeOrCornerIsMovedInByThatPoint)
+{
+    const ScreenFrames screen{QRectF(0, 0, 1280, 800), QRectF(0, 0, 1280, 800)};
+    const QSizeF sizes[] = {{68, 38},   {195, 38},  {216, 38},  {38, 68},   {38, 195},  {38, 159}, {280, 76},
+                            {380, 440}, {500, 360}, {380, 565}, {380, 500}, {380, 290}, {380, 480}};
+    // Past the left (-1), the right (1) or neither (0); past the bottom (-1), the top (1) or neither.
+    const int sides[] = {-1, 0, 1};
+    for (const QSizeF &size : sizes) {
+        for (int across : sides) {
+            for (int up : sides) {
+                if (!across && !up)
+                    continue;
+                SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height() << ", past " << across
+                                                << " across and " << up << " up");
+                const qreal x = across < 0 ? -1 : across > 0 ? 1280 - size.width() + 1 : 400;
+                const qreal y = up < 0 ? -1 : up > 0 ? 800 - size.height() + 1 : 100;
+                const QRectF past(QPointF(x, y), size);
+                EXPECT_EQ(keptOnScreen(past, {screen}), past.translated(-across, -up));
+            }
+        }
+    }
 }
 
 TEST(PanelGeometryTest, PillFollowsTheMeasuredNoteWithinItsMinimum)
