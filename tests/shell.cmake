@@ -34,6 +34,7 @@ pallwyn_add_test(test_shell_floating_panel_window GUI PLATFORM xcb SOURCES
     LIBS pallwyn_ui pallwyn_uiplugin PkgConfig::XCB LABELS ui)
 pallwyn_add_test(test_shell_panel_controller GUI SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/App/PanelControllerTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/App/PanelControllerPlacesTest.cpp
     LIBS pallwyn_ui LABELS ui)
 # The panel's frame over the real root view, its pages and the panel controller.
 pallwyn_add_test(test_shell_panel_frames GUI SOURCES
