@@ -391,13 +391,20 @@ private:
     void setupDeviceChangeHandler();
     void handleDeviceChange(std::optional<uint32_t> deviceID, AudioDeviceManager::DeviceChangeReason reason);
     void handleMicrophoneLost();
-    // A lost microphone's recording opened again while the device list settles (activity and
-    // lastSwitch: what was under way when it ended).
-    void scheduleMicrophoneReopen(uint64_t activity, uint64_t lastSwitch, uint64_t streaming, int attemptsLeft);
-    void afterMicrophoneReopen(uint64_t activity, uint64_t lastSwitch, uint64_t streaming, int attemptsLeft,
-                               bool reopened);
+    // A microphone whose recording ended on its own: what was under way then (the session's activity,
+    // the last switch, the streaming) and how often it may still be tried again.
+    struct MicrophoneLoss {
+        uint64_t activity = 0;
+        uint64_t lastSwitch = 0;
+        uint64_t streaming = 0;
+        int attemptsLeft = 0;
+    };
+    void scheduleMicrophoneReopen(MicrophoneLoss loss);
+    void afterMicrophoneReopen(MicrophoneLoss loss, bool reopened);
+    bool lossStillOpen(const MicrophoneLoss &loss) const;
     std::optional<double> secondsIntoSystemAudioSettling() const;
     void followMicrophoneOnceSettled(AudioDeviceManager::DeviceChangeReason reason, double sinceStart);
+    void logMicrophoneChangeDetected(AudioDeviceManager::DeviceChangeReason reason, std::optional<uint32_t> deviceID) const;
     // Ends the switch under way and every check waiting to start one.
     void stopFollowingMicrophone();
     void startDeviceSwitch();
@@ -473,7 +480,7 @@ private:
     bool m_isRecording = false;
     std::optional<uint64_t> m_deviceSwitchTask; // the running switch's id
     Scheduler::Task m_deviceSwitchPause;
-    Scheduler::Task m_microphoneLostCheck; // a recording's own end, waiting for the device report
+    Scheduler::Task m_microphoneLostCheck; // a recording's own end: its device tried again meanwhile
     Scheduler::Task m_settledMicrophoneCheck; // a report ignored after the system-audio start
     // The microphone the streaming in effect was started on (asked for; none: the system default).
     std::optional<uint32_t> m_streamingMicrophone;

@@ -57,9 +57,16 @@ void AppState::handleDeviceChange(std::optional<uint32_t> deviceID, AudioDeviceM
             return;
         }
     }
-    qCInfo(lcAppState, "Mic device change detected (%s, requested: %s, mode: %s)", qPrintable(reasonText),
-           qPrintable(deviceLabel(deviceID)), qPrintable(rawValue(m_audioCaptureMode)));
+    logMicrophoneChangeDetected(reason, deviceID);
     startDeviceSwitch();
+}
+
+void AppState::logMicrophoneChangeDetected(AudioDeviceManager::DeviceChangeReason reason,
+                                           std::optional<uint32_t> deviceID) const
+{
+    qCInfo(lcAppState, "Mic device change detected (%s, requested: %s, mode: %s)",
+           qPrintable(AudioDeviceManager::rawValue(reason)), qPrintable(deviceLabel(deviceID)),
+           qPrintable(rawValue(m_audioCaptureMode)));
 }
 
 // Starting system audio makes the audio server announce changes of its own; they settle within two
@@ -91,9 +98,7 @@ void AppState::followMicrophoneOnceSettled(AudioDeviceManager::DeviceChangeReaso
         const std::optional<uint32_t> inEffect = m_audioDeviceManager->resolvedSelectedDeviceID();
         if (inEffect == m_streamingMicrophone)
             return;
-        qCInfo(lcAppState, "Mic device change detected (%s, requested: %s, mode: %s)",
-               qPrintable(AudioDeviceManager::rawValue(reason)), qPrintable(deviceLabel(inEffect)),
-               qPrintable(rawValue(m_audioCaptureMode)));
+        logMicrophoneChangeDetected(reason, inEffect);
         startDeviceSwitch();
     });
 }
@@ -111,33 +116,39 @@ void AppState::handleMicrophoneLost()
         return;
     const auto attempts = std::max<int64_t>(
         (m_environment.deviceChangeDebounce + deviceReportAllowance) / microphoneReopenInterval, 1);
-    scheduleMicrophoneReopen(m_activity, m_nextSwitchID, m_transcriptionService->streamingGeneration(), int(attempts));
+    scheduleMicrophoneReopen(
+        {m_activity, m_nextSwitchID, m_transcriptionService->streamingGeneration(), static_cast<int>(attempts)});
 }
 
-void AppState::scheduleMicrophoneReopen(uint64_t activity, uint64_t lastSwitch, uint64_t streaming, int attemptsLeft)
+bool AppState::lossStillOpen(const MicrophoneLoss &loss) const
 {
-    m_microphoneLostCheck = m_scheduler.schedule(microphoneReopenInterval, [=, this] {
-        if (!stillActive(activity) || m_nextSwitchID != lastSwitch)
+    return stillActive(loss.activity) && m_nextSwitchID == loss.lastSwitch
+        && m_audioCaptureMode != AudioCaptureMode::deviceOnly;
+}
+
+void AppState::scheduleMicrophoneReopen(MicrophoneLoss loss)
+{
+    m_microphoneLostCheck = m_scheduler.schedule(microphoneReopenInterval, [this, loss] {
+        if (!lossStillOpen(loss))
             return;
-        runWork([=, this] {
-            const bool reopened = m_transcriptionService->reopenMicrophone(streaming);
-            backOnMain([=, this] { afterMicrophoneReopen(activity, lastSwitch, streaming, attemptsLeft, reopened); });
+        runWork([this, loss] {
+            const bool reopened = m_transcriptionService->reopenMicrophone(loss.streaming);
+            backOnMain([this, loss, reopened] { afterMicrophoneReopen(loss, reopened); });
         });
     });
 }
 
-void AppState::afterMicrophoneReopen(uint64_t activity, uint64_t lastSwitch, uint64_t streaming, int attemptsLeft,
-                                     bool reopened)
+void AppState::afterMicrophoneReopen(MicrophoneLoss loss, bool reopened)
 {
-    if (!stillActive(activity) || m_nextSwitchID != lastSwitch || m_audioCaptureMode == AudioCaptureMode::deviceOnly)
+    if (!lossStillOpen(loss))
         return;
     if (reopened) {
         qCInfo(lcAppState, "Mic recording goes on: its device is back (mode: %s)",
                qPrintable(rawValue(m_audioCaptureMode)));
         return;
     }
-    if (attemptsLeft > 1) {
-        scheduleMicrophoneReopen(activity, lastSwitch, streaming, attemptsLeft - 1);
+    if (--loss.attemptsLeft > 0) {
+        scheduleMicrophoneReopen(loss);
         return;
     }
     qCInfo(lcAppState, "Mic recording ended: its device is gone (mode: %s)", qPrintable(rawValue(m_audioCaptureMode)));

@@ -119,11 +119,13 @@ TEST(AppStateMicrophoneLost, ARecordingThatEndsOnItsOwnGoesOnOnItsDeviceOrIsOneS
         std::chrono::milliseconds afterStart;
         bool microphoneBack;
         const char *report; // the start of the report's log line; none without a report
+        int triesWhileAway = 0; // before it is back
     } cases[] = {
         {"gone within the two seconds after the system-audio start", 700ms, false, "Ignoring mic device change ("},
         {"gone after them: the report starts the switch", 2500ms, false, "Mic device change detected (topologyChanged"},
         {"gone and back before the device list settled", 2500ms, true, nullptr},
         {"gone and back within the two seconds", 700ms, true, nullptr},
+        {"back at the next try", 2500ms, true, nullptr, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -139,6 +141,7 @@ TEST(AppStateMicrophoneLost, ARecordingThatEndsOnItsOwnGoesOnOnItsDeviceOrIsOneS
             recorder.startError = QStringLiteral("No microphone is connected.");
             recorder.reopenError = QStringLiteral("The microphone 7 is not available.");
         }
+        recorder.reopensBeforeBack = c.triesWhileAway;
         recorder.endOnItsOwn();
         if (c.report) {
             app.audio->setInputDevices(std::vector<AudioSystem::InputDevice>{});
@@ -166,6 +169,7 @@ TEST(AppStateMicrophoneLost, ARecordingThatEndsOnItsOwnGoesOnOnItsDeviceOrIsOneS
         EXPECT_EQ(app->sessionError(), c.microphoneBack ? QString() : QString("Device switch failed: No microphone is connected."));
         EXPECT_EQ(log.linesStartingWith("Mic restart attempt 5 failed").size(), c.microphoneBack ? 0 : 1);
         if (c.microphoneBack) {
+            EXPECT_EQ(recorder.reopens, c.triesWhileAway + 1);
             EXPECT_EQ(recorder.starts, 1) << "the recording is not started anew";
             EXPECT_TRUE(recorder.recording);
             EXPECT_TRUE(app->transcriptionService()->hasTranscriptionTask());

@@ -22,6 +22,10 @@ void FakeMicRecorder::reopenRecordingLive()
     ++reopens;
     if (reopenError)
         throw Error(QStringLiteral("com.pallwyn.test"), 8, *reopenError);
+    if (reopensBeforeBack > 0) {
+        --reopensBeforeBack;
+        throw Error(QStringLiteral("com.pallwyn.test"), 8, QStringLiteral("The microphone is not available."));
+    }
     recording = true;
 }
 

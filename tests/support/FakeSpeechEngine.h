@@ -17,6 +17,7 @@ public:
 
     std::optional<QString> startError;         // thrown as Error by startRecordingLive
     std::optional<QString> reopenError;        // thrown as Error by reopenRecordingLive
+    std::atomic<int> reopensBeforeBack{0};     // reopens that find the device still away
     std::function<void()> onStart;             // runs inside startRecordingLive (e.g. to throw)
     std::atomic<int> starts{0};
     std::atomic<int> stops{0};

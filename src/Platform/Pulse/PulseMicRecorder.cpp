@@ -4,6 +4,8 @@
 #include "Platform/Pulse/PulseConnection.h"
 #include "Platform/Pulse/PulseRecordStream.h"
 
+#include <algorithm>
+
 PulseMicRecorder::PulseMicRecorder(std::shared_ptr<AudioSystem> audioSystem, double retainedSeconds)
     : MicRecorder(retainedSeconds), m_audioSystem(std::move(audioSystem))
 {
@@ -40,9 +42,11 @@ void PulseMicRecorder::startRecordingLive(std::optional<uint32_t> inputDeviceID,
     closeStreamLocked();
     const QString source = sourceName(inputDeviceID);
     resetBuffer();
-    m_inputDeviceID = inputDeviceID;
     m_callback = std::move(callback);
     openStreamLocked(source);
+    // The source the server took, also where the system default was asked for: a reopen goes back
+    // to that microphone and to no other that has become the default meanwhile.
+    m_sourceRecorded = m_stream->deviceName();
 }
 
 void PulseMicRecorder::reopenRecordingLive()
@@ -51,8 +55,19 @@ void PulseMicRecorder::reopenRecordingLive()
     if (m_stream && m_stream->isRunning())
         return;
     closeStreamLocked();
-    // Looked up again: a microphone that is still away is not listed, and its name finds nothing.
-    openStreamLocked(sourceName(m_inputDeviceID));
+    if (!isListedMicrophone(m_sourceRecorded))
+        throw Error(QStringLiteral("PulseAudio"), -1,
+                    QStringLiteral("The microphone %1 is not available.").arg(m_sourceRecorded));
+    openStreamLocked(m_sourceRecorded);
+}
+
+bool PulseMicRecorder::isListedMicrophone(const QString &source) const
+{
+    const std::optional<std::vector<AudioSystem::InputDevice>> devices =
+        m_audioSystem ? m_audioSystem->inputDevices() : std::nullopt;
+    return !source.isEmpty() && devices
+        && std::any_of(devices->begin(), devices->end(),
+                       [&](const AudioSystem::InputDevice &device) { return device.uid == source; });
 }
 
 void PulseMicRecorder::openStreamLocked(const QString &source)

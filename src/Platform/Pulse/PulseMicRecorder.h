@@ -25,12 +25,13 @@ public:
 
 private:
     QString sourceName(std::optional<uint32_t> inputDeviceID) const;
+    bool isListedMicrophone(const QString &source) const;
     void openStreamLocked(const QString &source);
     void closeStreamLocked();
 
     const std::shared_ptr<AudioSystem> m_audioSystem;
     std::mutex m_streamMutex;
     std::unique_ptr<PulseRecordStream> m_stream; // and the two below, under m_streamMutex
-    std::optional<uint32_t> m_inputDeviceID;     // of the last start
+    QString m_sourceRecorded;                    // the source the last start recorded
     BufferCallback m_callback;
 };

@@ -394,8 +394,11 @@ int64_t SystemAudioCapture::dropSamplesFrom(int64_t from)
     const auto count = int64_t(m_audioSamples.size());
     const int64_t kept = std::clamp<int64_t>(from - m_samplesRemoved, 0, count);
     m_audioSamples.resize(size_t(kept));
+    // The energy values of the whole windows dropped go with them; the window in progress belongs to
+    // the capture's thread and goes on counting, so the track may be off by part of a window after.
     const int64_t window = std::max(m_energyWindowSize, 1);
     m_relativeEnergy.resize(std::min(m_relativeEnergy.size(), size_t((m_trimmedInWindow + kept) / window)));
+    giveBackFreedRoomLocked();
     return count - kept;
 }
 
@@ -411,12 +414,16 @@ int64_t SystemAudioCapture::removeOldestLocked(int64_t removed)
     const int64_t energyToDrop = std::min<int64_t>(trimmed / window, int64_t(m_relativeEnergy.size()));
     m_trimmedInWindow = trimmed % window;
     m_relativeEnergy.erase(m_relativeEnergy.begin(), m_relativeEnergy.begin() + energyToDrop);
+    giveBackFreedRoomLocked();
+    return removed;
+}
 
-    // An erase keeps the room it freed: after a large cut (the audio of an outage let go) it is
-    // given back, while the steady cuts of a running loop keep theirs to grow into again.
+// An erase keeps the room it freed: after a large cut (the audio of an outage let go) it is given
+// back, while the steady cuts of a running loop keep theirs to grow into again.
+void SystemAudioCapture::giveBackFreedRoomLocked()
+{
     if (m_audioSamples.capacity() > 2 * m_audioSamples.size() + size_t(speechSampleRate)) {
         m_audioSamples.shrink_to_fit();
         m_relativeEnergy.shrink_to_fit();
     }
-    return removed;
 }

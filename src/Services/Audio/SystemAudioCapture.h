@@ -104,6 +104,7 @@ private:
     void accumulateEnergy(const float *samples, size_t count, std::vector<float> &newEnergy);
     void appendSamples(const float *samples, size_t count, const std::vector<float> &newEnergy);
     int64_t removeOldestLocked(int64_t count);
+    void giveBackFreedRoomLocked();
 
     const std::shared_ptr<AudioSystem> m_audioSystem;
     const std::chrono::milliseconds m_rebuildDelay;

@@ -52,6 +52,11 @@ class TranscriptionService : public QObject
 public:
     enum class MicTranscriptionBackend { hushengine, appleSpeech };
 
+    // While no pass needs the system audio (the computer quiet in mode both), it is cut back to the
+    // newest 30 seconds that a pass keeps once it holds this much, 45 seconds: memory stays flat
+    // however long the session.
+    static constexpr int64_t quietSystemAudioLimit = 45 * speechSampleRate;
+
     // The confidence of text that no word probabilities stand behind: unconfirmed text, and text
     // confirmed before a seek.
     static constexpr double unconfirmedConfidence = 0.35;
@@ -234,10 +239,11 @@ private:
     // The system-audio stream outlives a loop whose capture goes on with the same samples (a
     // restart for another microphone): the next loop that reads it takes it up where it was left.
     void leaveDeviceStream(LoopRun &run);
-    // A start that records only the microphone: the system audio captured from then on is not to be
-    // heard, and the next loop that reads the capture goes on without it.
-    void leaveSystemAudioUnrecorded();
-    void dropUnrecordedSystemAudio(SystemAudioCapture &capture);
+    // A start that records only the microphone: what the capture of the last start that recorded the
+    // system audio takes in from then on is not to be heard, nor kept; a start that records the
+    // system audio again goes on without it.
+    void markSystemAudioUnrecorded();
+    void dropUnrecordedSystemAudio(SystemAudioCapture *recordedAgainBy);
     struct DeviceStreamHandover;
     std::optional<DeviceStreamHandover> takeDeviceStream();
     void goOnFromDeviceStream(LoopRun &run);
@@ -320,14 +326,21 @@ private:
         const SystemAudioCapture *capture = nullptr; // compared only: the capture may be gone
         uint64_t samplesGeneration = 0;
         int64_t cutsFollowed = 0; // the capture's cuts that the state's times follow
-        int64_t capturedTo = 0;   // where the capture's samples ended, counted as copySamples does
         StreamState state;
-        // A start that recorded only the microphone came after it was left: what the capture
-        // took in from capturedTo on is not to be heard.
-        bool capturedAfterUnrecorded = false;
+    };
+    // Where the session began to record only the microphone, in its capture's samples (counted as
+    // SystemAudioCapture::copySamples counts).
+    struct UnrecordedSystemAudio {
+        SystemAudioCapture *capture = nullptr;
+        uint64_t samplesGeneration = 0;
+        int64_t from = 0;
     };
     std::mutex m_handoverMutex;
-    std::optional<DeviceStreamHandover> m_deviceHandover; // under m_handoverMutex
+    std::optional<DeviceStreamHandover> m_deviceHandover;         // under m_handoverMutex
+    std::optional<UnrecordedSystemAudio> m_unrecordedSystemAudio; // under m_handoverMutex
+    // The capture that the last start recording the system audio was given, started or not: it is
+    // the application's, and outlives the service.
+    std::atomic<SystemAudioCapture *> m_lastSystemAudioCapture{nullptr};
 
     std::mutex m_pendingLock;
     PendingText m_latestMicUnconfirmed;

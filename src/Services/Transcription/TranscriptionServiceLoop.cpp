@@ -20,9 +20,6 @@ constexpr int64_t deviceVoiceWindow = speechSampleRate; // one second
 constexpr int64_t deviceVoiceStride = 32;
 constexpr double deviceVoiceThreshold = 0.005;
 constexpr int64_t deviceSamplesKept = 480000;
-// While no pass needs it (the computer quiet, the microphone's turn), the system audio is cut back
-// to what a pass keeps once it holds half as much again.
-constexpr int64_t quietDeviceSamplesHeld = deviceSamplesKept * 3 / 2;
 
 // Root mean square over every 32nd sample of [from, to): sqrt(sum of squares / count).
 bool stretchVoiced(const std::vector<float> &samples, int64_t from, int64_t to)
@@ -159,6 +156,8 @@ void TranscriptionService::transcriptionLoop(std::shared_ptr<SpeechEngine> engin
         goOnFromDeviceStream(run);
 
     while (!stopToken.stop_requested()) {
+        if (mode == AudioCaptureMode::micOnly)
+            dropUnrecordedSystemAudio(nullptr);
         const SourceLook look = lookAtSources(run);
         const TranscriptionTurn turn = nextTranscriptionTurn(run.mode, look.readiness);
         if (turn != TranscriptionTurn::device)
@@ -183,34 +182,44 @@ void TranscriptionService::leaveDeviceStream(LoopRun &run)
     if (run.mode == AudioCaptureMode::micOnly || !capture)
         return;
     settleHandedBackText(run.deviceState);
-    const SystemAudioCapture::SampleSpan span = capture->sampleSpan();
     std::lock_guard lock(m_handoverMutex);
     m_deviceHandover = DeviceStreamHandover{capture, capture->samplesGeneration(), run.deviceCutsFollowed.value_or(0),
-                                            span.removed + span.count, std::move(run.deviceState)};
+                                            std::move(run.deviceState)};
 }
 
-// What the capture takes in from now on is played while the session records only the microphone:
-// the stream left behind goes on without it.
-void TranscriptionService::leaveSystemAudioUnrecorded()
+// What the capture takes in from now on is played while the session records only the microphone.
+// An earlier such start already marked where that began.
+void TranscriptionService::markSystemAudioUnrecorded()
 {
-    std::lock_guard lock(m_handoverMutex);
-    if (m_deviceHandover)
-        m_deviceHandover->capturedAfterUnrecorded = true;
-}
-
-// At a start that records the system audio again, whether or not it goes on to start a loop: what
-// the capture took in while only the microphone was recorded is let go, unheard; what it takes in
-// from now on is the session's again (kept, should the microphone be out).
-void TranscriptionService::dropUnrecordedSystemAudio(SystemAudioCapture &capture)
-{
-    std::lock_guard lock(m_handoverMutex);
-    if (!m_deviceHandover || !m_deviceHandover->capturedAfterUnrecorded || m_deviceHandover->capture != &capture
-        || m_deviceHandover->samplesGeneration != capture.samplesGeneration())
+    SystemAudioCapture *capture = m_lastSystemAudioCapture;
+    if (!capture || !capture->isCapturing())
         return;
-    const int64_t dropped = capture.dropSamplesFrom(m_deviceHandover->capturedTo);
-    m_deviceHandover->capturedAfterUnrecorded = false;
-    qCInfo(lcTranscription, "[device] Dropped the %ss captured while only the microphone was recorded",
-           qPrintable(QString::asprintf("%.1f", double(dropped) / samplesPerSecond)));
+    std::lock_guard lock(m_handoverMutex);
+    if (m_unrecordedSystemAudio && m_unrecordedSystemAudio->capture == capture
+        && m_unrecordedSystemAudio->samplesGeneration == capture->samplesGeneration())
+        return;
+    const SystemAudioCapture::SampleSpan span = capture->sampleSpan();
+    m_unrecordedSystemAudio = UnrecordedSystemAudio{capture, capture->samplesGeneration(), span.removed + span.count};
+}
+
+// While only the microphone is recorded, what the capture takes in is let go as it comes; at a
+// start that records the system audio again (recordedAgainBy, whether or not it goes on to start a
+// loop), once more and for the last time: what it takes in from then on is the session's again, kept
+// should the microphone be out.
+void TranscriptionService::dropUnrecordedSystemAudio(SystemAudioCapture *recordedAgainBy)
+{
+    std::lock_guard lock(m_handoverMutex);
+    if (!m_unrecordedSystemAudio)
+        return;
+    const UnrecordedSystemAudio &unrecorded = *m_unrecordedSystemAudio;
+    const bool sameRun = unrecorded.capture->samplesGeneration() == unrecorded.samplesGeneration;
+    if (sameRun)
+        unrecorded.capture->dropSamplesFrom(unrecorded.from);
+    if (!recordedAgainBy)
+        return;
+    if (sameRun && recordedAgainBy == unrecorded.capture)
+        qCInfo(lcTranscription, "[device] What was captured while only the microphone was recorded is let go");
+    m_unrecordedSystemAudio.reset();
 }
 
 // The stream left behind, when its positions still count in the capture's samples; else none.
@@ -264,7 +273,7 @@ void TranscriptionService::cutDeviceAudioNoPassNeeds(LoopRun &run)
     SystemAudioCapture *capture = m_systemAudioCapture;
     if (run.mode == AudioCaptureMode::micOnly || !capture || !capture->isCapturing() || run.keptAudioEnd != 0)
         return;
-    if (capture->sampleCount() < quietDeviceSamplesHeld)
+    if (capture->sampleCount() < quietSystemAudioLimit)
         return;
     capture->trimSamples(deviceSamplesKept);
     followCaptureCuts(run, capture->sampleSpan().removed);

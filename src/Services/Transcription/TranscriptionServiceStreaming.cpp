@@ -31,10 +31,12 @@ void TranscriptionService::startStreaming(std::optional<uint32_t> inputDeviceID,
     const uint64_t generation = expectedGeneration.value_or(m_streamGeneration.load());
     if (!stillCurrent(generation))
         return;
-    if (mode == AudioCaptureMode::micOnly)
-        leaveSystemAudioUnrecorded();
-    else if (systemAudioCapture)
-        dropUnrecordedSystemAudio(*systemAudioCapture);
+    if (mode == AudioCaptureMode::micOnly) {
+        markSystemAudioUnrecorded();
+    } else if (systemAudioCapture) {
+        m_lastSystemAudioCapture = systemAudioCapture;
+        dropUnrecordedSystemAudio(systemAudioCapture);
+    }
 
     const std::shared_ptr<SpeechEngine> engine = hushengine();
     if (!engine) {

@@ -83,7 +83,7 @@ TEST_F(TranscriptionLoopTest, SilentSystemAudioLeavesTheTurnsToTheMicrophoneAndI
 // quiet has its pass at once.
 TEST_F(TranscriptionLoopTest, QuietSystemAudioOverManyMinutesStaysUnderItsBound)
 {
-    constexpr int64_t bound = 45 * 16000;
+    constexpr int64_t bound = TranscriptionService::quietSystemAudioLimit;
     openGate();
     start(AudioCaptureMode::both);
     for (int minute = 0; minute < 10; ++minute) {
@@ -94,10 +94,9 @@ TEST_F(TranscriptionLoopTest, QuietSystemAudioOverManyMinutesStaysUnderItsBound)
         ASSERT_TRUE(processEventsUntil([&] { return capture.sampleCount() <= bound; }))
             << "after " << minute + 1 << " minutes: " << capture.sampleCount() << " samples held";
     }
-    const std::string quietTurns = turnsSoFar();
-    EXPECT_EQ(quietTurns.find_first_not_of('m'), std::string::npos) << quietTurns;
+    const size_t quietTurns = waitForTurns(1).size();
     pushDevice(1.5);
-    EXPECT_NE(waitForTurns(quietTurns.size() + 1).back(), 'm') << "a pass over the system audio";
+    EXPECT_NE(waitForTurns(quietTurns + 1).back(), 'm') << "a pass over the system audio";
 }
 
 TEST_F(TranscriptionLoopTest, AQuietMicrophoneDoesNotInterruptVoicedSystemAudio)

@@ -228,6 +228,33 @@ TEST_F(StreamRestartTest, AfterARestartInModeBothTheSystemAudioGoesOnAfterWhatWa
     }
 }
 
+// The first start in mode both failed (the microphone out), so that no stream of the system audio was
+// ever left behind; the session then recorded only the microphone. What the computer played while
+// the start in mode both was meant is heard once a start records the system audio again; what it
+// played while only the microphone was recorded is let go as it comes, never kept nor heard.
+TEST_F(StreamRestartTest, WithoutAStreamLeftBehindTheAudioOfModeMicIsNeitherKeptNorHeard)
+{
+    ASSERT_NO_FATAL_FAILURE(beginAnew());
+    engine.recorder().startError = QStringLiteral("No microphone is connected.");
+    EXPECT_THROW(start(AudioCaptureMode::both), Error);
+    pushDevice(3.0);
+    engine.recorder().startError.reset();
+    start(AudioCaptureMode::micOnly);
+    pushDevice(5.0, playedWhileOnlyTheMicrophoneIsRecorded);
+    EXPECT_TRUE(processEventsUntil([&] { return capture.sampleCount() == 3 * sampleRate; }))
+        << capture.sampleCount() << " samples held while only the microphone is recorded";
+    service.stopStreaming();
+
+    start(AudioCaptureMode::both);
+    hear(AudioSource::device, 3);
+    stopAfterTheLastPass(AudioSource::device);
+    const QStringList all = recordedSoFar();
+    EXPECT_EQ(all.join(' ').toStdString(), spoken.first(std::min(all.size(), spoken.size())).join(' ').toStdString());
+    EXPECT_GE(all.size(), 10) << "what was played before it, and after";
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(decodesOfUnrecordedAudio, 0) << "what was played while only the microphone was recorded was heard";
+}
+
 // The only microphone drops out for a moment, again and again (a loose plug), and is back before
 // the device list settles: each time its recording is opened again on the same device while the
 // streaming goes on as it stands, so that the words recorded are those recorded without the drops,
@@ -334,7 +361,7 @@ TEST_F(StreamRestartTest, KeptSystemAudioIsTranscribedAfterAnOutageWithTheNewest
 
 // An outage longer than the capture holds anything: the oldest of what the computer played meanwhile
 // is let go unheard, and the rest is transcribed after the replug with its times right, each word
-// once. (The computer then stays quiet: the last words may wait for the stop, which hands them back.)
+// once.
 TEST_F(StreamRestartTest, KeptSystemAudioBeyondWhatTheCaptureHoldsLosesOnlyTheOldest)
 {
     const std::vector<double> keptSpeechThenSilence{2.0, 186.0, 6.0, 2.0};
@@ -348,12 +375,9 @@ TEST_F(StreamRestartTest, KeptSystemAudioBeyondWhatTheCaptureHoldsLosesOnlyTheOl
     for (const QString &word : wordsSaidIn(played))
         if (wordStart(spoken.indexOf(word)) >= letGo)
             said.append(word);
-    for (int second = 0; second < 120 && recordedSoFar().size() < said.size(); ++second) {
-        const int before = decodesSoFar();
-        pushDevice(1.0, 0.0f);
-        if (!processEventsUntil([&] { return decodesSoFar() > before; }, 2000))
-            break; // what was kept has been worked through
-    }
+    for (int second = 0; second < 120 && recordedSoFar().size() < said.size(); ++second)
+        ASSERT_NO_FATAL_FAILURE(hearAtOnce(AudioSource::device, 1.0, 0.0f)) << "no pass after " << second << " s";
+    EXPECT_EQ(recordedSoFar().join(' ').toStdString(), said.join(' ').toStdString()) << "confirmed before the stop";
     stopAndWriteWhatIsHandedBack();
     EXPECT_EQ(recordedSoFar().join(' ').toStdString(), said.join(' ').toStdString());
 }
