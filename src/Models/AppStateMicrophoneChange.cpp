@@ -16,8 +16,10 @@ using namespace std::chrono_literals;
 
 // How long after the device list has settled its report may still be on its way.
 constexpr std::chrono::milliseconds deviceReportAllowance{100};
-// How often a microphone whose recording ended is tried again while the device list settles.
-constexpr std::chrono::milliseconds microphoneReopenInterval{50};
+// How often a microphone whose recording ended is tried again while the device list settles: every
+// moment it is back and not tried is lost, and a try while it is away costs one question to the audio
+// server.
+constexpr std::chrono::milliseconds microphoneReopenInterval{10};
 
 // The pause before each of the five attempts; 5.6 seconds in all.
 constexpr std::array<std::chrono::milliseconds, 5> restartSchedule{0ms, 300ms, 800ms, 1500ms, 3000ms};
