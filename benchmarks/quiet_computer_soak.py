@@ -12,33 +12,21 @@ Not run by the tests. Usage:
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "support"))
-from desktop_app import App, Desktop, wait_until  # noqa: E402
-from session_files import SessionFiles  # noqa: E402
-from soak_session import SpeechLoop, sentences  # noqa: E402
+from desktop_app import Desktop  # noqa: E402
+from soak_session import SpeechLoop, arguments, sentences, start_session  # noqa: E402
 
 
 def main():
-    program = os.path.realpath(sys.argv[1])
-    minutes = float(sys.argv[2]) if len(sys.argv) > 2 else 60
-    window = float(sys.argv[3]) * 60 if len(sys.argv) > 3 else 300
-    scratch = tempfile.mkdtemp(prefix="pallwyn-quiet-soak-")
+    program, minutes, window, scratch = arguments("pallwyn-quiet-soak-")
     files = sentences(scratch)
     desktop = Desktop()
     app = None
     try:
-        app = App(desktop, program, settings={"audioCaptureMode": "both"})
-        wait_until(app.panel)
-        if not app.wait_for_model():
-            raise RuntimeError("the speech model did not load\n" + app.output())
-        print(f"idle after start-up: {app.resident_mib():.1f} MiB resident", flush=True)
-        desktop.key("super+shift+r")
-        logs = wait_until(app.data_logs)
-        session = SessionFiles(app.root, logs[0])
+        app, session = start_session(desktop, program)
         speaking = SpeechLoop(desktop, "micsink", files)
         speaking.start()
 

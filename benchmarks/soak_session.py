@@ -104,23 +104,34 @@ def describe(values, missed):
     return f"median {statistics.median(values):.2f} s, p90 {p90:.2f} s ({len(values)} sentences, {missed} without)"
 
 
-def main():
+def arguments(prefix):
+    """The program, the minutes, the window in seconds and a scratch folder, from the command line."""
     program = os.path.realpath(sys.argv[1])
     minutes = float(sys.argv[2]) if len(sys.argv) > 2 else 60
     window = float(sys.argv[3]) * 60 if len(sys.argv) > 3 else 300
-    scratch = tempfile.mkdtemp(prefix="pallwyn-soak-")
+    return program, minutes, window, tempfile.mkdtemp(prefix=prefix)
+
+
+def start_session(desktop, program):
+    """The program started in mode "both" with its model loaded, and a session begun with the
+    shortcut; returns the program and the session's files."""
+    app = App(desktop, program, settings={"audioCaptureMode": "both"})
+    wait_until(app.panel)
+    if not app.wait_for_model():
+        raise RuntimeError("the speech model did not load\n" + app.output())
+    print(f"idle after start-up: {app.resident_mib():.1f} MiB resident", flush=True)
+    desktop.key("super+shift+r")
+    logs = wait_until(app.data_logs)
+    return app, SessionFiles(app.root, logs[0])
+
+
+def main():
+    program, minutes, window, scratch = arguments("pallwyn-soak-")
     files = sentences(scratch)
     desktop = Desktop()
     app = None
     try:
-        app = App(desktop, program, settings={"audioCaptureMode": "both"})
-        wait_until(app.panel)
-        if not app.wait_for_model():
-            raise RuntimeError("the speech model did not load\n" + app.output())
-        print(f"idle after start-up: {app.resident_mib():.1f} MiB resident", flush=True)
-        desktop.key("super+shift+r")
-        logs = wait_until(app.data_logs)
-        session = SessionFiles(app.root, logs[0])
+        app, session = start_session(desktop, program)
         follower = LogFollower(session.log_path)
         mic, device = SpeechLoop(desktop, "micsink", files), SpeechLoop(desktop, "spk", list(reversed(files)))
         for thread in (follower, mic, device):
